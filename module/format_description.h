@@ -1,0 +1,12 @@
+// The format description a host asks for with 0x11040027: "bmp", "bmp" and the two
+// signature bytes every BMP file begins with.
+#pragma once
+
+#include "host/entry_records.h"
+
+namespace kobmp {
+
+// The list is the host's once it is in the record; the module never releases it.
+bool describeFormat(koDescribeRequest* request) noexcept;
+
+}  // namespace kobmp

@@ -1,0 +1,6 @@
+#include "platform/library_notices.h"
+
+namespace platform {
+LibraryNoticeSource::LibraryNoticeSource() { onLibraryLoad(); }
+LibraryNoticeSource::~LibraryNoticeSource() { onLibraryUnload(); }
+}  // namespace platform

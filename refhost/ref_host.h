@@ -1,0 +1,144 @@
+// The reference host: our own implementation of ko_call and the services a module may
+// ask of its host, plus what tests need to watch and disturb it (a call log, fault
+// injection, live-object counts). One host per process, as with a real imaging core.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/image.h"
+#include "host/entry_records.h"
+#include "host/host_codes.h"
+
+struct koVariant;
+
+namespace refhost {
+
+// Host formats beyond the codec's own five.
+inline constexpr std::int32_t PF_GRAY16 = 11;   // 16-bit grey, little-endian
+inline constexpr std::int32_t PF_RGB565 = 12;   // 16-bit colour, little-endian 5-6-5
+
+// The host function handed to modules.
+extern "C" std::int32_t ko_call(std::uintptr_t handle, std::uint32_t code, void* parameter);
+
+// The current error of the calling thread.
+struct HostError {
+    std::int32_t code = 0;
+    std::wstring message;      // formatted from the report
+    std::string narrowMessage;  // the same text in narrow characters
+};
+
+// One call that reached ko_call, with its record decoded.
+struct LoggedCall {
+    std::uintptr_t handle = 0;
+    std::uint32_t code = 0;
+    std::string decoded;  // e.g. "memory alloc size=62"
+    std::int32_t result = 0;
+};
+
+struct LiveCounts {
+    long blocks = 0;
+    long values = 0;
+    long images = 0;
+    bool operator==(const LiveCounts&) const = default;
+};
+
+// What a value holds, for tests that inspect lists a module built.
+struct ValueInfo {
+    std::uint32_t id = 0;
+    std::uint32_t type = 0;
+    std::uint32_t elementSize = 0;
+    std::uint32_t count = 0;
+    std::vector<std::uint8_t> data;
+    std::vector<koVariant*> children;  // lists only, in order of addition
+    long references = 0;
+};
+
+class Host {
+public:
+    static Host& instance();  // never destroyed, so late module calls stay safe
+
+    // Back to a fresh host: no log, no faults, default padding and limits, empty
+    // property store (unbound from any file), current errors cleared. Live objects
+    // are not freed; tests compare live() before and after.
+    void reset();
+
+    // Errors of the calling thread.
+    HostError currentError() const;
+    void clearError();
+
+    // Call log (on by default).
+    std::vector<LoggedCall> log() const;
+    void clearLog();
+    void setLogging(bool on);
+    long callCount() const;  // calls since the last reset
+
+    // Fault injection: the nth call from now (1-based) fails; every call of a code fails.
+    // A failed call returns 0 and makes its failure the current error.
+    void failNthCall(long n);
+    void failCode(std::uint32_t code);
+    void clearFaults();
+
+    LiveCounts live() const;
+
+    // Images: rows are aligned to `alignment` bytes, then `extraBytes` are added.
+    void setRowPadding(int alignment, int extraBytes);
+    // Largest pixel buffer the image service will size; larger requests fail.
+    void setImageByteLimit(std::int64_t bytes);
+    koImage* createImage();
+    bool sizeImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height);
+    bool convertImage(koImage* destination, koImage* source, std::int32_t format);
+    void releaseImage(koImage* image);
+
+    // Memory blocks, as the memory service gives them out; new blocks are filled with a
+    // pattern (0xCD) so that bytes a module never writes stand out.
+    void* allocateBlock(std::int32_t size);
+    void freeBlock(void* block);
+
+    // Values and lists, as the value services make them.
+    koVariant* createInteger(std::uint32_t id, std::int32_t value);
+    koVariant* createList();
+    bool addChild(koVariant* list, koVariant* child);  // the list takes its own reference
+    void releaseValue(koVariant* value);
+    ValueInfo inspect(const koVariant* value) const;
+
+    // Property store; optionally backed by a file that is read now and rewritten
+    // atomically (a new file renamed over the old) after every write.
+    void setProperty(const std::wstring& name, const std::wstring& text);
+    std::optional<std::wstring> property(const std::wstring& name) const;
+    bool bindPropertyFile(const std::filesystem::path& file, std::string* error);
+
+private:
+    Host();
+    struct State;
+    State* state_;
+};
+
+// A module loaded the way a real host loads it: LoadLibraryW or dlopen, the exported
+// record komoduleinfo, then 0x1003FFFF with ko_call.
+class LoadedModule {
+public:
+    // Null on failure, with the reason in `error`.
+    static std::unique_ptr<LoadedModule> load(const std::filesystem::path& file,
+                                              std::string* error);
+    ~LoadedModule();  // unloads the library
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    const koModuleInfo& info() const;
+    std::int32_t call(std::uintptr_t handle, std::uint32_t code, void* record) const;
+
+private:
+    LoadedModule() = default;
+    void* library_ = nullptr;
+    const koModuleInfo* info_ = nullptr;
+};
+
+// The module built beside the running program: kobmp.dll or kobmp.so.
+std::filesystem::path moduleBesideExecutable();
+
+}  // namespace refhost
