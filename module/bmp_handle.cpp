@@ -1,0 +1,158 @@
+#include "module/bmp_handle.h"
+
+#include <climits>
+#include <cwchar>
+
+#include "codec/bmp_writer.h"
+#include "host/entry_records.h"
+#include "host/error_report.h"
+#include "host/host_codes.h"
+#include "host/host_services.h"
+#include "module/module_function.h"
+#include "platform/heap.h"
+
+namespace kobmp {
+namespace {
+
+// Property names joined on the stack below this length; longer ones on the heap.
+constexpr std::size_t joinStackChars = 128;
+constexpr std::size_t loadTextChars = 32;
+constexpr std::size_t saveNameChars = 1024;
+constexpr std::size_t saveValueChars = 32;
+
+// Copies `text` into `buffer` of `capacity` characters (at least 1), cutting it to
+// fit; the last character is always a terminator.
+void copyTruncated(const wchar_t* text, wchar_t* buffer, std::size_t capacity) {
+    std::size_t i = 0;
+    for (; i + 1 < capacity && text[i] != L'\0'; ++i) buffer[i] = text[i];
+    buffer[i] = L'\0';
+    buffer[capacity - 1] = L'\0';
+}
+
+// "prefix/name" in `buffer` of `capacity` characters, cut to fit.
+void joinName(const wchar_t* prefix, const wchar_t* name, wchar_t* buffer, std::size_t capacity) {
+    copyTruncated(prefix, buffer, capacity);
+    std::size_t used = std::wcslen(buffer);
+    if (used + 1 < capacity) {
+        buffer[used++] = L'/';
+        copyTruncated(name, buffer + used, capacity - used);
+    }
+}
+
+void formatInteger(std::int32_t value, wchar_t* buffer, std::size_t capacity) {
+    wchar_t digits[16];
+    std::swprintf(digits, sizeof digits / sizeof *digits, L"%i", value);
+    copyTruncated(digits, buffer, capacity);
+}
+
+// Wide long may be 32 or 64 bits; settings are 32-bit, so saturate as a 32-bit long does.
+std::int32_t parseInteger(const wchar_t* text, int base) {
+    const long value = std::wcstol(text, nullptr, base);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+bool koBmpHandle::loadSettings() {
+    for (const SettingRow* row = settingsTable; row->offset >= 0; ++row) {
+        const std::int32_t fallback = settingValue(settingDefaults, *row);
+        std::int32_t value = fallback;
+        wchar_t text[loadTextChars];
+        text[loadTextChars - 1] = L'\0';
+        if (readProperty(row->name, text, loadTextChars - 1)) {
+            value = parseInteger(text, 0);
+            if (value < row->minimum || value > row->maximum) value = fallback;
+        }
+        storeSetting(settings, *row, value);
+    }
+    return true;
+}
+
+bool koBmpHandle::readProperty(const wchar_t* name, wchar_t* buffer, std::int32_t capacity) {
+    if (path == nullptr || name == nullptr || buffer == nullptr || capacity < 1) {
+        return host::readProperty(name, buffer, capacity);
+    }
+    const std::size_t length = std::wcslen(path) + std::wcslen(name) + 1;
+    wchar_t stackName[joinStackChars];
+    wchar_t* joined = stackName;
+    if (length >= joinStackChars) {
+        joined = static_cast<wchar_t*>(platform::heapAllocate((length + 1) * sizeof(wchar_t)));
+        if (joined == nullptr) {
+            reportTagged(koerr::noMemory, nullptr);
+            return false;
+        }
+    }
+    joinName(path, name, joined, length + 1);
+    const bool found = host::readProperty(joined, buffer, capacity);
+    if (joined != stackName) platform::heapFree(joined);
+    return found;
+}
+
+bool koBmpHandle::getProperty(WideGetRecord* record) {
+    if (record == nullptr || record->name == nullptr || record->buffer == nullptr ||
+        record->capacity < 1) {
+        reportError(koerr::invalidArgument, L"[kobmp] (!ptr || !name || !string || maxlen < 1)");
+        return false;
+    }
+    const SettingRow* row = findSetting(record->name);
+    if (row == nullptr) {
+        reportError(koerr::invalidArgument, L"[kobmp] (name='%ls'?)", record->name);
+        return false;
+    }
+    formatInteger(settingValue(settings, *row), record->buffer,
+                  static_cast<std::size_t>(record->capacity));
+    return true;
+}
+
+bool koBmpHandle::setProperty(WideSetRecord* record) {
+    if (record == nullptr || record->name == nullptr || record->text == nullptr) {
+        reportError(koerr::invalidArgument, L"[kobmp] (!ptr || !name || !string)");
+        return false;
+    }
+    const std::int32_t value = parseInteger(record->text, 10);
+    const SettingRow* row = findSetting(record->name);
+    if (row == nullptr) {
+        reportError(koerr::invalidArgument, L"[kobmp] (name='%ls'?)", record->name);
+        return false;
+    }
+    if (value < row->minimum || value > row->maximum) {
+        reportError(koerr::invalidArgument, L"[kobmp] (%ls: %i <= %i <= %i)", record->name,
+                    row->minimum, value, row->maximum);
+        return false;
+    }
+    storeSetting(settings, *row, value);
+    return true;
+}
+
+bool koBmpHandle::saveSettings(WideSaveRecord* record) {
+    if (record == nullptr || record->prefix == nullptr) {
+        reportError(koerr::invalidArgument, L"[kobmp] (!ptr || !name)");
+        return false;
+    }
+    for (const SettingRow* row = settingsTable; row->offset >= 0; ++row) {
+        wchar_t name[saveNameChars];
+        wchar_t value[saveValueChars];
+        joinName(record->prefix, row->name, name, saveNameChars);
+        formatInteger(settingValue(settings, *row), value, saveValueChars);
+        if (!host::writeProperty(name, value)) return false;
+    }
+    return true;
+}
+
+bool koBmpHandle::callFunction(std::uint32_t code, void* record) {
+    if (code != kofn::bmpSaveDefault) return moduleFunction(code, record);
+    if (record == nullptr) {
+        reportTagged(koerr::invalidArgument, nullptr);
+        return false;
+    }
+    const auto* save = static_cast<const koSaveRequest*>(record);
+    koVariant* built = save->options == nullptr ? buildSettingsList(settings) : nullptr;
+    const bool saved =
+        writeBmp(save->output, save->length, save->image, 1, built != nullptr ? built : save->options);
+    if (built != nullptr) host::releaseValue(built);
+    return saved;
+}
+
+}  // namespace kobmp

@@ -1,0 +1,30 @@
+// The BMP module's handle: a module handle carrying the writer's two settings.
+#pragma once
+
+#include <cstdint>
+
+#include "module/bmp_settings.h"
+#include "module/module_handle.h"
+
+namespace kobmp {
+
+class koBmpHandle : public koModuleHandle {
+public:
+    koBmpHandle() : settings(settingDefaults) {}
+
+    bool loadSettings() override;
+    bool getProperty(WideGetRecord* record) override;
+    bool setProperty(WideSetRecord* record) override;
+    bool saveSettings(WideSaveRecord* record) override;
+    bool callFunction(std::uint32_t code, void* record) override;
+
+    // Reads the handle's path, "/" and `name` from the host's property store.
+    bool readProperty(const wchar_t* name, wchar_t* buffer, std::int32_t capacity);
+
+    const BmpSettings& currentSettings() const { return settings; }
+
+private:
+    BmpSettings settings;
+};
+
+}  // namespace kobmp
