@@ -1,0 +1,92 @@
+# Front door of the build. `make demo` builds kohost and runs its main job on a real
+# picture; `make test` builds the module for Linux and Windows and runs every test
+# (the Windows ones under wine). CI runs `make ci`: the same, then the sanitizer
+# builds and short fuzzing.
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD := build
+export KOBMP_WINEPREFIX ?= $(CURDIR)/$(BUILD)/wineprefix
+CMAKE_GENERATOR := -G Ninja
+WINE_RUN := $(CURDIR)/cmake/wine-run.sh
+FUZZ_SECONDS ?= 60
+
+.PHONY: all demo deps linux windows test test-linux test-windows sanitize asan tsan \
+        fuzz fuzz-smoke bench ci clean
+
+all: linux
+
+deps:
+	@scripts/ensure-deps.sh
+
+$(BUILD)/linux/build.ninja:
+	cmake -S . -B $(BUILD)/linux $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+linux: $(BUILD)/linux/build.ninja
+	cmake --build $(BUILD)/linux -j $(JOBS)
+
+$(BUILD)/windows/build.ninja:
+	cmake -S . -B $(BUILD)/windows $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+
+windows: $(BUILD)/windows/build.ninja
+	cmake --build $(BUILD)/windows -j $(JOBS)
+
+demo: deps linux
+	$(BUILD)/linux/bin/kohost describe
+
+test: deps test-linux test-windows
+
+test-linux: linux
+	ctest --test-dir $(BUILD)/linux -j $(JOBS) --output-on-failure
+
+# The first start of wine creates its prefix; do it once before tests start in parallel.
+test-windows: windows
+	$(WINE_RUN) wineboot --init >/dev/null 2>&1 || true
+	ctest --test-dir $(BUILD)/windows -j $(JOBS) --output-on-failure
+
+# The tests again under clang's sanitizers: address and undefined behaviour, then thread.
+sanitize: asan tsan
+
+asan: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure
+
+tsan: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/tsan $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread"
+	cmake --build $(BUILD)/tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure
+
+$(BUILD)/fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKOBMP_BUILD_FUZZERS=ON -DKOBMP_BUILD_TESTS=OFF -DKOBMP_BUILD_TOOLS=OFF \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+
+fuzz: deps $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS from its seed corpus, in a scratch copy of it.
+fuzz-smoke: fuzz
+	@for target in load_fuzzer save_fuzzer; do \
+	  [ -x $(BUILD)/fuzz/bin/$$target ] || continue; \
+	  corpus=fuzz/corpus/$${target%_fuzzer}; work=$(BUILD)/fuzz/work-$$target; \
+	  rm -rf $$work && mkdir -p $$work && cp -r $$corpus/. $$work/ 2>/dev/null; \
+	  echo "== $$target for $(FUZZ_SECONDS) s"; \
+	  $(BUILD)/fuzz/bin/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$work || exit 1; \
+	done
+
+bench: deps
+	cmake -S . -B $(BUILD)/bench $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DKOBMP_BUILD_BENCHMARKS=ON -DKOBMP_BUILD_TESTS=OFF
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	@for b in $(BUILD)/bench/bin/*_bench; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+ci: test sanitize fuzz-smoke
+
+clean:
+	rm -rf $(BUILD)

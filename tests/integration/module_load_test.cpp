@@ -1,0 +1,94 @@
+// The built library, loaded the way a host loads it: the exported record, the host
+// function handed over, requests through the record's entry, the unload notice.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/entry_records.h"
+#include "refhost/ref_host.h"
+
+namespace {
+
+class LoadedModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host().reset();
+        liveAtStart = host().live();
+        std::string error;
+        module = refhost::LoadedModule::load(refhost::moduleBesideExecutable(), &error);
+        ASSERT_TRUE(module) << error;
+    }
+    void TearDown() override {
+        module.reset();
+        EXPECT_EQ(host().live(), liveAtStart);
+    }
+    refhost::Host& host() { return refhost::Host::instance(); }
+    std::int32_t call(std::uintptr_t handle, std::uint32_t code, void* record) {
+        return module->call(handle, code, record);
+    }
+
+    std::unique_ptr<refhost::LoadedModule> module;
+    refhost::LiveCounts liveAtStart;
+};
+
+TEST_F(LoadedModuleTest, ExportedRecordDescribesTheModule) {
+    const koModuleInfo& info = module->info();
+    EXPECT_EQ(info.tag, 0x6B6F0000u);
+    EXPECT_EQ(info.version, 0x07030109u);
+    EXPECT_STREQ(info.description, "RO ZUR Orazivi");
+    EXPECT_STREQ(info.wideDescription, L"RO ZUR Orazivi");
+    EXPECT_EQ(info.hostWord, 0xFFC00000u);
+    EXPECT_EQ(info.zero, 0u);
+    koFetchModuleInfo fetch{nullptr};
+    ASSERT_EQ(call(koNoHandle, kofn::fetchModuleInfo, &fetch), 1);
+    EXPECT_EQ(fetch.info, &info);
+    EXPECT_EQ(fetch.info->entry, info.entry);
+}
+
+TEST_F(LoadedModuleTest, DescribesTheFormat) {
+    koDescribeRequest request{nullptr};
+    ASSERT_EQ(call(koNoHandle, kofn::formatDescribe, &request), 1);
+    const refhost::ValueInfo list = host().inspect(request.list);
+    ASSERT_EQ(list.children.size(), 3u);
+    EXPECT_EQ(host().inspect(list.children[2]).data, (std::vector<std::uint8_t>{'B', 'M'}));
+    host().releaseValue(request.list);
+}
+
+TEST_F(LoadedModuleTest, UnknownCodesReachTheHostAsErrors) {
+    int record = 0;
+    EXPECT_EQ(call(1, kofn::getPropertyWide, &record), 0);
+    EXPECT_EQ(host().currentError().code, 0x1011);
+    EXPECT_EQ(host().currentError().message, L"[kobmp] (function=10030008?)");
+}
+
+TEST_F(LoadedModuleTest, HandlesLiveFromCreateToDelete) {
+    host().setProperty(L"viewer/bmp/enablerle", L"1");
+    koHandleCreate<char> create{nullptr, "viewer", 0};
+    ASSERT_EQ(call(koNoHandle, kofn::handleCreateNarrow, &create), 1);
+    wchar_t text[8];
+    koGetPropertyRecord<wchar_t> get{L"bmp/enablerle", text, 8};
+    ASSERT_EQ(call(create.handle, kofn::getPropertyWide, &get), 1);
+    EXPECT_STREQ(text, L"1");
+    koHandleDelete remove{create.handle};
+    EXPECT_EQ(call(koNoHandle, kofn::handleDelete, &remove), 1);
+}
+
+TEST_F(LoadedModuleTest, UnloadSendsTheDetachNotice) {
+    host().clearLog();
+    module.reset();
+    const auto log = host().log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().code, kofn::detachNotice);
+    EXPECT_EQ(log.back().handle, koNoHandle);
+}
+
+TEST(ModuleLoaderTest, MissingFileIsAClearError) {
+    std::string error;
+    auto module = refhost::LoadedModule::load("no-such-module.so", &error);
+    EXPECT_FALSE(module);
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

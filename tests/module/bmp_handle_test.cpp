@@ -1,0 +1,312 @@
+#include "module/bmp_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/heap.h"
+#include "tests/support/handle_fixture.h"
+
+namespace kobmp {
+namespace {
+
+using BmpHandleTest = test::HandleTest;
+
+struct StoredTextCase {
+    const wchar_t* stored;
+    const wchar_t* loaded;
+};
+
+class LoadSettingsTest : public test::HandleTest,
+                         public ::testing::WithParamInterface<StoredTextCase> {};
+
+// Stored texts are read in base 0; out of range or without digits gives the default.
+TEST_P(LoadSettingsTest, ReadsTheStoreUnderThePath) {
+    host().setProperty(L"default/bmp/enablerle", GetParam().stored);
+    const std::uintptr_t handle = createHandle(L"default");
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(getSetting(handle, L"bmp/enablerle"), GetParam().loaded);
+    EXPECT_EQ(getSetting(handle, L"bmp/force24bpp"), L"0");
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredTexts, LoadSettingsTest,
+                         ::testing::Values(StoredTextCase{L"0x1", L"1"}, StoredTextCase{L"1", L"1"},
+                                           StoredTextCase{L"01", L"1"}, StoredTextCase{L"2", L"0"},
+                                           StoredTextCase{L"-1", L"0"}, StoredTextCase{L"abc", L"0"},
+                                           StoredTextCase{L"4294967297", L"0"}));
+
+TEST_F(BmpHandleTest, NullOrEmptyPathReadsUnderDefault) {
+    host().setProperty(L"default/bmp/force24bpp", L"1");
+    for (const wchar_t* path : {static_cast<const wchar_t*>(nullptr), L""}) {
+        const std::uintptr_t handle = createHandle(path);
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(getSetting(handle, L"bmp/force24bpp"), L"1");
+    }
+    const std::uintptr_t narrow = createHandleNarrow(nullptr);
+    ASSERT_NE(narrow, 0u);
+    EXPECT_EQ(getSetting(narrow, L"bmp/force24bpp"), L"1");
+}
+
+TEST_F(BmpHandleTest, NarrowPathIsConverted) {
+    host().setProperty(L"viewer/bmp/enablerle", L"1");
+    const std::uintptr_t handle = createHandleNarrow("viewer");
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(getSetting(handle, L"bmp/enablerle"), L"1");
+}
+
+TEST_F(BmpHandleTest, LongPathsAreJoinedOnTheHeap) {
+    const std::wstring path(200, L'p');
+    host().setProperty(path + L"/bmp/enablerle", L"1");
+    const std::uintptr_t handle = createHandle(path.c_str());
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(getSetting(handle, L"bmp/enablerle"), L"1");
+}
+
+TEST_F(BmpHandleTest, SetParsesBaseTenAndStopsAtTheFirstNonDigit) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    ASSERT_EQ(setSetting(handle, L"bmp/enablerle", L"1"), 1);
+    ASSERT_EQ(setSetting(handle, L"bmp/enablerle", L"0x1"), 1);
+    EXPECT_EQ(getSetting(handle, L"bmp/enablerle"), L"0");
+    ASSERT_EQ(setSetting(handle, L"bmp/force24bpp", L"  +1"), 1);
+    EXPECT_EQ(getSetting(handle, L"bmp/force24bpp"), L"1");
+    EXPECT_FALSE(host().property(L"default/bmp/force24bpp")) << "set does not touch the store";
+}
+
+TEST_F(BmpHandleTest, SetOutOfRangeShowsNameMinimumValueAndMaximum) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    ASSERT_EQ(setSetting(handle, L"bmp/enablerle", L"1"), 1);
+    EXPECT_EQ(setSetting(handle, L"bmp/enablerle", L"2"), 0);
+    EXPECT_EQ(errorCode(), koerr::invalidArgument);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (bmp/enablerle: 0 <= 2 <= 1)");
+    EXPECT_EQ(getSetting(handle, L"bmp/enablerle"), L"1") << "unchanged";
+    // A value beyond 32 bits shows as the largest 32-bit value on every platform.
+    EXPECT_EQ(setSetting(handle, L"bmp/enablerle", L"99999999999"), 0);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (bmp/enablerle: 0 <= 2147483647 <= 1)");
+}
+
+TEST_F(BmpHandleTest, NamesIncludeTheirFolder) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    EXPECT_EQ(setSetting(handle, L"enablerle", L"1"), 0);
+    EXPECT_EQ(errorCode(), koerr::invalidArgument);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (name='enablerle'?)");
+    EXPECT_EQ(getSetting(handle, L"BMP/enablerle"), L"<failed>");
+    EXPECT_EQ(errorMessage(), L"[kobmp] (name='BMP/enablerle'?)");
+}
+
+TEST_F(BmpHandleTest, GetCutsTheTextToTheCapacity) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    EXPECT_EQ(getSetting(handle, L"bmp/force24bpp", 1), L"");
+    EXPECT_EQ(getSetting(handle, L"bmp/force24bpp", 2), L"0");
+}
+
+TEST_F(BmpHandleTest, GetAndSetRefuseMissingArguments) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    wchar_t buffer[8];
+    koGetPropertyRecord<wchar_t> noName{nullptr, buffer, 8};
+    EXPECT_EQ(entry(handle, kofn::getPropertyWide, &noName), 0);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (!ptr || !name || !string || maxlen < 1)");
+    koGetPropertyRecord<wchar_t> noRoom{L"bmp/enablerle", buffer, 0};
+    EXPECT_EQ(entry(handle, kofn::getPropertyWide, &noRoom), 0);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (!ptr || !name || !string || maxlen < 1)");
+    koSetPropertyRecord<wchar_t> noText{L"bmp/enablerle", nullptr};
+    EXPECT_EQ(entry(handle, kofn::setPropertyWide, &noText), 0);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (!ptr || !name || !string)");
+    koSaveSettingsRecord<wchar_t> noPrefix{nullptr, 0};
+    EXPECT_EQ(entry(handle, kofn::saveSettingsWide, &noPrefix), 0);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (!ptr || !name)");
+}
+
+TEST_F(BmpHandleTest, LockedOperationsRefuseANullRecord) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    for (std::uint32_t code = kofn::getPropertyWide; code <= kofn::saveSettingsNarrow; ++code) {
+        host().clearError();
+        EXPECT_EQ(entry(handle, code, nullptr), 0) << std::hex << code;
+        EXPECT_EQ(errorCode(), koerr::invalidArgument);
+        EXPECT_EQ(errorMessage(), L"[kobmp]");
+    }
+    // The lock was given back every time.
+    EXPECT_EQ(setSetting(handle, L"bmp/enablerle", L"1"), 1);
+}
+
+TEST_F(BmpHandleTest, ReservedOperationsAreRefusedWithTheBareTag) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    for (std::uint32_t code : {kofn::reservedOperation1, kofn::reservedOperation2}) {
+        host().clearError();
+        EXPECT_EQ(entry(handle, code, nullptr), 0);
+        EXPECT_EQ(errorCode(), koerr::invalidArgument);
+        EXPECT_EQ(errorMessage(), L"[kobmp]");
+    }
+}
+
+TEST_F(BmpHandleTest, SaveWritesBothSettingsUnderThePrefixInTableOrder) {
+    const std::uintptr_t handle = createHandle(L"ignored/for/saving");
+    ASSERT_EQ(setSetting(handle, L"bmp/enablerle", L"1"), 1);
+    host().clearLog();
+    ASSERT_EQ(saveSettings(handle, L"default"), 1);
+    EXPECT_EQ(host().property(L"default/bmp/force24bpp"), L"0");
+    EXPECT_EQ(host().property(L"default/bmp/enablerle"), L"1");
+    const auto log = host().log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].code, kofn::propertyWrite);
+    EXPECT_NE(log[0].decoded.find("default/bmp/force24bpp"), std::string::npos) << log[0].decoded;
+    EXPECT_NE(log[1].decoded.find("default/bmp/enablerle"), std::string::npos) << log[1].decoded;
+}
+
+TEST_F(BmpHandleTest, SaveStopsAtTheFirstRefusedWrite) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    host().clearLog();
+    host().failNthCall(1);
+    EXPECT_EQ(saveSettings(handle, L"default"), 0);
+    EXPECT_EQ(host().log().size(), 1u) << "the second setting is not attempted";
+    EXPECT_FALSE(host().property(L"default/bmp/enablerle"));
+}
+
+TEST_F(BmpHandleTest, ShortSaveRecordIsASaveWithOptionZero) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    ASSERT_EQ(setSetting(handle, L"bmp/force24bpp", L"1"), 1);
+    const wchar_t* prefix = L"short";
+    ASSERT_EQ(entry(handle, kofn::saveSettingsWideShort, &prefix), 1);
+    EXPECT_EQ(host().property(L"short/bmp/force24bpp"), L"1");
+    const char* narrowPrefix = "narrow";
+    ASSERT_EQ(entry(handle, kofn::saveSettingsNarrowShort, &narrowPrefix), 1);
+    EXPECT_EQ(host().property(L"narrow/bmp/force24bpp"), L"1");
+}
+
+TEST_F(BmpHandleTest, SaveCutsOverlongNames) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    const std::wstring prefix(1100, L'q');
+    ASSERT_EQ(saveSettings(handle, prefix.c_str()), 1);
+    EXPECT_EQ(host().property(prefix.substr(0, 1023)), L"0");
+}
+
+// The narrow twins: names below 32 bytes are converted on the stack, longer ones on
+// the heap, with the same result.
+struct NarrowNameCase {
+    std::size_t length;
+    int heapCopies;
+};
+
+class NarrowNameTest : public test::HandleTest,
+                       public ::testing::WithParamInterface<NarrowNameCase> {};
+
+TEST_P(NarrowNameTest, ConvertsNamesOfEveryLengthAlike) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    const std::string name(GetParam().length, 'n');
+    char buffer[8];
+    koGetPropertyRecord<char> get{name.c_str(), buffer, sizeof buffer};
+    platform::heapFailAllocation(0);
+    EXPECT_EQ(entry(handle, kofn::getPropertyNarrow, &get), 0);
+    EXPECT_EQ(platform::heapFailAllocation(0), GetParam().heapCopies);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (name='" + std::wstring(name.begin(), name.end()) + L"'?)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NarrowNameTest,
+                         ::testing::Values(NarrowNameCase{31, 0}, NarrowNameCase{32, 1}));
+
+TEST_F(BmpHandleTest, NarrowTwinsWorkEndToEnd) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    koSetPropertyRecord<char> set{"bmp/enablerle", "1"};
+    ASSERT_EQ(entry(handle, kofn::setPropertyNarrow, &set), 1);
+    char buffer[4] = "###";
+    koGetPropertyRecord<char> get{"bmp/enablerle", buffer, sizeof buffer};
+    ASSERT_EQ(entry(handle, kofn::getPropertyNarrow, &get), 1);
+    EXPECT_STREQ(buffer, "1");
+    koSaveSettingsRecord<char> save{"narrow", 7};
+    ASSERT_EQ(entry(handle, kofn::saveSettingsNarrow, &save), 1);
+    EXPECT_EQ(host().property(L"narrow/bmp/enablerle"), L"1");
+}
+
+TEST_F(BmpHandleTest, NarrowGetWithCapacityOneGivesAnEmptyText) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    char buffer[2] = {'#', '#'};
+    koGetPropertyRecord<char> get{"bmp/enablerle", buffer, 1};
+    ASSERT_EQ(entry(handle, kofn::getPropertyNarrow, &get), 1);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], '#');
+}
+
+TEST_F(BmpHandleTest, NarrowGetWithoutBufferPassesNoBufferOn) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    char buffer[4];
+    for (koGetPropertyRecord<char> get : {koGetPropertyRecord<char>{"bmp/enablerle", buffer, 0},
+                                          koGetPropertyRecord<char>{"bmp/enablerle", nullptr, 4}}) {
+        EXPECT_EQ(entry(handle, kofn::getPropertyNarrow, &get), 0);
+        EXPECT_EQ(errorMessage(), L"[kobmp] (!ptr || !name || !string || maxlen < 1)");
+    }
+}
+
+TEST_F(BmpHandleTest, NarrowTwinWithoutMemoryReportsTheBytesAskedFor) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    const std::string name(40, 'n');
+    koSetPropertyRecord<char> set{name.c_str(), "1"};
+    platform::heapFailAllocation(1);
+    EXPECT_EQ(entry(handle, kofn::setPropertyNarrow, &set), 0);
+    EXPECT_EQ(errorCode(), koerr::noMemory);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (" + std::to_wstring(41 * sizeof(wchar_t)) + L" bytes)");
+
+    char buffer[100];
+    koGetPropertyRecord<char> get{"bmp/enablerle", buffer, 100};
+    platform::heapFailAllocation(1);
+    EXPECT_EQ(entry(handle, kofn::getPropertyNarrow, &get), 0);
+    EXPECT_EQ(errorMessage(), L"[kobmp] (" + std::to_wstring(101 * sizeof(wchar_t)) + L" bytes)");
+}
+
+// Each allocation of a creation failing in turn: the handle, the narrow path's copy,
+// the path itself.
+struct CreationFailureCase {
+    const char* name;
+    bool narrow;
+    int failingAllocation;
+    std::int32_t code;  // 0: no report of the module's own
+    const wchar_t* message;
+};
+
+class CreationFailureTest : public test::HandleTest,
+                            public ::testing::WithParamInterface<CreationFailureCase> {};
+
+TEST_P(CreationFailureTest, ReportsAsTheTableSaysAndLeavesNoHandle) {
+    const CreationFailureCase& c = GetParam();
+    platform::heapFailAllocation(c.failingAllocation);
+    std::uintptr_t handle = 0xDEAD;
+    std::int32_t result;
+    if (c.narrow) {
+        koHandleCreate<char> request{nullptr, "viewer", 0xDEAD};
+        result = entry(koNoHandle, kofn::handleCreateNarrow, &request);
+        handle = request.handle;
+    } else {
+        koHandleCreate<wchar_t> request{nullptr, L"viewer", 0xDEAD};
+        result = entry(koNoHandle, kofn::handleCreateWide, &request);
+        handle = request.handle;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(errorCode(), c.code);
+    if (c.message != nullptr) EXPECT_EQ(errorMessage(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Allocations, CreationFailureTest,
+    ::testing::Values(CreationFailureCase{"WideHandle", false, 1, koerr::noMemory, L"[komodule]"},
+                      CreationFailureCase{"WidePath", false, 2, koerr::noMemory, L"[kobmp]"},
+                      CreationFailureCase{"NarrowHandle", true, 1, koerr::noMemory, L"[komodule]"},
+                      CreationFailureCase{"NarrowCopy", true, 2, 0, nullptr},
+                      CreationFailureCase{"NarrowPath", true, 3, koerr::noMemory, L"[kobmp]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BmpHandleTest, LoadGoesOnWhenALongNameCannotBeJoined) {
+    const std::wstring path(200, L'p');
+    host().setProperty(path + L"/bmp/enablerle", L"1");
+    platform::heapFailAllocation(3);  // handle, path, then the first joined name
+    const std::uintptr_t handle = createHandle(path.c_str());
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(getSetting(handle, L"bmp/enablerle"), L"1");
+}
+
+TEST_F(BmpHandleTest, DeletedHandleIsNoLongerAHandle) {
+    const std::uintptr_t handle = createHandle(nullptr);
+    ASSERT_TRUE(isModuleHandle(handle));
+    ASSERT_EQ(deleteHandle(handle), 1);
+}
+
+}  // namespace
+}  // namespace kobmp
