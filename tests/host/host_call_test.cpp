@@ -76,7 +76,9 @@ TEST_F(NoHostTest, EveryOtherCallFailsWithEinval) {
     EXPECT_EQ(host().callCount(), 0) << "nothing may reach a host that was never installed";
 }
 
-TEST_F(test::HostTest, InstalledHostFunctionGetsTheCallUnchanged) {
+using HostCallTest = test::HostTest;
+
+TEST_F(HostCallTest, InstalledHostFunctionGetsTheCallUnchanged) {
     void* block = host::allocateBlock(62);
     ASSERT_NE(block, nullptr);
     const auto log = host().log();

@@ -15,11 +15,15 @@ namespace {
 // The base alone, as a handle class that overrides nothing would be.
 class ModuleHandleTest : public test::HostTest {
 protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        handle = new (std::nothrow) koModuleHandle;
+    }
     void TearDown() override {
         delete handle;
         HostTest::TearDown();
     }
-    koModuleHandle* handle = new (std::nothrow) koModuleHandle;
+    koModuleHandle* handle = nullptr;
 };
 
 TEST_F(ModuleHandleTest, SetPathMakesDefaultOfNullAndEmpty) {

@@ -6,8 +6,8 @@
 namespace kobmp::test {
 
 void HandleTest::TearDown() {
-    for (std::uintptr_t handle : handles_) deleteHandle(handle);
-    handles_.clear();
+    const std::vector<std::uintptr_t> open = std::move(handles_);
+    for (std::uintptr_t handle : open) deleteHandle(handle);
     HostTest::TearDown();
 }
 

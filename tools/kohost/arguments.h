@@ -1,0 +1,33 @@
+// The command line of kohost: a command, its positional arguments and its options.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kohost {
+
+class Arguments {
+public:
+    // Options that take a value; every other "--name" is a flag. "-j N" is "--jobs N".
+    Arguments(std::vector<std::string> words, std::vector<std::string> valueOptions);
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    const std::vector<std::string>& positional() const { return positional_; }
+    bool flag(const std::string& name) const;
+    std::optional<std::string> value(const std::string& name) const;
+
+    // Options given that the command does not know; empty when all are known.
+    std::string unknownOption(const std::vector<std::string>& known) const;
+
+private:
+    std::vector<std::string> positional_;
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> flags_;
+    std::string error_;
+};
+
+}  // namespace kohost

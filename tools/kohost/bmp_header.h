@@ -1,0 +1,35 @@
+// The header fields of a BMP file, as a person wants to read them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kohost {
+
+struct BmpHeader {
+    std::uint16_t type = 0;
+    std::uint32_t fileSize = 0;
+    std::int32_t pixelOffset = 0;
+    std::uint32_t headerSize = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::int32_t compression = 0;
+    std::int32_t imageSize = 0;
+    std::int32_t xPelsPerMeter = 0;
+    std::int32_t yPelsPerMeter = 0;
+    std::int32_t colorsUsed = 0;
+    std::int32_t colorsImportant = 0;
+};
+
+// False when the bytes are too few for the two headers.
+bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* header);
+
+std::string compressionName(std::int32_t compression);
+
+// "8-bit palette of 37 colours, RLE8, 12,345 bytes"
+std::string describeBmp(const BmpHeader& header, std::size_t fileBytes);
+
+}  // namespace kohost

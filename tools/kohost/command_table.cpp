@@ -1,0 +1,80 @@
+#include "tools/kohost/commands.h"
+
+namespace kohost {
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"convert", "convert BMP or PNG pictures into BMP files through the module",
+         "usage: kohost convert INPUT OUTPUT.bmp [--rle] [--force24] [--handle PATH] [--force]\n"
+         "\n"
+         "Loads INPUT (a BMP through the module, or a PNG) and saves it through the module\n"
+         "as a BMP file. The module picks the depth by the number of colours: 1, 4 or 8\n"
+         "bits with a palette up to 256 colours, else 24 bits (32 with alpha).\n"
+         "\n"
+         "options:\n"
+         "  --rle          allow run-length coding (RLE4, RLE8) when it is not longer\n"
+         "  --force24      always write 24 or 32 bits, whatever the colour count\n"
+         "  --handle PATH  save through a handle with the settings stored under PATH\n"
+         "                 (see 'kohost settings'); --rle and --force24 then switch the\n"
+         "                 handle's settings on for this save\n"
+         "  --force        replace OUTPUT if it exists\n"
+         "\n"
+         "examples:\n"
+         "  kohost convert samples/landscape.png landscape.bmp\n"
+         "  kohost convert samples/screenshot.png screen.bmp --rle\n"
+         "  kohost convert old.bmp new.bmp --handle default --force\n",
+         convertCommand},
+        {"describe", "print the module's record and its format description",
+         "usage: kohost describe [MODULE]\n"
+         "\n"
+         "Loads MODULE (by default the module built beside kohost, or --module) and prints\n"
+         "its exported record and the format description it gives the host.\n"
+         "\n"
+         "example:\n"
+         "  kohost describe build/linux/bin/kobmp.so\n",
+         describeCommand},
+        {"info", "show a BMP file's header and what the module makes of it",
+         "usage: kohost info FILE.bmp...\n"
+         "\n"
+         "Prints the header fields of each file and the result of loading it through the\n"
+         "module: the picture's size and natural format, or the module's error message.\n"
+         "Exits with 1 when the module refuses any of the files.\n"
+         "\n"
+         "example:\n"
+         "  kohost info picture.bmp\n",
+         infoCommand},
+        {"load", "load a BMP file through the module and write it as PNG",
+         "usage: kohost load FILE.bmp OUTPUT.png [--format NAME] [--force]\n"
+         "\n"
+         "Loads FILE through the module in the pixel format NAME and writes the picture\n"
+         "as a PNG file that any viewer shows.\n"
+         "\n"
+         "options:\n"
+         "  --format NAME  natural (the file's own; the default), gray8, rgb24, bgr24,\n"
+         "                 rgba32, bgra32, or the host's gray16 and rgb565\n"
+         "  --force        replace OUTPUT if it exists\n"
+         "\n"
+         "examples:\n"
+         "  kohost load picture.bmp picture.png\n"
+         "  kohost load picture.bmp grey.png --format gray8\n",
+         loadCommand},
+        {"settings", "show, set and save the settings of a handle",
+         "usage: kohost settings [show] [--path PATH]\n"
+         "       kohost settings set NAME VALUE [--path PATH] [--prefix PREFIX]\n"
+         "       kohost settings save PREFIX [--path PATH]\n"
+         "\n"
+         "A handle on PATH (default: \"default\") loads its settings from the store under\n"
+         "PATH. 'show' prints them; 'set' changes one and saves both under PREFIX (by\n"
+         "default PATH); 'save' copies them to PREFIX. The settings are bmp/force24bpp and\n"
+         "bmp/enablerle, each 0 or 1. The store is the --store file of kohost.\n"
+         "\n"
+         "examples:\n"
+         "  kohost settings\n"
+         "  kohost settings set bmp/enablerle 1\n"
+         "  kohost settings save archive --path default\n",
+         settingsCommand},
+    };
+    return table;
+}
+
+}  // namespace kohost

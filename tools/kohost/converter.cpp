@@ -1,0 +1,52 @@
+#include "tools/kohost/converter.h"
+
+#include "tools/kohost/bmp_header.h"
+#include "tools/kohost/file_io.h"
+#include "tools/kohost/picture_image.h"
+#include "tools/kohost/pixel_formats.h"
+#include "tools/kohost/png_file.h"
+
+namespace kohost {
+
+ConvertResult convertFile(const Session& session, const std::filesystem::path& input,
+                          const std::filesystem::path& output, const ConvertOptions& options) {
+    ConvertResult result;
+    std::string error;
+    std::vector<std::uint8_t> source;
+    if (!readFile(input, &source, &error)) {
+        result.message = error;
+        return result;
+    }
+    result.bytesIn = source.size();
+    HostImage image;
+    if (isPng(source)) {
+        Picture picture;
+        if (!decodePng(source, &picture, &error) || !imageFromPicture(session, picture, image, &error)) {
+            result.message = input.string() + ": " + error;
+            return result;
+        }
+    } else if (!loadBmp(session, source, 0, image)) {
+        result.message = input.string() + ": the module refuses it: " + session.failure();
+        return result;
+    }
+    std::vector<std::uint8_t> bmpFile;
+    if (!saveBmp(session, image.get(), options.save, &bmpFile)) {
+        result.message = input.string() + ": the module cannot save it: " + session.failure();
+        return result;
+    }
+    if (!writeFileAtomically(output, bmpFile, options.replace, &error)) {
+        result.message = error;
+        return result;
+    }
+    result.bytesOut = bmpFile.size();
+    BmpHeader header;
+    readBmpHeader(bmpFile, &header);
+    result.ok = true;
+    result.message = describeBmp(header, bmpFile.size()) + " (from " +
+                     std::to_string(image.get()->width) + " x " +
+                     std::to_string(image.get()->height) + " " +
+                     formatName(image.get()->format) + ")";
+    return result;
+}
+
+}  // namespace kohost

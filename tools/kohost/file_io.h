@@ -1,0 +1,22 @@
+// Files as kohost reads and writes them: whole, and written so that an interrupted
+// run never leaves a half-written file under the final name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kohost {
+
+// The whole file; false with a message when it cannot be read or exceeds 2 GiB, the
+// largest file a load request can carry.
+bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes,
+              std::string* error);
+
+// Writes a new file beside `file` and renames it into place. Without `replace` an
+// existing file is left alone and reported.
+bool writeFileAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
+                         bool replace, std::string* error);
+
+}  // namespace kohost

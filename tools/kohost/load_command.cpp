@@ -1,0 +1,50 @@
+#include <cstdio>
+
+#include "tools/kohost/arguments.h"
+#include "tools/kohost/commands.h"
+#include "tools/kohost/file_io.h"
+#include "tools/kohost/picture_image.h"
+#include "tools/kohost/pixel_formats.h"
+#include "tools/kohost/png_file.h"
+#include "tools/kohost/session.h"
+
+namespace kohost {
+
+int loadCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
+    const Arguments arguments(words, {"format"});
+    if (!arguments.ok()) return usageError("load", arguments.error());
+    if (auto unknown = arguments.unknownOption({"format", "force"}); !unknown.empty()) {
+        return usageError("load", "unknown option " + unknown);
+    }
+    if (arguments.positional().size() != 2) return usageError("load", "give FILE.bmp and OUTPUT.png");
+    const std::string& input = arguments.positional()[0];
+    const std::string& output = arguments.positional()[1];
+    const std::string formatText = arguments.value("format").value_or("natural");
+    const auto format = formatByName(formatText);
+    if (!format) {
+        return usageError("load", "unknown format '" + formatText + "'; use one of " + formatNames());
+    }
+    if (!pngSupported()) return fail("this kohost was built without libpng and cannot write PNG");
+
+    std::string error;
+    std::vector<std::uint8_t> file;
+    if (!readFile(input, &file, &error)) return fail(error);
+    auto session = Session::open(options.module, std::nullopt, &error);
+    if (!session) return fail(error);
+    HostImage image;
+    if (!loadBmp(*session, file, *format, image)) {
+        return fail(input + ": the module refuses it: " + session->failure());
+    }
+    Picture picture;
+    std::vector<std::uint8_t> png;
+    if (!pictureFromImage(*session, image.get(), &picture, &error) ||
+        !encodePng(picture, &png, &error) ||
+        !writeFileAtomically(output, png, arguments.flag("force"), &error)) {
+        return fail(output + ": " + error);
+    }
+    std::printf("%s: %d x %d, loaded as %s\n", output.c_str(), image.get()->width,
+                image.get()->height, formatName(image.get()->format).c_str());
+    return exitOk;
+}
+
+}  // namespace kohost

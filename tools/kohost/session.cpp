@@ -1,0 +1,131 @@
+#include "tools/kohost/session.h"
+
+#include <cstdlib>
+
+#include "host/entry_records.h"
+#include "host/host_codes.h"
+#include "refhost/ref_host.h"
+
+namespace kohost {
+
+HostImage::HostImage() : image_(refhost::Host::instance().createImage()) {}
+
+HostImage::~HostImage() {
+    if (image_ != nullptr) refhost::Host::instance().releaseImage(image_);
+}
+
+std::unique_ptr<Session> Session::open(const std::filesystem::path& module,
+                                       const std::optional<std::filesystem::path>& store,
+                                       std::string* error) {
+    auto session = std::unique_ptr<Session>(new Session);
+    session->modulePath_ = module;
+    if (store) {
+        std::string why;
+        if (!session->host().bindPropertyFile(*store, &why)) {
+            *error = "cannot use the settings store " + store->string() + ": " + why +
+                     ". Give another file with --store, or --no-store.";
+            return nullptr;
+        }
+    }
+    std::string why;
+    session->module_ = refhost::LoadedModule::load(module, &why);
+    if (!session->module_) {
+        *error = "cannot load the module " + module.string() + ": " + why +
+                 ". Name the module with --module FILE.";
+        return nullptr;
+    }
+    return session;
+}
+
+std::int32_t Session::call(std::uintptr_t handle, std::uint32_t code, void* record) const {
+    return module_->call(handle, code, record);
+}
+
+std::string Session::failure() const {
+    const refhost::HostError error = host().currentError();
+    if (error.code == 0) return "failed without an error report";
+    return error.narrowMessage + " (error " + std::to_string(error.code) + ")";
+}
+
+std::filesystem::path defaultStorePath() {
+    if (const char* explicitStore = std::getenv("KOHOST_STORE"); explicitStore && *explicitStore) {
+        return explicitStore;
+    }
+#ifdef _WIN32
+    if (const char* appData = std::getenv("APPDATA"); appData && *appData) {
+        return std::filesystem::path(appData) / "kohost" / "settings.txt";
+    }
+#else
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+        return std::filesystem::path(config) / "kohost" / "settings.txt";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".config" / "kohost" / "settings.txt";
+    }
+#endif
+    return "kohost-settings.txt";
+}
+
+bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
+             HostImage& image) {
+    if (image.get() == nullptr) return false;
+    koLoadRequest request{image.get(), file.data(), static_cast<std::int32_t>(file.size()), format};
+    return session.call(koNoHandle, kofn::bmpLoad, &request) != 0;
+}
+
+namespace {
+
+// Copies the file out of the output slot and gives a host block back.
+bool takeFile(const Session& session, void* block, std::int32_t length,
+              std::vector<std::uint8_t>* file) {
+    const auto* bytes = static_cast<const std::uint8_t*>(block);
+    file->assign(bytes, bytes + length);
+    session.host().freeBlock(block);
+    return true;
+}
+
+bool saveWithOptionList(const Session& session, koImage* image, const SaveOptions& options,
+                        std::vector<std::uint8_t>* file) {
+    refhost::Host& host = session.host();
+    koVariant* list = host.createList();
+    host.addChild(list, host.createInteger(koOptionForce24bpp, options.force24 ? 1 : 0));
+    host.addChild(list, host.createInteger(koOptionEnableRle, options.rle ? 1 : 0));
+    void* block = nullptr;
+    std::int32_t length = 0;
+    koSaveRequest request{image, &block, &length, 1, list};
+    const bool saved = session.call(koNoHandle, kofn::bmpSaveDefault, &request) != 0;
+    host.releaseValue(list);
+    return saved && takeFile(session, block, length, file);
+}
+
+bool setOnHandle(const Session& session, std::uintptr_t handle, const wchar_t* name, bool on) {
+    koSetPropertyRecord<wchar_t> set{name, on ? L"1" : L"0"};
+    return session.call(handle, kofn::setPropertyWide, &set) != 0;
+}
+
+bool saveThroughHandle(const Session& session, koImage* image, const SaveOptions& options,
+                       std::vector<std::uint8_t>* file) {
+    koHandleCreate<wchar_t> create{nullptr, options.handlePath->c_str(), 0};
+    if (session.call(koNoHandle, kofn::handleCreateWide, &create) == 0) return false;
+    bool saved = false;
+    void* block = nullptr;
+    std::int32_t length = 0;
+    if ((!options.rle || setOnHandle(session, create.handle, L"bmp/enablerle", true)) &&
+        (!options.force24 || setOnHandle(session, create.handle, L"bmp/force24bpp", true))) {
+        koSaveRequest request{image, &block, &length, 1, nullptr};
+        saved = session.call(create.handle, kofn::bmpSaveDefault, &request) != 0;
+    }
+    koHandleDelete remove{create.handle};
+    session.call(koNoHandle, kofn::handleDelete, &remove);
+    return saved && takeFile(session, block, length, file);
+}
+
+}  // namespace
+
+bool saveBmp(const Session& session, koImage* image, const SaveOptions& options,
+             std::vector<std::uint8_t>* file) {
+    if (options.handlePath) return saveThroughHandle(session, image, options, file);
+    return saveWithOptionList(session, image, options, file);
+}
+
+}  // namespace kohost

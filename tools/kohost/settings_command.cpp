@@ -1,0 +1,109 @@
+#include <cstdio>
+#include <string>
+
+#include "host/entry_records.h"
+#include "host/host_codes.h"
+#include "tools/kohost/arguments.h"
+#include "tools/kohost/commands.h"
+#include "tools/kohost/session.h"
+
+namespace kohost {
+namespace {
+
+const wchar_t* const settingNames[] = {L"bmp/force24bpp", L"bmp/enablerle"};
+
+std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// A handle on a settings path for the length of one command.
+class Handle {
+public:
+    Handle(const Session& session, const std::wstring& path) : session_(session) {
+        koHandleCreate<wchar_t> create{nullptr, path.c_str(), 0};
+        if (session_.call(koNoHandle, kofn::handleCreateWide, &create) != 0) value_ = create.handle;
+    }
+    ~Handle() {
+        if (value_ == 0) return;
+        koHandleDelete remove{value_};
+        session_.call(koNoHandle, kofn::handleDelete, &remove);
+    }
+    std::uintptr_t value() const { return value_; }
+
+private:
+    const Session& session_;
+    std::uintptr_t value_ = 0;
+};
+
+int show(const Session& session, const Handle& handle, const std::string& path) {
+    std::printf("settings under \"%s\":\n", path.c_str());
+    for (const wchar_t* name : settingNames) {
+        wchar_t text[32];
+        koGetPropertyRecord<wchar_t> get{name, text, 32};
+        if (session.call(handle.value(), kofn::getPropertyWide, &get) == 0) {
+            return fail("cannot read " + narrow(name) + ": " + session.failure());
+        }
+        std::printf("  %-16s %s\n", narrow(name).c_str(), narrow(text).c_str());
+    }
+    return exitOk;
+}
+
+int save(const Session& session, const Handle& handle, const std::string& prefix) {
+    const std::wstring widePrefix = widen(prefix);
+    koSaveSettingsRecord<wchar_t> request{widePrefix.c_str(), 0};
+    if (session.call(handle.value(), kofn::saveSettingsWide, &request) == 0) {
+        return fail("cannot save the settings under \"" + prefix + "\": " + session.failure());
+    }
+    return exitOk;
+}
+
+}  // namespace
+
+int settingsCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
+    const Arguments arguments(words, {"path", "prefix"});
+    if (!arguments.ok()) return usageError("settings", arguments.error());
+    if (auto unknown = arguments.unknownOption({"path", "prefix"}); !unknown.empty()) {
+        return usageError("settings", "unknown option " + unknown);
+    }
+    const auto& positional = arguments.positional();
+    const std::string action = positional.empty() ? "show" : positional[0];
+    const std::string path = arguments.value("path").value_or("default");
+    const std::size_t wanted = action == "set" ? 3 : action == "save" ? 2 : 1;
+    if (action != "show" && action != "set" && action != "save") {
+        return usageError("settings", "unknown action '" + action + "'; use show, set or save");
+    }
+    if (positional.size() != wanted && !(action == "show" && positional.empty())) {
+        return usageError("settings", "wrong number of arguments for '" + action + "'");
+    }
+
+    std::string error;
+    auto session = Session::open(options.module, options.store, &error);
+    if (!session) return fail(error);
+    const Handle handle(*session, widen(path));
+    if (handle.value() == 0) return fail("cannot open a handle: " + session->failure());
+
+    if (action == "show") return show(*session, handle, path);
+    if (action == "save") {
+        if (const int status = save(*session, handle, positional[1]); status != exitOk) return status;
+        std::printf("saved the settings of \"%s\" under \"%s\"\n", path.c_str(), positional[1].c_str());
+        return exitOk;
+    }
+    const std::wstring name = widen(positional[1]);
+    const std::wstring value = widen(positional[2]);
+    koSetPropertyRecord<wchar_t> set{name.c_str(), value.c_str()};
+    if (session->call(handle.value(), kofn::setPropertyWide, &set) == 0) {
+        return fail("cannot set " + positional[1] + ": " + session->failure() +
+                    ". The settings are bmp/force24bpp and bmp/enablerle, each 0 or 1.");
+    }
+    const std::string prefix = arguments.value("prefix").value_or(path);
+    if (const int status = save(*session, handle, prefix); status != exitOk) return status;
+    std::printf("%s = %s, saved under \"%s\"\n", positional[1].c_str(), positional[2].c_str(),
+                prefix.c_str());
+    return exitOk;
+}
+
+}  // namespace kohost
