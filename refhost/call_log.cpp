@@ -1,0 +1,90 @@
+#include "refhost/call_log.h"
+
+#include "host/host_records.h"
+#include "refhost/format_text.h"
+#include "refhost/text_convert.h"
+
+namespace refhost::detail {
+namespace {
+
+std::string quoted(const wchar_t* text) {
+    return text == nullptr ? std::string("(null)") : "'" + toUtf8(text) + "'";
+}
+
+std::string describeMemory(const koMemoryRequest& request) {
+    if (request.block == nullptr) return formatText("alloc size=%d", request.size);
+    if (request.size == 0) return "free";
+    return formatText("free size=%d", request.size);
+}
+
+std::string describeErrorText(const koErrorText& query) {
+    return formatText("capacity=%d", query.capacity);
+}
+
+std::string describeReport(const koErrorReport& report) {
+    return formatText("code=%d", report.code);
+}
+
+std::string describeValueCreate(const koValueCreate& record) {
+    return formatText("id=0x%X type=%u size=%u count=%u", record.id, record.type,
+                      record.elementSize, record.count);
+}
+
+std::string describeValueRead(const koValueRead& record) {
+    return formatText("type=%u size=%u count=%u destination=%d", record.type, record.elementSize,
+                      record.count, record.destinationSize);
+}
+
+std::string describeChildFind(const koChildFind& record) {
+    return formatText("id=0x%X", record.id);
+}
+
+std::string describePropertyRead(const koPropertyRead& record) {
+    return quoted(record.name) + formatText(" capacity=%d", record.capacity);
+}
+
+std::string describePropertyWrite(const koPropertyWrite& record) {
+    return quoted(record.name) + " text=" + quoted(record.text);
+}
+
+std::string describeImageSize(const koImageSize& record) {
+    return formatText("format=%d width=%d height=%d", record.format, record.width, record.height);
+}
+
+std::string describeImageConvert(const koImageConvert& record) {
+    return formatText("format=%d width=%d height=%d", record.format, record.width, record.height) +
+           (record.destination == record.source ? " in place" : "");
+}
+
+template <class Record>
+std::string describeWith(const void* parameter, std::string (*describe)(const Record&)) {
+    if (parameter == nullptr) return "(null record)";
+    return describe(*static_cast<const Record*>(parameter));
+}
+
+}  // namespace
+
+std::string describeRecord(std::uint32_t code, const void* parameter) {
+    switch (code) {
+        case kofn::errorTextWide:
+        case kofn::errorTextNarrow: return describeWith(parameter, describeErrorText);
+        case kofn::errorReportWide:
+        case kofn::errorReportNarrow: return describeWith(parameter, describeReport);
+        case kofn::memory: return describeWith(parameter, describeMemory);
+        case kofn::valueCreate: return describeWith(parameter, describeValueCreate);
+        case kofn::valueRead: return describeWith(parameter, describeValueRead);
+        case kofn::childFind: return describeWith(parameter, describeChildFind);
+        case kofn::propertyRead: return describeWith(parameter, describePropertyRead);
+        case kofn::propertyWrite: return describeWith(parameter, describePropertyWrite);
+        case kofn::imageSize: return describeWith(parameter, describeImageSize);
+        case kofn::imageConvert: return describeWith(parameter, describeImageConvert);
+        default: return "";  // no record, or none worth decoding
+    }
+}
+
+void recordCall(HostState& state, LoggedCall call) {
+    const std::lock_guard lock(state.mutex);
+    if (state.logging) state.log.push_back(std::move(call));
+}
+
+}  // namespace refhost::detail

@@ -1,0 +1,61 @@
+// The state that the reference host shares between threads. One mutex guards it; it is
+// never held while a report is formatted or the host calls out. The property store has
+// a mutex of its own, held across a change and the rewrite of its file, so that the
+// file always ends with the latest store.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "refhost/ref_host.h"
+
+namespace refhost::detail {
+
+inline constexpr int defaultRowAlignment = 4;
+inline constexpr std::int64_t defaultImageByteLimit = std::int64_t{1} << 30;
+
+struct HostState {
+    mutable std::mutex mutex;
+
+    // Calls, their log and the faults to inject.
+    long callCount = 0;
+    bool logging = true;
+    std::vector<LoggedCall> log;
+    long failAtCall = 0;        // number of the call to fail, 0 for none
+    long failNthRequested = 0;  // the n that failNthCall was given
+    std::set<std::uint32_t> failCodes;
+
+    // Memory blocks and their sizes.
+    std::unordered_map<void*, std::int32_t> blocks;
+
+    // Values and lists.
+    std::unordered_set<const koVariant*> values;
+
+    // Images and how they are sized.
+    std::unordered_set<const koImage*> images;
+    int rowAlignment = defaultRowAlignment;
+    int rowExtraBytes = 0;
+    std::int64_t imageByteLimit = defaultImageByteLimit;
+
+    // The property store, optionally backed by a file.
+    std::mutex propertyMutex;
+    std::map<std::wstring, std::wstring> properties;
+    std::optional<std::filesystem::path> propertyFile;
+};
+
+// The one host's state; creates the host on first use.
+HostState& hostState();
+
+// A service of ko_call: reads its parameter, returns the call's result, and may add to
+// the call's decoded text in the log.
+using ServiceHandler = std::int32_t (*)(HostState& state, void* parameter, std::string& logText);
+
+}  // namespace refhost::detail

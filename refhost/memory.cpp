@@ -1,0 +1,59 @@
+#include "refhost/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_records.h"
+#include "refhost/errors.h"
+#include "refhost/format_text.h"
+
+namespace refhost::detail {
+
+void* allocateBlock(HostState& state, std::int32_t size) {
+    if (size < 0) {
+        raiseError(koerr::invalidArgument, formatText("refhost: memory: negative size %d", size));
+        return nullptr;
+    }
+    // A block of 0 bytes still gets an address of its own, so that it can be given back.
+    void* block = std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
+    if (block == nullptr) {
+        raiseError(koerr::noMemory, formatText("refhost: memory: no block of %d bytes", size));
+        return nullptr;
+    }
+    std::memset(block, freshMemoryByte, static_cast<std::size_t>(size));
+    const std::lock_guard lock(state.mutex);
+    state.blocks.emplace(block, size);
+    return block;
+}
+
+bool freeBlock(HostState& state, void* block) {
+    bool known;
+    {
+        const std::lock_guard lock(state.mutex);
+        known = state.blocks.erase(block) == 1;
+    }
+    if (!known) {
+        raiseError(koerr::invalidArgument, "refhost: memory: unknown block");
+        return false;
+    }
+    std::free(block);
+    return true;
+}
+
+std::int32_t serveMemory(HostState& state, void* parameter, std::string&) {
+    auto* request = static_cast<koMemoryRequest*>(parameter);
+    if (request == nullptr) return failWith(koerr::invalidArgument, "refhost: memory: null record");
+    if (request->block == nullptr) {
+        request->block = allocateBlock(state, request->size);
+        return request->block != nullptr ? 1 : 0;
+    }
+    if (request->size != 0) {
+        return failWith(
+            koerr::invalidArgument,
+            formatText("refhost: memory: a block to give back must come with size 0, not %d",
+                       request->size));
+    }
+    return freeBlock(state, request->block) ? 1 : 0;
+}
+
+}  // namespace refhost::detail
