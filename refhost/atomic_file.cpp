@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,13 +17,16 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 #include "refhost/format_text.h"
 
-namespace refhost::detail {
+namespace refhost {
 namespace {
+
+using detail::formatText;
 
 std::atomic<unsigned> temporaryCounter{0};
 
@@ -55,14 +59,25 @@ bool writeAndFlush(const std::filesystem::path& temporary, std::string_view cont
     return ok;
 }
 
-bool renameOver(const std::filesystem::path& temporary, const std::filesystem::path& file,
-                std::string* error) {
-    if (MoveFileExW(temporary.c_str(), file.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& file,
+                   ExistingFile existing, std::string* error) {
+    const DWORD replace = existing == ExistingFile::replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (MoveFileExW(temporary.c_str(), file.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    *error = lastErrorText("renaming the new file over the old");
+    *error = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS
+                 ? std::string("it exists")
+                 : lastErrorText("renaming the new file into place");
     return false;
+}
+
+bool processRuns(unsigned long process) {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (handle == nullptr) return false;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(handle, &code) && code == STILL_ACTIVE;
+    CloseHandle(handle);
+    return running;
 }
 #else
 using ProcessId = long;
@@ -102,11 +117,21 @@ bool writeAndFlush(const std::filesystem::path& temporary, std::string_view cont
     return ok;
 }
 
-bool renameOver(const std::filesystem::path& temporary, const std::filesystem::path& file,
-                std::string* error) {
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        *error = errnoText("renaming the new file over the old");
-        return false;
+bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& file,
+                   ExistingFile existing, std::string* error) {
+    if (existing == ExistingFile::replace) {
+        if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+            *error = errnoText("renaming the new file over the old");
+            return false;
+        }
+    } else {
+        // A hard link fails when the name exists, so an existing file is never replaced.
+        if (link(temporary.c_str(), file.c_str()) != 0) {
+            *error = errno == EEXIST ? std::string("it exists")
+                                     : errnoText("moving the new file into place");
+            return false;
+        }
+        unlink(temporary.c_str());
     }
     // The rename itself lasts once the folder is flushed.
     std::filesystem::path folder = file.parent_path();
@@ -118,26 +143,72 @@ bool renameOver(const std::filesystem::path& temporary, const std::filesystem::p
     }
     return true;
 }
+
+bool processRuns(unsigned long process) {
+    return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
 #endif
+
+constexpr char temporarySuffix[] = ".part";
+
+// ".NAME.PID-SERIAL.part": hidden, plainly unfinished, and named after its writer so
+// that two writers never share one and a stale one can be told from a live one.
+std::filesystem::path temporaryFor(const std::filesystem::path& file) {
+    const std::string name = formatText(".%s.%ld-%u%s", file.filename().string().c_str(),
+                                        static_cast<long>(processId()),
+                                        temporaryCounter.fetch_add(1), temporarySuffix);
+    return file.parent_path() / name;
+}
+
+// The writer of a temporary file; 0 when the name is not one.
+unsigned long temporaryOwner(const std::string& name) {
+    const std::size_t suffix = sizeof temporarySuffix - 1;
+    if (name.size() <= suffix + 1 || name[0] != '.' ||
+        name.compare(name.size() - suffix, suffix, temporarySuffix) != 0) {
+        return 0;
+    }
+    const std::size_t dot = name.rfind('.', name.size() - suffix - 1);
+    if (dot == std::string::npos || dot == 0) return 0;
+    const char* digits = name.c_str() + dot + 1;
+    char* end = nullptr;
+    const unsigned long owner = std::strtoul(digits, &end, 10);
+    return end != digits && *end == '-' ? owner : 0;
+}
 
 }  // namespace
 
-bool replaceFileAtomically(const std::filesystem::path& file, std::string_view contents,
-                           std::string* error) {
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                         ExistingFile existing, std::string* error) {
     std::string reason;
-    // Beside the file, so that the rename stays within one file system; named after the
-    // process so that two hosts saving at once never share one.
-    std::filesystem::path temporary = file;
-    temporary +=
-        formatText(".new-%ld-%u", static_cast<long>(processId()), temporaryCounter.fetch_add(1));
-    bool ok = writeAndFlush(temporary, contents, &reason) && renameOver(temporary, file, &reason);
+    std::error_code ignored;
+    if (existing == ExistingFile::keep && std::filesystem::exists(file, ignored)) {
+        if (error != nullptr) *error = "it exists";
+        return false;
+    }
+    // Beside the file, so that the rename stays within one file system.
+    const std::filesystem::path temporary = temporaryFor(file);
+    const bool ok = writeAndFlush(temporary, contents, &reason) &&
+                    moveIntoPlace(temporary, file, existing, &reason);
     if (!ok) {
-        std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
         if (error != nullptr) *error = reason;
     }
     return ok;
 }
+
+bool isTemporaryName(const std::filesystem::path& file) {
+    return temporaryOwner(file.filename().string()) != 0;
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder) {
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+        const unsigned long owner = temporaryOwner(entry.path().filename().string());
+        if (owner != 0 && !processRuns(owner)) std::filesystem::remove(entry.path(), failed);
+    }
+}
+
+namespace detail {
 
 bool readWholeFile(const std::filesystem::path& file, std::string& contents, bool& missing,
                    std::string* error) {
@@ -160,4 +231,5 @@ bool readWholeFile(const std::filesystem::path& file, std::string& contents, boo
     return true;
 }
 
-}  // namespace refhost::detail
+}  // namespace detail
+}  // namespace refhost

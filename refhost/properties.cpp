@@ -15,7 +15,8 @@ namespace {
 // Under the property mutex.
 bool saveBoundFile(const HostState& state, std::string* error) {
     if (!state.propertyFile) return true;
-    return replaceFileAtomically(*state.propertyFile, encodeProperties(state.properties), error);
+    return writeFileAtomically(*state.propertyFile, encodeProperties(state.properties),
+                               ExistingFile::replace, error);
 }
 
 }  // namespace

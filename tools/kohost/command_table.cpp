@@ -4,6 +4,28 @@ namespace kohost {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
+        {"batch", "convert many pictures into a folder of BMP files, in parallel",
+         "usage: kohost batch INPUT... --out DIR [-j N] [--rle] [--force24] [--handle PATH]\n"
+         "                    [--force]\n"
+         "\n"
+         "Converts every INPUT file, and the .bmp and .png files directly inside every\n"
+         "INPUT folder, into DIR/<name>.bmp through the module, on N threads at once.\n"
+         "A terminal shows a progress bar; otherwise each file gets a line. Each file is\n"
+         "written under a temporary name and renamed into place, so an interrupted batch\n"
+         "(Ctrl-C) finishes the files in hand and leaves no half-written picture.\n"
+         "Exits with 1 when any file failed, after naming each with the reason.\n"
+         "\n"
+         "options:\n"
+         "  --out DIR      the output folder (created if missing)\n"
+         "  -j, --jobs N   threads (default: one per core)\n"
+         "  --rle, --force24, --handle PATH   as for 'kohost convert'\n"
+         "  --force        replace existing outputs (without it they are reported as\n"
+         "                 failures and left alone)\n"
+         "\n"
+         "examples:\n"
+         "  kohost batch photos/ --out bmp/\n"
+         "  kohost batch *.png --out out -j 4 --rle\n",
+         batchCommand},
         {"convert", "convert BMP or PNG pictures into BMP files through the module",
          "usage: kohost convert INPUT OUTPUT.bmp [--rle] [--force24] [--handle PATH] [--force]\n"
          "\n"

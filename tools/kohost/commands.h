@@ -31,6 +31,7 @@ int describeCommand(const GlobalOptions& options, const std::vector<std::string>
 int infoCommand(const GlobalOptions& options, const std::vector<std::string>& words);
 int loadCommand(const GlobalOptions& options, const std::vector<std::string>& words);
 int convertCommand(const GlobalOptions& options, const std::vector<std::string>& words);
+int batchCommand(const GlobalOptions& options, const std::vector<std::string>& words);
 int settingsCommand(const GlobalOptions& options, const std::vector<std::string>& words);
 
 // Messages on standard error, in one form: "kohost: what went wrong".

@@ -34,7 +34,7 @@ ConvertResult convertFile(const Session& session, const std::filesystem::path& i
         result.message = input.string() + ": the module cannot save it: " + session.failure();
         return result;
     }
-    if (!writeFileAtomically(output, bmpFile, options.replace, &error)) {
+    if (!writeFile(output, bmpFile, options.replace, &error)) {
         result.message = error;
         return result;
     }

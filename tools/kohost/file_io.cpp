@@ -1,17 +1,10 @@
 #include "tools/kohost/file_io.h"
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
-#include <system_error>
+#include <string_view>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "refhost/atomic_file.h"
 
 namespace kohost {
 
@@ -37,80 +30,18 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
     return true;
 }
 
-namespace {
-
-std::filesystem::path temporaryBeside(const std::filesystem::path& file) {
-    static std::atomic<unsigned> serial{0};
-#ifdef _WIN32
-    const unsigned long process = GetCurrentProcessId();
-#else
-    const unsigned long process = static_cast<unsigned long>(getpid());
-#endif
-    // A leading dot and a trailing ".part" keep it apart from finished pictures.
-    return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(process) +
-                                 "-" + std::to_string(serial++) + ".part");
-}
-
-bool writeAndFlush(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-#ifdef _WIN32
-    HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(out);
-    CloseHandle(out);
-    return ok;
-#else
-    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(out, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
+               bool replace, std::string* error) {
+    std::string why;
+    const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (refhost::writeFileAtomically(
+            file, contents, replace ? refhost::ExistingFile::replace : refhost::ExistingFile::keep,
+            &why)) {
+        return true;
     }
-    const bool ok = done == bytes.size() && fsync(out) == 0;
-    return close(out) == 0 && ok;
-#endif
-}
-
-bool moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
-#ifdef _WIN32
-    return MoveFileExW(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
-#else
-    if (replace) return rename(from.c_str(), to.c_str()) == 0;
-    // A hard link fails when the target exists, so an existing picture is never replaced.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
-    return true;
-#endif
-}
-
-}  // namespace
-
-bool writeFileAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-                         bool replace, std::string* error) {
-    std::error_code ignored;
-    if (!replace && std::filesystem::exists(file, ignored)) {
-        *error = file.string() + " exists; give --force to replace it";
-        return false;
-    }
-    const std::filesystem::path temporary = temporaryBeside(file);
-    if (!writeAndFlush(temporary, bytes)) {
-        std::filesystem::remove(temporary, ignored);
-        *error = "cannot write " + temporary.string();
-        return false;
-    }
-    if (!moveIntoPlace(temporary, file, replace)) {
-        std::filesystem::remove(temporary, ignored);
-        *error = std::filesystem::exists(file, ignored)
-                     ? file.string() + " exists; give --force to replace it"
-                     : "cannot move the new file to " + file.string();
-        return false;
-    }
-    return true;
+    *error = why == "it exists" ? file.string() + " exists; give --force to replace it"
+                                : "cannot write " + file.string() + ": " + why;
+    return false;
 }
 
 }  // namespace kohost

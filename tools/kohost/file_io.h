@@ -14,9 +14,9 @@ namespace kohost {
 bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes,
               std::string* error);
 
-// Writes a new file beside `file` and renames it into place. Without `replace` an
-// existing file is left alone and reported.
-bool writeFileAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-                         bool replace, std::string* error);
+// Writes a temporary file beside `file` and renames it into place. Without `replace`
+// an existing file is left alone and reported.
+bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
+               bool replace, std::string* error);
 
 }  // namespace kohost

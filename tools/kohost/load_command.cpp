@@ -39,7 +39,7 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     std::vector<std::uint8_t> png;
     if (!pictureFromImage(*session, image.get(), &picture, &error) ||
         !encodePng(picture, &png, &error) ||
-        !writeFileAtomically(output, png, arguments.flag("force"), &error)) {
+        !writeFile(output, png, arguments.flag("force"), &error)) {
         return fail(output + ": " + error);
     }
     std::printf("%s: %d x %d, loaded as %s\n", output.c_str(), image.get()->width,

@@ -1,0 +1,38 @@
+// What a batch shows while it runs: a bar on a terminal, plain lines otherwise.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace kohost {
+
+class Progress {
+public:
+    Progress(std::size_t total, bool terminal);
+
+    // One file finished; `line` is its report for plain output.
+    void fileDone(bool ok, const std::string& line, std::uintmax_t bytesIn);
+    // Redraws the bar (on a terminal; at most a few times a second).
+    void tick();
+    // Clears the bar so that the summary starts on a clean line.
+    void finish();
+
+private:
+    void draw();
+
+    std::mutex mutex_;
+    const std::size_t total_;
+    const bool terminal_;
+    std::size_t done_ = 0;
+    std::size_t failed_ = 0;
+    std::uintmax_t bytesIn_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+// True when standard error is a terminal.
+bool errorIsTerminal();
+
+}  // namespace kohost
