@@ -34,6 +34,16 @@ void printOverview(std::FILE* to) {
     std::fputs("\n'kohost COMMAND --help' shows a command's options and examples.\n", to);
 }
 
+// The module built beside kohost, else the one of the installation kohost is part of.
+std::filesystem::path defaultModulePath() {
+    const std::filesystem::path beside = refhost::moduleBesideExecutable();
+    std::error_code ignored;
+    if (std::filesystem::exists(beside, ignored)) return beside;
+    const std::filesystem::path installed =
+        (beside.parent_path() / KOHOST_INSTALLED_MODULE).lexically_normal();
+    return std::filesystem::exists(installed, ignored) ? installed : beside;
+}
+
 }  // namespace
 
 int fail(const std::string& message, int status) {
@@ -49,7 +59,7 @@ int usageError(const char* command, const std::string& message) {
 
 int run(int argc, char** argv) {
     GlobalOptions options;
-    options.module = refhost::moduleBesideExecutable();
+    options.module = defaultModulePath();
     options.store = defaultStorePath();
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {

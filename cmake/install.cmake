@@ -1,0 +1,33 @@
+# cmake --install: the module, kohost, the reference host library, the host interface
+# headers and a CMake package, so that another project can find_package(kobmp).
+# The folders (KOBMP_MODULE_DIR and the others) are set in the top-level file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS kobmp LIBRARY DESTINATION ${KOBMP_MODULE_DIR} RUNTIME DESTINATION ${KOBMP_MODULE_DIR})
+if(TARGET kohost)
+  install(TARGETS kohost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+add_library(kobmp_headers INTERFACE)
+target_include_directories(kobmp_headers INTERFACE $<INSTALL_INTERFACE:${KOBMP_INCLUDE_DIR}>)
+set_target_properties(kobmp_headers PROPERTIES EXPORT_NAME headers)
+set_target_properties(korefhost PROPERTIES EXPORT_NAME refhost)
+target_link_libraries(korefhost INTERFACE kobmp_headers)
+install(TARGETS korefhost kobmp_headers EXPORT kobmpTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+foreach(header host/host_interface.h host/host_codes.h host/host_records.h
+               host/entry_records.h codec/image.h refhost/ref_host.h refhost/atomic_file.h)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/${header} DESTINATION ${KOBMP_INCLUDE_DIR}/${folder})
+endforeach()
+
+install(EXPORT kobmpTargets NAMESPACE kobmp:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/kobmpConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/kobmpConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp
+  PATH_VARS KOBMP_MODULE_FILE KOBMP_INCLUDE_DIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/kobmpConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/kobmpConfig.cmake ${CMAKE_BINARY_DIR}/kobmpConfigVersion.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp)
