@@ -1,0 +1,78 @@
+// What the palette decoders turn each index into, worked out once per call so that the
+// pixel loops only look up and store: a grey level, or a colour pixel in the target's
+// byte order. Indices at or beyond the palette length have no entry: their grey is
+// black and their colour pixel is never stored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "codec/bmp_layout.h"
+#include "codec/image.h"
+
+namespace kobmp {
+
+inline constexpr int paletteIndexCount = 256;
+
+// Palette entries read by the decoders: n, or none when n is 0 or less.
+inline constexpr int usableEntries(std::int32_t n) {
+    return n <= 0 ? 0 : (n < paletteIndexCount ? n : paletteIndexCount);
+}
+
+using GrayTable = std::array<std::uint8_t, paletteIndexCount>;
+
+inline GrayTable buildGrayTable(const std::uint8_t* palette, std::int32_t n) {
+    GrayTable table{};
+    for (int i = 0; i < usableEntries(n); ++i) {
+        const std::uint8_t* entry = palette + i * bmp::paletteEntrySize;
+        table[i] = grayLevel(entry[2], entry[1], entry[0]);
+    }
+    return table;
+}
+
+// Where a colour decoder stores the three channels within an output pixel, and the
+// pixel's size; with 4 bytes the fourth is alpha, taken from the entry's reserved byte.
+struct ChannelLayout {
+    int red;
+    int green;
+    int blue;
+    int step;
+};
+
+inline constexpr int alphaOffset = 3;
+
+// Only a permutation of the first three bytes with a step of 3 or 4 fills a whole
+// pixel, which is what lets the tables hand out ready-made pixels.
+inline constexpr bool isValidLayout(const ChannelLayout& layout) {
+    const auto inPixel = [](int offset) { return offset >= 0 && offset < alphaOffset; };
+    return (layout.step == 3 || layout.step == 4) && inPixel(layout.red) && inPixel(layout.green) &&
+           inPixel(layout.blue) && layout.red != layout.green && layout.red != layout.blue &&
+           layout.green != layout.blue;
+}
+
+// Each entry holds 4 bytes, of which a pixel uses the first `step`.
+struct ColorTable {
+    std::array<std::array<std::uint8_t, 4>, paletteIndexCount> pixel{};
+    std::int32_t length = 0;  // entries with a colour: usableEntries(n)
+    int step = 0;
+
+    bool hasEntry(unsigned index) const { return index < static_cast<unsigned>(length); }
+};
+
+inline ColorTable buildColorTable(const ChannelLayout& layout, const std::uint8_t* palette,
+                                  std::int32_t n) {
+    ColorTable table;
+    table.length = usableEntries(n);
+    table.step = layout.step;
+    for (int i = 0; i < table.length; ++i) {
+        const std::uint8_t* entry = palette + i * bmp::paletteEntrySize;
+        auto& out = table.pixel[i];
+        out[layout.blue] = entry[0];
+        out[layout.green] = entry[1];
+        out[layout.red] = entry[2];
+        out[alphaOffset] = layout.step == 4 ? entry[3] : 0;
+    }
+    return table;
+}
+
+}  // namespace kobmp

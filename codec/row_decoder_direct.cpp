@@ -1,0 +1,186 @@
+// The five direct-colour decoders: one row loop, varied by how a file pixel is read
+// (16, 24 or 32 bits) and how an image pixel is stored (the target format).
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
+
+#include "codec/bmp_layout.h"
+#include "codec/row_decoder.h"
+
+namespace kobmp {
+namespace {
+
+struct Color {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    std::uint8_t alpha;
+};
+
+inline constexpr std::uint8_t opaque = 255;
+
+// 5-5-5 words: each channel is its 5-bit value times 8; bit 15 means nothing.
+struct Source16 {
+    static constexpr int bytes = 2;
+    static Color read(const std::uint8_t* at) {
+        const unsigned word = bmp::load16(at);
+        return {static_cast<std::uint8_t>(((word >> 10) & 31) << 3),
+                static_cast<std::uint8_t>(((word >> 5) & 31) << 3),
+                static_cast<std::uint8_t>((word & 31) << 3), opaque};
+    }
+};
+
+struct Source24 {
+    static constexpr int bytes = 3;
+    static Color read(const std::uint8_t* at) { return {at[2], at[1], at[0], opaque}; }
+};
+
+struct Source32 {
+    static constexpr int bytes = 4;
+    static Color read(const std::uint8_t* at) { return {at[2], at[1], at[0], at[3]}; }
+};
+
+// Each target packs a colour into its pixel bytes, first byte lowest (the hosts are
+// little-endian). `sameAs` names the file layout whose pixels already are the target's
+// bytes, so that a row is one block copy.
+struct StoreGray {
+    static constexpr int bytes = 1;
+    using sameAs = void;
+    static std::uint32_t pack(Color c) { return grayLevel(c.red, c.green, c.blue); }
+};
+
+struct StoreRgb {
+    static constexpr int bytes = 3;
+    using sameAs = void;
+    static std::uint32_t pack(Color c) { return c.red | c.green << 8 | c.blue << 16; }
+};
+
+struct StoreBgr {
+    static constexpr int bytes = 3;
+    using sameAs = Source24;
+    static std::uint32_t pack(Color c) { return c.blue | c.green << 8 | c.red << 16; }
+};
+
+struct StoreRgba {
+    static constexpr int bytes = 4;
+    using sameAs = void;
+    static std::uint32_t pack(Color c) {
+        return c.red | c.green << 8 | c.blue << 16 | std::uint32_t{c.alpha} << 24;
+    }
+};
+
+struct StoreBgra {
+    static constexpr int bytes = 4;
+    using sameAs = Source32;
+    static std::uint32_t pack(Color c) {
+        return c.blue | c.green << 8 | c.red << 16 | std::uint32_t{c.alpha} << 24;
+    }
+};
+
+// File pixel to packed image pixel.
+template <class Source, class Store>
+struct PixelConverter {
+    std::uint32_t operator()(const std::uint8_t* at) const { return Store::pack(Source::read(at)); }
+};
+
+// The channels of a 16-bit word come from disjoint bits of its two bytes, so a colour
+// pixel is the union of one table entry per byte. (Grey is not: its weighting rounds.)
+template <class Store>
+struct WordConverter {
+    std::array<std::uint32_t, 256> low{};
+    std::array<std::uint32_t, 256> high{};
+
+    WordConverter() {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const std::uint8_t lowByte[2] = {static_cast<std::uint8_t>(byte), 0};
+            const std::uint8_t highByte[2] = {0, static_cast<std::uint8_t>(byte)};
+            low[byte] = Store::pack(Source16::read(lowByte));
+            high[byte] = Store::pack(Source16::read(highByte));
+        }
+    }
+
+    std::uint32_t operator()(const std::uint8_t* at) const { return low[at[0]] | high[at[1]]; }
+};
+
+template <class Source, class Store>
+auto converterFor() {
+    if constexpr (std::is_same_v<Source, Source16> && Store::bytes > 1) {
+        return WordConverter<Store>();
+    } else {
+        return PixelConverter<Source, Store>();
+    }
+}
+
+template <class Source, class Store, class Converter>
+void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
+                std::int32_t bytesPerLine, const Converter& convert) {
+    if constexpr (std::is_same_v<typename Store::sameAs, Source>) {
+        const std::int64_t rowBytes =
+            std::min<std::int64_t>(std::int64_t{Store::bytes} * width, bytesPerLine);
+        if (rowBytes > 0) std::memcpy(out, in, static_cast<std::size_t>(rowBytes));
+    } else {
+        const auto store = [&](std::int32_t x, std::size_t size) {
+            const std::uint32_t pixel = convert(in + std::ptrdiff_t{Source::bytes} * x);
+            std::memcpy(out + std::ptrdiff_t{Store::bytes} * x, &pixel, size);
+        };
+        std::int32_t x = 0;
+        // A 3-byte pixel goes out as 4 bytes, the fourth overwritten by the next pixel;
+        // the row's last pixel is written exactly, so that the padding stays as it was.
+        if constexpr (Store::bytes == 3) {
+            for (; x + 1 < width; ++x) store(x, sizeof(std::uint32_t));
+        }
+        for (; x < width; ++x) store(x, Store::bytes);
+    }
+}
+
+// Image row y comes from file row height - 1 - y: the file stores the bottom row first.
+template <class Source, class Store>
+void decodeRows(koImage& image, const std::uint8_t* pixelData, std::int64_t stride) {
+    const auto convert = converterFor<Source, Store>();
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* fileRow = pixelData + stride * (image.height - 1 - y);
+        convertRow<Source, Store>(imageRow(image, y), fileRow, image.width, image.bytesPerLine,
+                                  convert);
+    }
+}
+
+template <class Store>
+bool readDirect(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
+                int sourceBytes) {
+    switch (sourceBytes) {
+        case Source16::bytes: decodeRows<Source16, Store>(image, pixelData, stride); return true;
+        case Source24::bytes: decodeRows<Source24, Store>(image, pixelData, stride); return true;
+        case Source32::bytes: decodeRows<Source32, Store>(image, pixelData, stride); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool readDirectGray(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
+                    int sourceBytes) noexcept {
+    return readDirect<StoreGray>(image, pixelData, stride, sourceBytes);
+}
+
+bool readDirectRgb(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
+                   int sourceBytes) noexcept {
+    return readDirect<StoreRgb>(image, pixelData, stride, sourceBytes);
+}
+
+bool readDirectBgr(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
+                   int sourceBytes) noexcept {
+    return readDirect<StoreBgr>(image, pixelData, stride, sourceBytes);
+}
+
+bool readDirectRgba(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
+                    int sourceBytes) noexcept {
+    return readDirect<StoreRgba>(image, pixelData, stride, sourceBytes);
+}
+
+bool readDirectBgra(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
+                    int sourceBytes) noexcept {
+    return readDirect<StoreBgra>(image, pixelData, stride, sourceBytes);
+}
+
+}  // namespace kobmp
