@@ -10,13 +10,16 @@ CMAKE_GENERATOR := -G Ninja
 WINE_RUN := $(CURDIR)/cmake/wine-run.sh
 FUZZ_SECONDS ?= 60
 
-.PHONY: all demo deps linux windows test test-linux test-windows sanitize asan tsan \
+.PHONY: all demo deps deps-linux linux windows test test-linux test-windows sanitize asan tsan \
         fuzz fuzz-smoke bench ci clean
 
 all: linux
 
 deps:
 	@scripts/ensure-deps.sh
+
+deps-linux:
+	@scripts/ensure-deps.sh linux
 
 $(BUILD)/linux/build.ninja:
 	cmake -S . -B $(BUILD)/linux $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -31,12 +34,16 @@ $(BUILD)/windows/build.ninja:
 windows: $(BUILD)/windows/build.ninja
 	cmake --build $(BUILD)/windows -j $(JOBS)
 
-demo: deps linux
-	$(BUILD)/linux/bin/kohost describe
+# The tool's main job on real pictures: PNG in, BMP out through the module.
+demo: deps-linux $(BUILD)/linux/build.ninja
+	cmake --build $(BUILD)/linux -j $(JOBS) --target kohost kobmp
+	@mkdir -p out
+	$(BUILD)/linux/bin/kohost --no-store convert samples/landscape.png out/landscape.bmp --force
+	$(BUILD)/linux/bin/kohost --no-store convert samples/screenshot.png out/screenshot.bmp --rle --force
 
 test: deps test-linux test-windows
 
-test-linux: linux
+test-linux: deps-linux linux
 	ctest --test-dir $(BUILD)/linux -j $(JOBS) --output-on-failure
 
 # The first start of wine creates its prefix; do it once before tests start in parallel.

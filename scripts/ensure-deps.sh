@@ -1,8 +1,12 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when any is missing:
-# the mingw-w64 cross compiler, wine, GoogleTest, Google Benchmark, libpng, clang with
-# its sanitizer and fuzzer run time. Does nothing when all are present.
+# Installs the Debian packages the build and the tests need, when any is missing.
+#   ensure-deps.sh linux   what the Linux build of the module and kohost needs
+#   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
+#                          GoogleTest, Google Benchmark and clang's sanitizer and
+#                          fuzzer run time
+# Does nothing when all are present.
 set -eu
+scope="${1:-all}"
 
 missing=""
 need() {  # need PACKAGE FILE: the package is missing when the file is
@@ -11,16 +15,18 @@ need() {  # need PACKAGE FILE: the package is missing when the file is
 need cmake /usr/bin/cmake
 need ninja-build /usr/bin/ninja
 need g++ /usr/bin/g++
+need libpng-dev /usr/include/png.h
+need libgtest-dev /usr/include/gtest/gtest.h
+need libgmock-dev /usr/include/gmock/gmock.h
+if [ "$scope" = all ]; then
 need clang /usr/bin/clang++
 need libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 need g++-mingw-w64-x86-64 /usr/bin/x86_64-w64-mingw32-g++-posix
 need binutils-mingw-w64-x86-64 /usr/bin/x86_64-w64-mingw32-objdump
 need wine64 /usr/lib/wine/wine64
-need libgtest-dev /usr/include/gtest/gtest.h
 need googletest /usr/src/googletest/CMakeLists.txt
-need libgmock-dev /usr/include/gmock/gmock.h
 need libbenchmark-dev /usr/include/benchmark/benchmark.h
-need libpng-dev /usr/include/png.h
+fi
 
 [ -z "$missing" ] && exit 0
 
