@@ -24,6 +24,10 @@ protected:
     std::int32_t errorCode() { return host().currentError().code; }
     std::wstring errorMessage() { return host().currentError().message; }
 
+    // The objects alive now are the new baseline of the leak check: for a test that
+    // made the host refuse a release, whose object then rightly stays.
+    void acceptLiveObjects() { liveAtStart_ = host().live(); }
+
 private:
     refhost::LiveCounts liveAtStart_;
     long heapAtStart_ = 0;

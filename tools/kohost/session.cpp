@@ -1,6 +1,7 @@
 #include "tools/kohost/session.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "host/entry_records.h"
 #include "host/host_codes.h"
@@ -88,8 +89,12 @@ bool saveWithOptionList(const Session& session, koImage* image, const SaveOption
                         std::vector<std::uint8_t>* file) {
     refhost::Host& host = session.host();
     koVariant* list = host.createList();
-    host.addChild(list, host.createInteger(koOptionForce24bpp, options.force24 ? 1 : 0));
-    host.addChild(list, host.createInteger(koOptionEnableRle, options.rle ? 1 : 0));
+    for (const auto& [id, on] : {std::pair{koOptionForce24bpp, options.force24},
+                                 std::pair{koOptionEnableRle, options.rle}}) {
+        koVariant* value = host.createInteger(id, on ? 1 : 0);
+        host.addChild(list, value);
+        host.releaseValue(value);  // the list keeps its own reference
+    }
     void* block = nullptr;
     std::int32_t length = 0;
     koSaveRequest request{image, &block, &length, 1, list};
