@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/entry_records.h"
+#include "module/module_handle.h"
 #include "module/module_info.h"
 #include "tests/support/host_fixture.h"
 
@@ -94,7 +95,7 @@ TEST_F(ModuleEntryTest, DeleteRefusesWhatIsNotAHandle) {
         EXPECT_EQ(errorMessage(), L"[komodule]");
     }
     // An object without the magic word is not a handle either.
-    alignas(16) unsigned char notAHandle[64] = {};
+    alignas(koModuleHandle) unsigned char notAHandle[sizeof(koModuleHandle)] = {};
     koHandleDelete request{reinterpret_cast<std::uintptr_t>(notAHandle)};
     EXPECT_EQ(entry(koNoHandle, kofn::handleDelete, &request), 0);
     EXPECT_EQ(errorMessage(), L"[komodule]");
