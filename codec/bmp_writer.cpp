@@ -1,13 +1,117 @@
 #include "codec/bmp_writer.h"
 
+#include "codec/color_table.h"
+#include "codec/rle_encoder.h"
+#include "codec/uncompressed_writer.h"
 #include "host/error_report.h"
 #include "host/host_codes.h"
+#include "host/host_services.h"
 
 namespace kobmp {
+namespace {
 
-bool writeBmp(void**, std::int32_t*, koImage*, std::int32_t, koVariant*) noexcept {
-    reportError(koerr::unsupportedFunction, L"[kobmp] (function=%08x?)", kofn::bmpSave);
-    return false;
+constexpr std::int32_t bmpFileFormat = 1;
+
+struct SaveSettings {
+    bool force24bpp = false;
+    bool enableRle = false;
+};
+
+// The image must describe its pixels: positive sizes with a null buffer would be read.
+bool argumentsAcceptable(void** output, std::int32_t* length, const koImage* image,
+                         std::int32_t fileFormat) {
+    return output != nullptr && length != nullptr && image != nullptr &&
+           fileFormat == bmpFileFormat && image->width >= 0 && image->height >= 0 &&
+           (image->pixels != nullptr || image->width == 0 || image->height == 0);
+}
+
+// A setting that is missing or cannot be read is off; it never ends the save.
+bool readSetting(koVariant* options, std::uint32_t id) {
+    koVariant* child = nullptr;
+    if (!host::findChild(options, id, &child)) return false;
+    std::int32_t value = 0;
+    if (!host::readInteger(child, &value)) {
+        ErrorBracket bracket;
+        host::releaseValue(child);
+        return false;
+    }
+    host::releaseValue(child);
+    return value != 0;
+}
+
+SaveSettings readSettings(koVariant* options) {
+    SaveSettings settings;
+    if (options != nullptr) {
+        settings.force24bpp = readSetting(options, koOptionForce24bpp);
+        settings.enableRle = readSetting(options, koOptionEnableRle);
+    }
+    return settings;
+}
+
+using IndexedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
+                               std::int32_t) noexcept;
+
+struct PaletteChoice {
+    int depth;
+    IndexedWriter uncompressed;
+    IndexedWriter runLength;
+};
+
+PaletteChoice choosePalette(std::int32_t count) {
+    if (count <= 2) return {1, writeIndexed1, writeRle4};
+    if (count <= 16) return {4, writeIndexed4, writeRle4};
+    return {8, writeIndexed8, writeRle8};
+}
+
+// A run-length file is kept when it is not longer than the uncompressed one. A longer
+// one is overwritten in place: the fallback takes its block as a caller buffer of its
+// length, which always holds the shorter file.
+bool writePalettised(void** output, std::int32_t* length, const koImage& image,
+                     const ColorTable& table, std::int32_t count, bool enableRle) {
+    const PaletteChoice choice = choosePalette(count);
+    if (enableRle && choice.runLength(output, length, image, table, count) &&
+        *length <= uncompressedFileSize(choice.depth, image.width, image.height, count)) {
+        return true;
+    }
+    return choice.uncompressed(output, length, image, table, count);
+}
+
+bool encode(void** output, std::int32_t* length, const koImage& image,
+            const SaveSettings& settings) {
+    if (settings.force24bpp) return writeDirect(output, length, image);
+    ColorTable table;
+    const std::int32_t count =
+        image.format == PF_GRAY8 ? collectGrayLevels(image, table) : collectColors(image, table);
+    if (count <= 0) return writeDirect(output, length, image);
+    return writePalettised(output, length, image, table, count, settings.enableRle);
+}
+
+// The writers handle the codec formats alone; the host converts the others.
+std::int32_t conversionFormat(std::int32_t format) {
+    return format == PF_HOST_GRAY ? PF_GRAY8 : PF_BGR24;
+}
+
+}  // namespace
+
+bool writeBmp(void** output, std::int32_t* length, koImage* image, std::int32_t fileFormat,
+              koVariant* options) noexcept {
+    if (!argumentsAcceptable(output, length, image, fileFormat)) {
+        reportError(koerr::invalidArgument, L"[kobmp]");
+        return false;
+    }
+    koImage* temporary = nullptr;
+    if (!isCodecFormat(image->format)) {
+        if (!host::createImage(&temporary)) return false;
+        if (!host::convertImage(temporary, image, conversionFormat(image->format), image->width,
+                                image->height)) {
+            host::releaseImage(temporary);
+            return false;
+        }
+    }
+    const koImage& source = temporary != nullptr ? *temporary : *image;
+    const bool written = encode(output, length, source, readSettings(options));
+    if (temporary != nullptr) host::releaseImage(temporary);
+    return written;
 }
 
 }  // namespace kobmp

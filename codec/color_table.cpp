@@ -1,0 +1,179 @@
+#include "codec/color_table.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "host/error_report.h"
+#include "host/host_codes.h"
+
+namespace kobmp {
+namespace {
+
+constexpr int grayLevels = 256;
+
+int brightness(const PaletteEntry& entry) { return entry.blue + entry.green + entry.red; }
+
+bool goesBefore(const PaletteEntry& a, const PaletteEntry& b) {
+    return comparePaletteEntries(a, b) < 0;
+}
+
+// Entries stay sorted as they are added, which leaves the order a full sort would give:
+// the entries are distinct, so the comparator never calls two of them equal.
+void insertSorted(ColorTable& table, std::int32_t count, const PaletteEntry& key) {
+    PaletteEntry* end = table.data() + count;
+    PaletteEntry* at = std::upper_bound(table.data(), end, key, goesBefore);
+    std::memmove(at + 1, at, static_cast<std::size_t>(end - at) * sizeof(PaletteEntry));
+    *at = key;
+}
+
+// Images with a width or height of 0 or less have no pixel to read.
+bool hasRows(const koImage& image) { return image.width > 0 && image.height > 0; }
+
+void markLevels(const koImage& image, bool (&used)[grayLevels]) {
+    if (!hasRows(image)) return;
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = imageRow(image, y);
+        for (std::int32_t x = 0; x < image.width; ++x) used[row[x]] = true;
+    }
+}
+
+template <class Layout>
+std::int32_t collectKeys(const koImage& image, ColorTable& table) {
+    if (!hasRows(image)) return 0;
+    PaletteHash seen;
+    std::int32_t count = 0;
+    const auto collect = [&](const PaletteEntry& key, std::int32_t, std::int32_t) {
+        const std::uint32_t word = paletteWord(key);
+        if (seen.find(word) >= 0) return true;
+        if (count == colorTableCapacity) return false;
+        insertSorted(table, count, key);
+        seen.insert(word, count);
+        ++count;
+        return true;
+    };
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        if (!forEachPixelRun<Layout>(imageRow(image, y), image.width, collect)) return -1;
+    }
+    return count;
+}
+
+template <class Layout>
+bool mapRows(const koImage& image, std::uint8_t* indexMap, const ColorTable& table,
+             std::int32_t count) {
+    if (!hasRows(image)) return true;
+    PaletteLookup lookup(table, count);
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        // Map rows run in file order: the bottom image row first.
+        std::uint8_t* out = indexMap + static_cast<std::ptrdiff_t>(k) * image.width;
+        const auto map = [&](const PaletteEntry& key, std::int32_t x, std::int32_t pixels) {
+            const std::int32_t index = lookup.find(key);
+            if (index < 0) return false;
+            if (pixels == 1) {
+                out[x] = static_cast<std::uint8_t>(index);
+            } else {
+                std::memset(out + x, index, static_cast<std::size_t>(pixels));
+            }
+            return true;
+        };
+        if (!forEachPixelRun<Layout>(imageRow(image, image.height - 1 - k), image.width, map)) {
+            reportError(koerr::invalidArgument, L"[kobmp] (invalid index of the palette)");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int32_t comparePaletteEntries(const PaletteEntry& a, const PaletteEntry& b) noexcept {
+    if (a.alpha != b.alpha) return b.alpha - a.alpha;
+    if (brightness(a) != brightness(b)) return brightness(a) - brightness(b);
+    // The alphas are equal here, so the 32-bit difference cannot leave the signed range.
+    return static_cast<std::int32_t>(paletteWord(b) - paletteWord(a));
+}
+
+std::int32_t collectGrayLevels(const koImage& image, ColorTable& table) noexcept {
+    bool used[grayLevels] = {};
+    markLevels(image, used);
+    std::int32_t count = 0;
+    for (int level = 0; level < grayLevels; ++level) {
+        if (!used[level]) continue;
+        const auto value = static_cast<std::uint8_t>(level);
+        table[count++] = {value, value, value, opaque};
+    }
+    return count;
+}
+
+std::int32_t collectColors(const koImage& image, ColorTable& table) noexcept {
+    if (image.format == PF_GRAY8) return -1;
+    std::int32_t count = -1;
+    withPixelLayout(image.format,
+                    [&](auto layout) { count = collectKeys<decltype(layout)>(image, table); });
+    return count;
+}
+
+std::int32_t findPaletteIndex(const ColorTable& table, std::int32_t count,
+                              const PaletteEntry& key) noexcept {
+    std::int32_t low = 0;
+    std::int32_t high = count;
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        const std::int32_t order = comparePaletteEntries(key, table[middle]);
+        if (order == 0) return middle;
+        if (order < 0) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return -1;
+}
+
+PaletteHash::PaletteHash() noexcept {
+    values_.fill(-1);
+    // Word 0 has home slot 0, so it marks every other empty slot; slot 0 takes a word
+    // whose home lies elsewhere.
+    static_assert(slotOf(0) == 0 && slotOf(1) != 0);
+    words_.fill(0);
+    words_[0] = 1;
+}
+
+std::int32_t PaletteHash::findAway(std::uint32_t word, std::uint32_t home) const noexcept {
+    for (std::uint32_t slot = home;; slot = (slot + 1) & slotMask) {
+        if (values_[slot] < 0) return -1;
+        if (words_[slot] == word) return values_[slot];
+    }
+}
+
+void PaletteHash::insert(std::uint32_t word, std::int32_t value) noexcept {
+    std::uint32_t slot = slotOf(word);
+    while (values_[slot] >= 0) slot = (slot + 1) & slotMask;
+    words_[slot] = word;
+    values_[slot] = static_cast<std::int16_t>(value);
+}
+
+PaletteLookup::PaletteLookup(const ColorTable& table, std::int32_t count) noexcept
+    : table_(table), count_(count) {
+    // A table with a repeated entry keeps the first, as the binary search may not:
+    // the builders never make one.
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t word = paletteWord(table[i]);
+        if (hash_.find(word) < 0) hash_.insert(word, i);
+    }
+}
+
+bool mapPaletteIndices(const koImage& image, std::uint8_t* indexMap, const ColorTable& table,
+                       std::int32_t count) noexcept {
+    if (!isCodecFormat(image.format)) {
+        reportError(koerr::invalidArgument, L"[kobmp] (format=%i?)", image.format);
+        return false;
+    }
+    bool mapped = true;
+    withPixelLayout(image.format, [&](auto layout) {
+        mapped = mapRows<decltype(layout)>(image, indexMap, table, count);
+    });
+    return mapped;
+}
+
+}  // namespace kobmp

@@ -1,0 +1,171 @@
+// The colour table of palettised files: the image's distinct colours in a fixed order,
+// and every pixel's position in it. The order fixes the palette of every file written.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "codec/image.h"
+
+namespace kobmp {
+
+// One palette entry exactly as the file stores it; the fourth byte, reserved in the
+// file, carries the image's alpha (255 for images without alpha).
+struct PaletteEntry {
+    std::uint8_t blue;
+    std::uint8_t green;
+    std::uint8_t red;
+    std::uint8_t alpha;
+    bool operator==(const PaletteEntry&) const = default;
+};
+static_assert(sizeof(PaletteEntry) == 4);
+
+inline constexpr std::int32_t colorTableCapacity = 256;
+inline constexpr std::uint8_t opaque = 255;
+
+// Entries 0 to count - 1 are distinct and sorted by comparePaletteEntries; the rest are
+// undefined. The caller owns it.
+using ColorTable = std::array<PaletteEntry, colorTableCapacity>;
+
+// The entry read as one little-endian word: blue in bits 0 to 7, alpha in bits 24 to 31.
+inline constexpr std::uint32_t paletteWord(PaletteEntry entry) {
+    return entry.blue | (std::uint32_t{entry.green} << 8) | (std::uint32_t{entry.red} << 16) |
+           (std::uint32_t{entry.alpha} << 24);
+}
+
+// Negative when a goes first, positive when b does, 0 only for identical entries:
+// opaque before translucent, then darker before brighter, then the larger colour word.
+std::int32_t comparePaletteEntries(const PaletteEntry& a, const PaletteEntry& b) noexcept;
+
+// Where blue, green, red and alpha lie within one pixel of a codec format. A format
+// without alpha gives opaque keys; grey gives its level in all three channels.
+template <int Size, int Blue, int Green, int Red, int Alpha>
+struct PixelLayout {
+    static constexpr int size = Size;
+    static constexpr int blue = Blue;
+    static constexpr int green = Green;
+    static constexpr int red = Red;
+    static constexpr bool hasAlpha = Alpha >= 0;
+    static constexpr int alpha = Alpha;
+
+    // The pixel key: the palette entry this pixel stands for.
+    static PaletteEntry key(const std::uint8_t* pixel) {
+        if constexpr (hasAlpha) {
+            return {pixel[Blue], pixel[Green], pixel[Red], pixel[Alpha]};
+        } else {
+            return {pixel[Blue], pixel[Green], pixel[Red], opaque};
+        }
+    }
+};
+
+using GrayLayout = PixelLayout<1, 0, 0, 0, -1>;
+using RgbLayout = PixelLayout<3, 2, 1, 0, -1>;
+using BgrLayout = PixelLayout<3, 0, 1, 2, -1>;
+using RgbaLayout = PixelLayout<4, 2, 1, 0, 3>;
+using BgraLayout = PixelLayout<4, 0, 1, 2, 3>;
+
+// Calls visit with the layout of a codec format; false, without calling, for any other.
+template <class Visit>
+bool withPixelLayout(std::int32_t format, Visit&& visit) {
+    switch (format) {
+        case PF_GRAY8: visit(GrayLayout{}); return true;
+        case PF_RGB24: visit(RgbLayout{}); return true;
+        case PF_BGR24: visit(BgrLayout{}); return true;
+        case PF_RGBA32: visit(RgbaLayout{}); return true;
+        case PF_BGRA32: visit(BgraLayout{}); return true;
+        default: return false;
+    }
+}
+
+// Walks the first `width` pixels of a row in blocks of eight, calling
+// visit(key, x, count) for count pixels of one key from column x on; a false from visit
+// ends the walk with false. A block of eight equal pixels is visited once, so long runs
+// cost one key per eight pixels, while a busy row pays one comparison per block.
+template <class Layout, class Visit>
+bool forEachPixelRun(const std::uint8_t* row, std::int32_t width, Visit&& visit) {
+    constexpr int block = 8;
+    std::int32_t x = 0;
+    for (; width - x >= block; x += block) {
+        const std::uint8_t* pixel = row + static_cast<std::ptrdiff_t>(x) * Layout::size;
+        // The block's bytes repeat with the pixel's period exactly when its pixels are equal.
+        if (std::memcmp(pixel, pixel + Layout::size, (block - 1) * Layout::size) == 0) {
+            if (!visit(Layout::key(pixel), x, block)) return false;
+            continue;
+        }
+        for (int i = 0; i < block; ++i) {
+            if (!visit(Layout::key(pixel + i * Layout::size), x + i, 1)) return false;
+        }
+    }
+    for (; x < width; ++x) {
+        const std::uint8_t* pixel = row + static_cast<std::ptrdiff_t>(x) * Layout::size;
+        if (!visit(Layout::key(pixel), x, 1)) return false;
+    }
+    return true;
+}
+
+// The table of a PF_GRAY8 image: its levels in ascending order, which is also the
+// comparator's order. Returns the count, 0 to 256.
+std::int32_t collectGrayLevels(const koImage& image, ColorTable& table) noexcept;
+
+// The table of a colour image: its distinct pixel keys, sorted. Returns the count, or -1
+// at the 257th key (the rest is not scanned) and for any format but the four colour ones.
+std::int32_t collectColors(const koImage& image, ColorTable& table) noexcept;
+
+// Binary search among entries 0 to count - 1: the key's position, or -1.
+std::int32_t findPaletteIndex(const ColorTable& table, std::int32_t count,
+                              const PaletteEntry& key) noexcept;
+
+// Keys to small values in an open-addressed table on the stack: every table holds at
+// most 256 keys, so an eighth-full table finds nearly every key in its home slot, with
+// a single comparison. An empty slot holds a word that does not belong there, so a
+// match in the home slot needs no further test.
+class PaletteHash {
+public:
+    PaletteHash() noexcept;
+    // -1 when the word is absent.
+    std::int32_t find(std::uint32_t word) const noexcept {
+        const std::uint32_t home = slotOf(word);
+        if (words_[home] == word) return values_[home];
+        return findAway(word, home);
+    }
+    // The word must be absent; at most colorTableCapacity words are inserted.
+    void insert(std::uint32_t word, std::int32_t value) noexcept;
+
+private:
+    static constexpr int slotBits = 11;
+    static constexpr std::uint32_t slotCount = 1u << slotBits;
+    static constexpr std::uint32_t slotMask = slotCount - 1;
+    static constexpr std::uint32_t slotOf(std::uint32_t word) {
+        return (word * 0x9E3779B1u) >> (32 - slotBits);
+    }
+    std::int32_t findAway(std::uint32_t word, std::uint32_t home) const noexcept;
+
+    std::array<std::uint32_t, slotCount> words_;
+    std::array<std::int16_t, slotCount> values_;  // -1: empty slot
+};
+
+// The index of every pixel: a hash of the table in front of the binary search, which
+// gives the same index as findPaletteIndex for the tables the builders make.
+class PaletteLookup {
+public:
+    PaletteLookup(const ColorTable& table, std::int32_t count) noexcept;
+    std::int32_t find(const PaletteEntry& key) const noexcept {
+        const std::int32_t index = hash_.find(paletteWord(key));
+        return index >= 0 ? index : findPaletteIndex(table_, count_, key);
+    }
+
+private:
+    const ColorTable& table_;
+    std::int32_t count_;
+    PaletteHash hash_;
+};
+
+// The index map of the run-length writers: width × height index bytes, map row k holding
+// image row height - 1 - k (file order). Reports error 22 for a format other than the
+// five codec formats and for a pixel whose key is not in the table.
+bool mapPaletteIndices(const koImage& image, std::uint8_t* indexMap, const ColorTable& table,
+                       std::int32_t count) noexcept;
+
+}  // namespace kobmp

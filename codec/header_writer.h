@@ -1,0 +1,34 @@
+// The headers and palette at the start of every file the writers produce.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/bmp_layout.h"
+#include "codec/color_table.h"
+
+namespace kobmp {
+
+// The values that differ between written files; every other field is fixed.
+struct FileHeader {
+    std::int32_t fileSize;
+    std::int32_t width;
+    std::int32_t height;  // positive: rows are stored bottom-up
+    std::uint16_t bitCount;
+    std::int32_t compression;
+    std::int32_t imageSize;  // bytes of pixel data
+    std::int32_t xResolution;
+    std::int32_t yResolution;
+    std::int32_t paletteCount;  // 0 to 256
+};
+
+// Where the pixel data of a file with `paletteCount` entries starts: nothing lies
+// between the headers, the palette and the pixels.
+inline constexpr std::int64_t pixelDataOffset(std::int64_t paletteCount) {
+    return bmp::headersSize + bmp::paletteEntrySize * paletteCount;
+}
+
+// Writes the 54 header bytes, then the first paletteCount table entries unchanged.
+void storeFileHeader(std::uint8_t* file, const FileHeader& header,
+                     const ColorTable* palette) noexcept;
+
+}  // namespace kobmp

@@ -1,0 +1,209 @@
+#include "codec/uncompressed_writer.h"
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "codec/bmp_layout.h"
+#include "codec/checked_math.h"
+#include "codec/header_writer.h"
+#include "codec/output_slot.h"
+#include "host/error_report.h"
+#include "host/host_codes.h"
+
+namespace kobmp {
+namespace {
+
+constexpr std::int64_t fileSizeLimit = std::numeric_limits<std::int32_t>::max();
+
+// No file describes a negative size, and no 32-bit field holds one above 2^31 - 1:
+// refusing both before the output is obtained keeps every write inside it.
+bool dimensionsAcceptable(const koImage& image) {
+    if (image.width >= 0 && image.height >= 0) return true;
+    reportError(koerr::invalidArgument, L"[kobmp]");
+    return false;
+}
+
+bool fileSizeAcceptable(const koImage& image, std::int64_t fileSize) {
+    if (fileSize <= fileSizeLimit) return true;
+    reportError(koerr::invalidArgument, L"[kobmp] (image too large: %i x %i)", image.width,
+                image.height);
+    return false;
+}
+
+// Obtains the output and writes header and palette; null when the file cannot be made.
+std::uint8_t* startFile(const OutputSlot& slot, const koImage& image, int depth,
+                        const ColorTable* table, std::int32_t count) {
+    if (!dimensionsAcceptable(image)) return nullptr;
+    const std::int64_t fileSize = uncompressedFileSize(depth, image.width, image.height, count);
+    if (!fileSizeAcceptable(image, fileSize)) return nullptr;
+    std::uint8_t* file = obtainOutput(slot, static_cast<std::int32_t>(fileSize));
+    if (file == nullptr) return nullptr;
+    const auto imageSize = static_cast<std::int32_t>(fileSize - pixelDataOffset(count));
+    storeFileHeader(file,
+                    {static_cast<std::int32_t>(fileSize), image.width, image.height,
+                     static_cast<std::uint16_t>(depth), bmp::compressionRgb, imageSize,
+                     image.xResolution, image.yResolution, count},
+                    table);
+    return file;
+}
+
+// File row k holds image row height - 1 - k: rows are stored bottom-up.
+const std::uint8_t* sourceRow(const koImage& image, std::int32_t fileRow) {
+    return imageRow(image, image.height - 1 - fileRow);
+}
+
+// The bytes after a row's last pixel are written as 0, never left as the block held them.
+void clearPadding(std::uint8_t* from, std::uint8_t* rowEnd) {
+    std::memset(from, 0, static_cast<std::size_t>(rowEnd - from));
+}
+
+template <class Layout>
+void writeDirectRows(std::uint8_t* data, const koImage& image, std::int64_t rowBytes) {
+    constexpr int outSize = Layout::hasAlpha ? 4 : 3;
+    constexpr bool sameOrder =
+        Layout::size == outSize && Layout::blue == 0 && Layout::green == 1 && Layout::red == 2;
+    if (image.width <= 0) return;  // rows without pixels take no bytes
+    const auto pixelBytes = static_cast<std::size_t>(image.width) * outSize;
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        const std::uint8_t* in = sourceRow(image, k);
+        std::uint8_t* out = data + k * rowBytes;
+        if constexpr (sameOrder) {
+            std::memcpy(out, in, pixelBytes);
+        } else {
+            for (std::int32_t x = 0; x < image.width; ++x, in += Layout::size) {
+                std::uint8_t* pixel = out + static_cast<std::ptrdiff_t>(x) * outSize;
+                pixel[0] = in[Layout::blue];
+                pixel[1] = in[Layout::green];
+                pixel[2] = in[Layout::red];
+                if constexpr (Layout::hasAlpha) pixel[3] = in[Layout::alpha];
+            }
+        }
+        clearPadding(out + pixelBytes, out + rowBytes);
+    }
+}
+
+// Indices of Depth bits (1, 4 or 8), 8 / Depth to a byte, the leftmost pixel in the
+// high bits; a run fills whole bytes at once.
+template <int Depth>
+class IndexPacker {
+public:
+    explicit IndexPacker(std::uint8_t* out) : next_(out) {}
+
+    void put(unsigned index, std::int32_t count) {
+        for (; count > 0 && filled_ != 0; --count) push(index);
+        const std::int32_t wholeBytes = count / perByte;
+        if (wholeBytes > 1) {
+            std::memset(next_, repeated(index), static_cast<std::size_t>(wholeBytes));
+        } else if (wholeBytes == 1) {
+            *next_ = repeated(index);
+        }
+        next_ += wholeBytes;
+        for (count -= wholeBytes * perByte; count > 0; --count) push(index);
+    }
+
+    // The unused low bits of a row's last, partly filled byte are 0. Returns the end.
+    std::uint8_t* finish() {
+        if (filled_ > 0)
+            *next_++ = static_cast<std::uint8_t>(packed_ << (Depth * (perByte - filled_)));
+        return next_;
+    }
+
+private:
+    static constexpr int perByte = 8 / Depth;
+
+    static std::uint8_t repeated(unsigned index) {
+        unsigned byte = 0;
+        for (int i = 0; i < perByte; ++i) byte = byte << Depth | index;
+        return static_cast<std::uint8_t>(byte);
+    }
+    void push(unsigned index) {
+        packed_ = packed_ << Depth | index;
+        if (++filled_ == perByte) {
+            *next_++ = static_cast<std::uint8_t>(packed_);
+            packed_ = 0;
+            filled_ = 0;
+        }
+    }
+
+    std::uint8_t* next_;
+    unsigned packed_ = 0;
+    int filled_ = 0;
+};
+
+template <int Depth, class Layout>
+bool writeIndexedRows(std::uint8_t* data, const koImage& image, const ColorTable& table,
+                      std::int32_t count, std::int64_t rowBytes) {
+    if (image.width <= 0) return true;  // rows without pixels take no bytes
+    PaletteLookup lookup(table, count);
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        std::uint8_t* out = data + k * rowBytes;
+        IndexPacker<Depth> packer(out);
+        const auto pack = [&](const PaletteEntry& key, std::int32_t, std::int32_t pixels) {
+            const std::int32_t index = lookup.find(key);
+            if (index < 0) return false;
+            packer.put(static_cast<unsigned>(index), pixels);
+            return true;
+        };
+        if (!forEachPixelRun<Layout>(sourceRow(image, k), image.width, pack)) {
+            reportError(koerr::invalidArgument, L"[kobmp] (invalid index of the palette)");
+            return false;
+        }
+        clearPadding(packer.finish(), out + rowBytes);
+    }
+    return true;
+}
+
+template <int Depth>
+bool writeIndexed(void** output, std::int32_t* length, const koImage& image,
+                  const ColorTable& table, std::int32_t count) {
+    std::uint8_t* file = startFile({output, length}, image, Depth, &table, count);
+    if (file == nullptr) return false;
+    std::uint8_t* data = file + pixelDataOffset(count);
+    const std::int64_t rowBytes = bmp::rowSize(Depth, image.width);
+    bool written = false;
+    const bool known = withPixelLayout(image.format, [&](auto layout) {
+        written = writeIndexedRows<Depth, decltype(layout)>(data, image, table, count, rowBytes);
+    });
+    if (!known) reportError(koerr::invalidArgument, L"[kobmp] (format=%i?)", image.format);
+    return written;
+}
+
+}  // namespace
+
+std::int64_t uncompressedFileSize(int depth, std::int32_t width, std::int32_t height,
+                                  std::int32_t count) noexcept {
+    return pixelDataOffset(count) + wide(height) * bmp::rowSize(depth, width);
+}
+
+bool writeDirect(void** output, std::int32_t* length, const koImage& image) noexcept {
+    if (!isCodecFormat(image.format)) {
+        reportErrorNarrow(koerr::invalidArgument, "[kobmp] (format=%i?)", image.format);
+        return false;
+    }
+    const int depth = bytesPerPixel(image.format) == 4 ? 32 : 24;
+    std::uint8_t* file = startFile({output, length}, image, depth, nullptr, 0);
+    if (file == nullptr) return false;
+    std::uint8_t* data = file + bmp::headersSize;
+    const std::int64_t rowBytes = bmp::rowSize(depth, image.width);
+    withPixelLayout(image.format,
+                    [&](auto layout) { writeDirectRows<decltype(layout)>(data, image, rowBytes); });
+    return true;
+}
+
+bool writeIndexed1(void** output, std::int32_t* length, const koImage& image,
+                   const ColorTable& table, std::int32_t count) noexcept {
+    return writeIndexed<1>(output, length, image, table, count);
+}
+
+bool writeIndexed4(void** output, std::int32_t* length, const koImage& image,
+                   const ColorTable& table, std::int32_t count) noexcept {
+    return writeIndexed<4>(output, length, image, table, count);
+}
+
+bool writeIndexed8(void** output, std::int32_t* length, const koImage& image,
+                   const ColorTable& table, std::int32_t count) noexcept {
+    return writeIndexed<8>(output, length, image, table, count);
+}
+
+}  // namespace kobmp
