@@ -1,5 +1,7 @@
 #include "refhost/call_log.h"
 
+#include <cstring>
+
 #include "host/host_records.h"
 #include "refhost/format_text.h"
 #include "refhost/text_convert.h"
@@ -26,8 +28,14 @@ std::string describeReport(const koErrorReport& report) {
 }
 
 std::string describeValueCreate(const koValueCreate& record) {
-    return formatText("id=0x%X type=%u size=%u count=%u", record.id, record.type,
-                      record.elementSize, record.count);
+    std::string text = formatText("id=0x%X type=%u size=%u count=%u", record.id, record.type,
+                                  record.elementSize, record.count);
+    if (record.type == kotype::integer && record.elementSize == 4 && record.data != nullptr) {
+        std::int32_t value;
+        std::memcpy(&value, record.data, sizeof value);
+        text += formatText(" value=%d", value);
+    }
+    return text;
 }
 
 std::string describeValueRead(const koValueRead& record) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "codec/bmp_layout.h"
+#include "codec/image.h"
 #include "platform/heap.h"
 #include "tests/support/handle_fixture.h"
 
@@ -306,6 +309,109 @@ TEST_F(BmpHandleTest, DeletedHandleIsNoLongerAHandle) {
     const std::uintptr_t handle = createHandle(nullptr);
     ASSERT_TRUE(isModuleHandle(handle));
     ASSERT_EQ(deleteHandle(handle), 1);
+}
+
+}  // namespace
+}  // namespace kobmp
+
+namespace kobmp {
+namespace {
+
+// Saves through a handle: 0x11040029 carries the handle's settings unless the request
+// brings its own option list; 0x11040020 never does.
+class HandleSaveTest : public test::HandleTest {
+protected:
+    void SetUp() override {
+        HandleTest::SetUp();
+        // Two colours in long runs: a run-length file is much shorter.
+        picture = host().createImage();
+        host().sizeImage(picture, PF_BGR24, 64, 4);
+        for (int y = 0; y < 4; ++y) {
+            std::memset(imageRow(*picture, y), y < 2 ? 0 : 255, 64 * 3);
+        }
+        handle = createHandle(L"viewer");
+        ASSERT_EQ(setSetting(handle, L"bmp/enablerle", L"1"), 1);
+        host().clearLog();
+    }
+    void TearDown() override {
+        if (file != nullptr) host().freeBlock(file);
+        host().releaseImage(picture);
+        HandleTest::TearDown();
+    }
+
+    std::int32_t save(std::uint32_t code, koVariant* options = nullptr) {
+        koSaveRequest request{picture, &file, &length, 1, options};
+        return entry(handle, code, &request);
+    }
+    std::int32_t compression() const {
+        return bmp::loadSigned32(static_cast<const std::uint8_t*>(file) + bmp::biCompression);
+    }
+    long logged(std::uint32_t code, const std::string& part = "") {
+        long count = 0;
+        for (const auto& call : host().log()) {
+            if (call.code == code && call.decoded.find(part) != std::string::npos) ++count;
+        }
+        return count;
+    }
+
+    koImage* picture = nullptr;
+    std::uintptr_t handle = 0;
+    void* file = nullptr;
+    std::int32_t length = 0;
+};
+
+TEST_F(HandleSaveTest, SaveWithoutAListBuildsOneFromTheSettingsAndReleasesIt) {
+    ASSERT_EQ(save(kofn::bmpSaveDefault), 1);
+    EXPECT_EQ(logged(kofn::valueCreate, "id=0x11050000 type=1 size=4 count=1 value=0"), 1);
+    EXPECT_EQ(logged(kofn::valueCreate, "id=0x11050001 type=1 size=4 count=1 value=1"), 1);
+    EXPECT_EQ(compression(), bmp::compressionRle4);
+    const auto log = host().log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().code, kofn::valueRelease) << "the built list goes back last";
+}
+
+TEST_F(HandleSaveTest, RequestsOwnListIsUsedAndNoneIsBuilt) {
+    koVariant* options = host().createList();
+    koVariant* off = host().createInteger(koOptionEnableRle, 0);
+    host().addChild(options, off);
+    host().releaseValue(off);
+    ASSERT_EQ(save(kofn::bmpSaveDefault, options), 1);
+    EXPECT_EQ(logged(kofn::valueCreate), 0);
+    EXPECT_EQ(compression(), bmp::compressionRgb);
+    host().releaseValue(options);
+}
+
+TEST_F(HandleSaveTest, SaveWithAFileFormatNumberIgnoresTheHandlesSettings) {
+    ASSERT_EQ(save(kofn::bmpSave), 1);
+    EXPECT_EQ(logged(kofn::valueCreate), 0);
+    EXPECT_EQ(compression(), bmp::compressionRgb);
+}
+
+TEST_F(HandleSaveTest, ListThatCannotBeBuiltLeavesTheSaveWithoutOne) {
+    host().failNthCall(1);  // the list itself
+    ASSERT_EQ(save(kofn::bmpSaveDefault), 1);
+    EXPECT_EQ(compression(), bmp::compressionRgb);
+}
+
+TEST_F(HandleSaveTest, ListWhoseItemCannotBeAddedIsReleasedInsideTheBracket) {
+    host().failNthCall(3);  // adding the first setting
+    ASSERT_EQ(save(kofn::bmpSaveDefault), 1);
+    const auto log = host().log();
+    ASSERT_GE(log.size(), 8u);
+    // The item's release inside one bracket, then the list's inside another.
+    EXPECT_EQ(log[3].code, kofn::errorBracketOpen);
+    EXPECT_EQ(log[4].code, kofn::valueRelease);
+    EXPECT_EQ(log[5].code, kofn::errorBracketClose);
+    EXPECT_EQ(log[6].code, kofn::errorBracketOpen);
+    EXPECT_EQ(log[7].code, kofn::valueRelease);
+    EXPECT_EQ(log[8].code, kofn::errorBracketClose);
+    EXPECT_EQ(compression(), bmp::compressionRgb);
+}
+
+TEST_F(HandleSaveTest, NullRecordIsRefusedWithTheBareTag) {
+    EXPECT_EQ(entry(handle, kofn::bmpSaveDefault, nullptr), 0);
+    EXPECT_EQ(errorCode(), koerr::invalidArgument);
+    EXPECT_EQ(errorMessage(), L"[kobmp]");
 }
 
 }  // namespace
