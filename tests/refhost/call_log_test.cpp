@@ -39,7 +39,7 @@ TEST_F(HostCallLogTest, EachCallIsDecoded) {
         {koNoHandle, kofn::memory, &alloc, "memory alloc size=62"},
         {koNoHandle, kofn::memory, &release, "memory free"},
         {koNoHandle, kofn::valueCreate, &create,
-         "value create id=0x11050000 type=1 size=4 count=1"},
+         "value create id=0x11050000 type=1 size=4 count=1 value=1"},
         {koNoHandle, kofn::childFind, &find, "child find id=0x11050001"},
         {koNoHandle, kofn::valueRead, &read, "value read type=1 size=4 count=1 destination=4"},
         {koPropertyStore, kofn::propertyRead, &property,
