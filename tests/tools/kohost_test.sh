@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# kohost as people use it: settings kept across processes, a batch on all cores, a
+# second batch that refuses to overwrite, and interrupted batches that leave no
+# half-written picture.
+#   kohost_test.sh KOHOST MAKE_PICTURES WORK_DIR
+set -u
+kohost=$1 make_pictures=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+store="$work/settings.txt"
+failures=0
+check() {  # check DESCRIPTION COMMAND...: the command must succeed
+  if ! "${@:2}"; then echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+refuse() {  # refuse DESCRIPTION COMMAND...: the command must fail
+  if "${@:2}"; then echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+first_picture() {  # first_picture FOLDER: waits until a batch has finished a file there
+  for _ in $(seq 200); do
+    ls "$1" 2>/dev/null | grep -q '\.bmp$' && return 0
+    sleep 0.05
+  done
+}
+
+# Settings saved by one process are what the next one loads.
+check "set a setting" "$kohost" --store "$store" settings set bmp/enablerle 1 >/dev/null
+check "a second process sees it" bash -c "'$kohost' --store '$store' settings | grep -q 'bmp/enablerle *1'"
+refuse "a bad name is refused" "$kohost" --store "$store" settings set enablerle 1 2>"$work/err"
+check "with the module's message" grep -q "name='enablerle'?" "$work/err"
+refuse "a value out of range is refused" "$kohost" --store "$store" settings set bmp/enablerle 2 2>"$work/err"
+check "with the range message" grep -q "bmp/enablerle: 0 <= 2 <= 1" "$work/err"
+
+# A batch of a few hundred pictures on every core; plain lines when not on a terminal.
+check "make pictures" "$make_pictures" "$work/in" 300
+check "batch converts them" "$kohost" --no-store batch "$work/in" --out "$work/out" >"$work/batch.txt"
+check "every picture is converted" test "$(ls "$work/out" | grep -c '\.bmp$')" -eq 300
+check "the summary counts them" grep -q "converted 300 of 300 files" "$work/batch.txt"
+check "each file has its line" test "$(grep -c 'picture-.*\.bmp: ' "$work/batch.txt")" -eq 300
+check "the module wrote every depth" bash -c "grep -q '1-bit' '$work/batch.txt' && grep -q '4-bit' '$work/batch.txt' && grep -q '8-bit' '$work/batch.txt' && grep -q '24-bit' '$work/batch.txt'"
+refuse "a second batch without --force" "$kohost" --no-store batch "$work/in" --out "$work/out" -j 2 >/dev/null 2>"$work/err"
+check "names the file that exists" grep -q "exists; give --force" "$work/err"
+check "a second batch with --force" "$kohost" --no-store batch "$work/in" --out "$work/out" --force --rle >/dev/null
+
+# Interrupted: the files in hand are finished and nothing partial stays behind.
+check "make large pictures" "$make_pictures" "$work/large" 150 900
+for signal in INT TERM; do
+  rm -rf "$work/cut"
+  "$kohost" --no-store batch "$work/large" --out "$work/cut" -j 1 >/dev/null 2>&1 &
+  pid=$!
+  first_picture "$work/cut"
+  kill -$signal $pid
+  wait $pid
+  status=$?
+  check "SIGINT or SIGTERM ends the batch with 130 ($signal gave $status)" test $status -eq 130
+  check "no temporary file stays ($signal)" test -z "$(ls -A "$work/cut" | grep '\.part$')"
+  for file in "$work"/cut/*.bmp; do
+    [ -e "$file" ] || continue
+    check "$file is complete" "$kohost" info "$file" >/dev/null
+  done
+done
+# Killed outright: the next batch removes what the dead one left.
+rm -rf "$work/killed"
+"$kohost" --no-store batch "$work/large" --out "$work/killed" -j 1 >/dev/null 2>&1 &
+pid=$!
+first_picture "$work/killed"
+kill -KILL $pid
+wait $pid 2>/dev/null
+for file in "$work"/killed/*.bmp; do
+  [ -e "$file" ] || continue
+  check "$file is complete after a kill" "$kohost" info "$file" >/dev/null
+done
+"$kohost" --no-store batch "$work/large" --out "$work/killed" --force >/dev/null 2>&1
+check "the next batch clears a killed one's leftovers" test -z "$(ls -A "$work/killed" | grep '\.part$')"
+
+[ $failures -eq 0 ] && echo "kohost: all checks passed"
+exit $failures
