@@ -12,6 +12,12 @@ ConvertResult convertFile(const Session& session, const std::filesystem::path& i
                           const std::filesystem::path& output, const ConvertOptions& options) {
     ConvertResult result;
     std::string error;
+    std::error_code ignored;
+    if (!options.replace && std::filesystem::exists(output, ignored)) {
+        // Known before any work; the write would refuse it all the same.
+        result.message = input.string() + ": " + output.string() + " exists; give --force to replace it";
+        return result;
+    }
     std::vector<std::uint8_t> source;
     if (!readFile(input, &source, &error)) {
         result.message = error;
@@ -35,7 +41,7 @@ ConvertResult convertFile(const Session& session, const std::filesystem::path& i
         return result;
     }
     if (!writeFile(output, bmpFile, options.replace, &error)) {
-        result.message = error;
+        result.message = input.string() + ": " + error;
         return result;
     }
     result.bytesOut = bmpFile.size();
