@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Renders the sample pictures kohost's demo converts: a photo-like landscape of many
-colours and a screenshot-like picture of a few flat colours. Deterministic; writes PNG
-with the standard library alone."""
+"""Renders the sample pictures kohost's demo and tests convert: a photo-like landscape
+of many colours, a screenshot of a few flat colours, a bar chart of 24 colours and a
+black-and-white page. Deterministic; writes PNG with the standard library alone."""
 import math
 import random
 import struct
@@ -128,10 +128,45 @@ def screenshot(width, height):
     return [bytearray(c for pixel in row for c in pixel) for row in img]
 
 
+def chart(width, height):
+    """A bar chart of 24 flat colours: few enough for a palette, with long runs."""
+    img = [[(250, 250, 246)] * width for _ in range(height)]
+    rnd = random.Random(5)
+    bars = 24
+    for i in range(bars):
+        colour = tuple(int(80 + 170 * (0.5 + 0.5 * math.sin(i * 0.7 + k * 2.1))) for k in range(3))
+        top = int(height * (0.15 + 0.7 * rnd.random()))
+        x0 = 12 + i * (width - 24) // bars
+        x1 = x0 + (width - 24) // bars - 4
+        for y in range(top, height - 20):
+            for x in range(x0, x1):
+                img[y][x] = colour
+    for x in range(8, width - 8):
+        img[height - 20][x] = (40, 40, 40)
+    return [bytearray(c for pixel in row for c in pixel) for row in img]
+
+
+def scan(width, height):
+    """A black-and-white page, as a scanner or fax leaves it."""
+    rnd = random.Random(11)
+    img = [[255] * width for _ in range(height)]
+    for y0 in range(24, height - 24, 18):
+        x = 30
+        while x < width - 60:
+            word = rnd.randint(10, 50)
+            for y in range(y0, y0 + 9):
+                for xx in range(x, min(x + word, width - 30)):
+                    img[y][xx] = 0
+            x += word + 9
+    return [bytearray(row) for row in img]
+
+
 def main(folder):
     out = Path(folder)
     write_png(out / "landscape.png", 480, 320, landscape(480, 320))
     write_png(out / "screenshot.png", 480, 320, screenshot(480, 320))
+    write_png(out / "chart.png", 480, 320, chart(480, 320))
+    write_png(out / "scan.png", 480, 320, scan(480, 320), colour_type=0)
 
 
 if __name__ == "__main__":

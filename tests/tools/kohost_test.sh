@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# kohost as people use it: settings kept across processes, a batch on all cores, a
-# second batch that refuses to overwrite, and interrupted batches that leave no
-# half-written picture.
-#   kohost_test.sh KOHOST MAKE_PICTURES WORK_DIR
+# kohost as people use it: real pictures into every kind of file the module writes
+# and back to PNG, the module's message for a bad file, settings kept across
+# processes, a batch on all cores, a second batch that refuses to overwrite, and
+# interrupted batches that leave no half-written picture.
+#   kohost_test.sh KOHOST MAKE_PICTURES SAMPLES_DIR WORK_DIR
 set -u
-kohost=$1 make_pictures=$2 work=$3
+kohost=$1 make_pictures=$2 samples=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
 store="$work/settings.txt"
 failures=0
@@ -20,6 +21,35 @@ first_picture() {  # first_picture FOLDER: waits until a batch has finished a fi
     sleep 0.05
   done
 }
+
+# The sample pictures into every kind of file the module writes.
+converts() {  # converts INPUT OUTPUT EXPECTED [OPTIONS...]
+  local out
+  out=$("$kohost" --no-store convert "$1" "$work/$2" --force "${@:4}")
+  if ! grep -q -- "$3" <<<"$out"; then
+    echo "FAILED: $1 ${*:4} should give '$3', gave: $out"; failures=$((failures + 1))
+  fi
+}
+converts "$samples/landscape.png" landscape.bmp "24-bit, uncompressed"
+converts "$samples/screenshot.png" screenshot.bmp "4-bit palette of 8 colours, uncompressed"
+converts "$samples/screenshot.png" screenshot-rle.bmp "4-bit palette of 8 colours, RLE4" --rle
+converts "$samples/chart.png" chart.bmp "8-bit palette of 26 colours, uncompressed"
+converts "$samples/chart.png" chart-rle.bmp "8-bit palette of 26 colours, RLE8" --rle
+converts "$samples/scan.png" scan.bmp "1-bit palette of 2 colours, uncompressed"
+converts "$samples/chart.png" chart-24.bmp "24-bit, uncompressed" --force24
+# Back to PNG and round again: a picture with alpha becomes a 32-bit file.
+check "load a BMP as PNG" "$kohost" load "$work/chart-rle.bmp" "$work/chart.png" --format rgba32
+converts "$work/chart.png" chart-32.bmp "32-bit, uncompressed" --force24
+check "load into a host format" "$kohost" load "$work/landscape.bmp" "$work/grey.png" --format gray16
+converts "$work/grey.png" grey.bmp "8-bit palette"
+check "BMP to BMP" "$kohost" --no-store convert "$work/chart-rle.bmp" "$work/chart-again.bmp"
+check "the same picture" cmp "$work/chart.bmp" "$work/chart-again.bmp"
+# A bad file: the module's own message, and a failing exit status.
+printf 'GIF89a%60s' "" >"$work/not-a-bmp.bmp"
+refuse "a file that is no BMP is refused" "$kohost" load "$work/not-a-bmp.bmp" "$work/x.png" 2>"$work/err"
+check "with the module's message" grep -q "header.bfType != 0x4D42" "$work/err"
+refuse "info on it fails too" "$kohost" info "$work/not-a-bmp.bmp" >"$work/info.txt"
+check "naming the reason" grep -q "refuses it: \[kobmp\] (header.bfType != 0x4D42) (error 4096)" "$work/info.txt"
 
 # Settings saved by one process are what the next one loads.
 check "set a setting" "$kohost" --store "$store" settings set bmp/enablerle 1 >/dev/null
