@@ -12,28 +12,20 @@
 
 #include "host/entry_records.h"
 #include "refhost/ref_host.h"
+#include "tests/support/module_fixture.h"
 
 namespace {
 
-class ConcurrencyTest : public ::testing::Test {
+class ConcurrencyTest : public kobmp::test::ModuleTest {
 protected:
     void SetUp() override {
-        host().reset();
+        ModuleTest::SetUp();
         host().setLogging(false);
-        liveAtStart = host().live();
-        std::string error;
-        module = refhost::LoadedModule::load(refhost::moduleBesideExecutable(), &error);
-        ASSERT_TRUE(module) << error;
     }
     void TearDown() override {
-        module.reset();
         host().setLogging(true);
-        EXPECT_EQ(host().live(), liveAtStart);
+        ModuleTest::TearDown();
     }
-    static refhost::Host& host() { return refhost::Host::instance(); }
-
-    std::unique_ptr<refhost::LoadedModule> module;
-    refhost::LiveCounts liveAtStart;
 };
 
 // A picture particular to a thread and a round: few colours in some rounds, so that

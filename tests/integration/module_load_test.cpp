@@ -8,30 +8,11 @@
 
 #include "host/entry_records.h"
 #include "refhost/ref_host.h"
+#include "tests/support/module_fixture.h"
 
 namespace {
 
-class LoadedModuleTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host().reset();
-        liveAtStart = host().live();
-        std::string error;
-        module = refhost::LoadedModule::load(refhost::moduleBesideExecutable(), &error);
-        ASSERT_TRUE(module) << error;
-    }
-    void TearDown() override {
-        module.reset();
-        EXPECT_EQ(host().live(), liveAtStart);
-    }
-    refhost::Host& host() { return refhost::Host::instance(); }
-    std::int32_t call(std::uintptr_t handle, std::uint32_t code, void* record) {
-        return module->call(handle, code, record);
-    }
-
-    std::unique_ptr<refhost::LoadedModule> module;
-    refhost::LiveCounts liveAtStart;
-};
+using LoadedModuleTest = kobmp::test::ModuleTest;
 
 TEST_F(LoadedModuleTest, ExportedRecordDescribesTheModule) {
     const koModuleInfo& info = module->info();

@@ -124,13 +124,7 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
 
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
-    ConvertOptions convert;
-    convert.save.rle = arguments.flag("rle");
-    convert.save.force24 = arguments.flag("force24");
-    if (auto handle = arguments.value("handle")) {
-        convert.save.handlePath = std::wstring(handle->begin(), handle->end());
-    }
-    convert.replace = arguments.flag("force");
+    const ConvertOptions convert = convertOptionsFrom(arguments);
 
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);

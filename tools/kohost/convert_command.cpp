@@ -17,13 +17,7 @@ int convertCommand(const GlobalOptions& options, const std::vector<std::string>&
     if (arguments.positional().size() != 2) {
         return usageError("convert", "give INPUT and OUTPUT.bmp");
     }
-    ConvertOptions convert;
-    convert.save.rle = arguments.flag("rle");
-    convert.save.force24 = arguments.flag("force24");
-    if (auto handle = arguments.value("handle")) {
-        convert.save.handlePath = std::wstring(handle->begin(), handle->end());
-    }
-    convert.replace = arguments.flag("force");
+    const ConvertOptions convert = convertOptionsFrom(arguments);
 
     std::string error;
     auto session = Session::open(options.module, options.store, &error);

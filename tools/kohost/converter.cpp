@@ -1,12 +1,23 @@
 #include "tools/kohost/converter.h"
 
+#include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
 #include "tools/kohost/file_io.h"
 #include "tools/kohost/picture_image.h"
 #include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/png_file.h"
+#include "tools/kohost/text.h"
 
 namespace kohost {
+
+ConvertOptions convertOptionsFrom(const Arguments& arguments) {
+    ConvertOptions options;
+    options.save.rle = arguments.flag("rle");
+    options.save.force24 = arguments.flag("force24");
+    if (auto handle = arguments.value("handle")) options.save.handlePath = widen(*handle);
+    options.replace = arguments.flag("force");
+    return options;
+}
 
 ConvertResult convertFile(const Session& session, const std::filesystem::path& input,
                           const std::filesystem::path& output, const ConvertOptions& options) {

@@ -22,6 +22,11 @@ struct ConvertResult {
     std::uintmax_t bytesOut = 0;
 };
 
+class Arguments;
+
+// The save options of 'convert' and 'batch': --rle, --force24, --handle PATH, --force.
+ConvertOptions convertOptionsFrom(const Arguments& arguments);
+
 // INPUT is a BMP (loaded through the module) or a PNG; the output is written to a
 // temporary name beside it and renamed into place.
 ConvertResult convertFile(const Session& session, const std::filesystem::path& input,

@@ -5,6 +5,7 @@
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/session.h"
+#include "tools/kohost/text.h"
 
 namespace kohost {
 namespace {
@@ -12,14 +13,6 @@ namespace {
 std::string versionText(std::uint32_t version) {
     return std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
            std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF);
-}
-
-std::string narrow(const wchar_t* text) {
-    std::string out;
-    for (; text != nullptr && *text != L'\0'; ++text) {
-        out += *text < 0x80 ? static_cast<char>(*text) : '?';
-    }
-    return out;
 }
 
 void printValue(const refhost::ValueInfo& value) {
@@ -59,7 +52,7 @@ int describeCommand(const GlobalOptions& options, const std::vector<std::string>
                 static_cast<char>((info.tag >> 16) & 0xFF));
     std::printf("version      %s\n", versionText(info.version).c_str());
     std::printf("description  %s\n", info.description);
-    std::printf("wide         %s\n", narrow(info.wideDescription).c_str());
+    std::printf("wide         %s\n", narrow(info.wideDescription != nullptr ? info.wideDescription : L"").c_str());
 
     koDescribeRequest request{nullptr};
     if (session->call(koNoHandle, kofn::formatDescribe, &request) == 0) {

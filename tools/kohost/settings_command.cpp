@@ -6,19 +6,12 @@
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/session.h"
+#include "tools/kohost/text.h"
 
 namespace kohost {
 namespace {
 
 const wchar_t* const settingNames[] = {L"bmp/force24bpp", L"bmp/enablerle"};
-
-std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::string narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
 
 // A handle on a settings path for the length of one command.
 class Handle {
