@@ -11,7 +11,7 @@ inline std::wstring widen(const std::string& text) { return std::wstring(text.be
 // Characters outside ASCII show as '?'.
 inline std::string narrow(const std::wstring& text) {
     std::string out;
-    for (wchar_t c : text) out += c >= 0 && c < 0x80 ? static_cast<char>(c) : '?';
+    for (wchar_t c : text) out += static_cast<unsigned long>(c) < 0x80 ? static_cast<char>(c) : '?';
     return out;
 }
 
