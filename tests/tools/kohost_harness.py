@@ -1,0 +1,82 @@
+"""Runs kohost as a process, as a person does, natively or (for kohost.exe) under wine.
+
+Each kohost_*_test.py script is a unittest module; CTest runs it with
+  KOHOST       the kohost program
+  KOHOST_WINE  the wine runner (cmake/wine-run.sh) when kohost is a Windows program
+  KOHOST_WORK  a scratch folder of the test's own
+  KOHOST_SAMPLES  the repository's sample pictures
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KOHOST = os.environ.get("KOHOST", "kohost")
+WINE = os.environ.get("KOHOST_WINE", "")
+WORK = os.environ.get("KOHOST_WORK") or tempfile.mkdtemp(prefix="kohost-test-")
+SAMPLES = os.environ.get("KOHOST_SAMPLES", "")
+ON_WINDOWS = bool(WINE)
+
+
+def host_path(path):
+    """A path as kohost sees it: unchanged on Linux, on wine's Z: drive on Windows."""
+    path = os.path.abspath(str(path))
+    return "Z:" + path.replace("/", "\\") if ON_WINDOWS else path
+
+
+def kohost(*args, stdin=None, env=None, timeout=300, cwd=None):
+    """Runs kohost with ARGS (paths already given through host_path where needed).
+    Returns the CompletedProcess with stdout and stderr as bytes."""
+    command = ([WINE] if ON_WINDOWS else []) + [KOHOST] + [str(a) for a in args]
+    environment = dict(os.environ)
+    if env:
+        environment.update(env)
+    return subprocess.run(command, input=stdin, capture_output=True, env=environment,
+                          timeout=timeout, cwd=cwd)
+
+
+class KohostTest(unittest.TestCase):
+    """A test case with a fresh scratch folder, self.work, for each test."""
+
+    def setUp(self):
+        name = self.id().rsplit(".", 2)[-2:]
+        self.work = os.path.join(WORK, "-".join(name))
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+
+    def file(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def run_ok(self, *args, **kwargs):
+        result = kohost(*args, **kwargs)
+        self.assertEqual(result.returncode, 0,
+                         f"kohost {' '.join(map(str, args))} failed:\n"
+                         f"{result.stdout.decode(errors='replace')}"
+                         f"{result.stderr.decode(errors='replace')}")
+        return result
+
+    def run_fails(self, *args, status=1, **kwargs):
+        result = kohost(*args, **kwargs)
+        self.assertEqual(result.returncode, status,
+                         f"kohost {' '.join(map(str, args))} gave {result.returncode}:\n"
+                         f"{result.stdout.decode(errors='replace')}"
+                         f"{result.stderr.decode(errors='replace')}")
+        return result
+
+
+def main():
+    unittest.main(module="__main__", verbosity=1, argv=[sys.argv[0]] + sys.argv[1:])
+
+
+def bmp24(width, height, pixel=lambda x, y: (x * 40 % 256, y * 60 % 256, 128)):
+    """The bytes of an uncompressed 24-bit BMP; pixel(x, y) gives (r, g, b), y = 0 at the top."""
+    import struct
+    stride = (width * 3 + 3) // 4 * 4
+    rows = b""
+    for y in reversed(range(height)):  # stored bottom-up
+        row = b"".join(bytes((b, g, r)) for r, g, b in (pixel(x, y) for x in range(width)))
+        rows += row + b"\0" * (stride - len(row))
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54) + header + rows
