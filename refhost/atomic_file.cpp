@@ -366,20 +366,21 @@ bool readWholeFile(const fs::path& file, std::string& contents, bool& missing,
     if (failed) return refuse("cannot be examined: " + failed.message());
     if (status.type() == fs::file_type::directory) return refuse("is a folder, not a file");
     if (status.type() != fs::file_type::regular) return refuse("is not a regular file");
-    const std::uintmax_t size = fs::file_size(file, failed);
-    if (failed) return refuse("cannot be examined: " + failed.message());
-    if (size > limit) {
-        return refuse(formatText("is larger than %ju bytes, more than it may be", limit));
-    }
+    // The size is taken from the file opened, not the name: a writer may rename a new
+    // file over the name at any moment.
     std::ifstream stream(file, std::ios::binary);
     if (!stream) return refuse("cannot be opened");
-    contents.resize(static_cast<std::size_t>(size));
+    contents.clear();
+    char chunk[16384];
     // read() rather than stream iterators: a read error then sets a flag instead of
     // throwing out of the buffer.
-    stream.read(contents.data(), static_cast<std::streamsize>(size));
-    if (stream.bad() || static_cast<std::uintmax_t>(stream.gcount()) != size) {
-        return refuse("cannot be read");
+    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
+        contents.append(chunk, static_cast<std::size_t>(stream.gcount()));
+        if (contents.size() > limit) {
+            return refuse(formatText("is larger than %ju bytes, more than it may be", limit));
+        }
     }
+    if (stream.bad()) return refuse("cannot be read");
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -10,6 +9,7 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/interruption.h"
 #include "tools/kohost/progress.h"
 #include "refhost/atomic_file.h"
 #include "tools/kohost/session.h"
@@ -22,9 +22,6 @@ namespace fs = std::filesystem;
 // Set by SIGINT or SIGTERM: no new file is started, the files in hand are finished,
 // so an interrupted batch leaves only complete pictures behind.
 std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void requestStop(int) { stopRequested.store(true); }
 
 struct Job {
     fs::path input;
@@ -124,10 +121,11 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
 
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
-    const ConvertOptions convert = convertOptionsFrom(arguments);
+    ConvertOptions convert = convertOptionsFrom(arguments);
+    convert.folderSync = refhost::FolderSync::later;
+    noteHandleDefaults(*session, convert);
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    stopOnInterrupt(stopRequested);
     Progress progress(jobs.size(), errorIsTerminal());
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> converted{0};
@@ -160,6 +158,9 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& worker : workers) worker.join();
+    // The files were flushed before their renames; one flush of the folder now makes
+    // the renames last as well.
+    refhost::syncFolder(*folder);
     progress.finish();
 
     const double seconds =

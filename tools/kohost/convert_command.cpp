@@ -3,6 +3,7 @@
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
+#include "tools/kohost/interruption.h"
 #include "tools/kohost/session.h"
 
 namespace kohost {
@@ -22,6 +23,8 @@ int convertCommand(const GlobalOptions& options, const std::vector<std::string>&
     std::string error;
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
+    noteHandleDefaults(*session, convert);
+    endOnInterrupt();
     const ConvertResult result =
         convertFile(*session, arguments.positional()[0], arguments.positional()[1], convert);
     if (!result.ok) return fail(result.message);

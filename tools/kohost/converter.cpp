@@ -1,5 +1,7 @@
 #include "tools/kohost/converter.h"
 
+#include <cstdio>
+
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
 #include "tools/kohost/file_io.h"
@@ -17,6 +19,13 @@ ConvertOptions convertOptionsFrom(const Arguments& arguments) {
     if (auto handle = arguments.value("handle")) options.save.handlePath = widen(*handle);
     options.replace = arguments.flag("force");
     return options;
+}
+
+void noteHandleDefaults(const Session& session, const ConvertOptions& options) {
+    const auto& path = options.save.handlePath;
+    if (!path || settingsStoredUnder(session, *path)) return;
+    std::fprintf(stderr, "kohost: nothing is stored under \"%s\"; the default settings are used\n",
+                 narrow(*path).c_str());
 }
 
 ConvertResult convertFile(const Session& session, const std::filesystem::path& input,
@@ -51,7 +60,7 @@ ConvertResult convertFile(const Session& session, const std::filesystem::path& i
         result.message = input.string() + ": the module cannot save it: " + session.failure();
         return result;
     }
-    if (!writeFile(output, bmpFile, options.replace, &error)) {
+    if (!writeFile(output, bmpFile, options.replace, &error, options.folderSync)) {
         result.message = input.string() + ": " + error;
         return result;
     }

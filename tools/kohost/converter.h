@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "refhost/atomic_file.h"
 #include "tools/kohost/session.h"
 
 namespace kohost {
@@ -13,6 +14,8 @@ namespace kohost {
 struct ConvertOptions {
     SaveOptions save;
     bool replace = false;  // replace an existing output
+    // A batch flushes its folder once at the end rather than after every file.
+    refhost::FolderSync folderSync = refhost::FolderSync::now;
 };
 
 struct ConvertResult {
@@ -26,6 +29,10 @@ class Arguments;
 
 // The save options of 'convert' and 'batch': --rle, --force24, --handle PATH, --force.
 ConvertOptions convertOptionsFrom(const Arguments& arguments);
+
+// Tells the user, on standard error, when the --handle PATH has nothing stored: its
+// saves then use the default settings, which a mistyped PATH would otherwise hide.
+void noteHandleDefaults(const Session& session, const ConvertOptions& options);
 
 // INPUT is a BMP (loaded through the module) or a PNG; the output is written to a
 // temporary name beside it and renamed into place.

@@ -31,12 +31,12 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 }
 
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-               bool replace, std::string* error) {
+               bool replace, std::string* error, refhost::FolderSync folderSync) {
     std::string why;
     const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (refhost::writeFileAtomically(
             file, contents, replace ? refhost::ExistingFile::replace : refhost::ExistingFile::keep,
-            &why)) {
+            &why, folderSync)) {
         return true;
     }
     *error = why == "it exists" ? file.string() + " exists; give --force to replace it"

@@ -21,7 +21,8 @@ constexpr char overview[] =
     "options:\n"
     "  --module FILE  the module to load (kobmp.so or kobmp.dll)\n"
     "  --store FILE   where handle settings are kept (default: $KOHOST_STORE, else\n"
-    "                 a file in your configuration folder)\n"
+    "                 kohost/settings.txt in $XDG_CONFIG_HOME or ~/.config;\n"
+    "                 %APPDATA%\\kohost\\settings.txt on Windows)\n"
     "  --no-store     keep settings in memory for this run only\n"
     "\n"
     "commands:\n";
