@@ -5,25 +5,34 @@ namespace kohost {
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"batch", "convert many pictures into a folder of BMP files, in parallel",
-         "usage: kohost batch INPUT... --out DIR [-j N] [--rle] [--force24] [--handle PATH]\n"
-         "                    [--force]\n"
+         "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [--rle] [--force24]\n"
+         "                    [--handle PATH] [--force | --skip-existing]\n"
          "\n"
-         "Converts every INPUT file, and the .bmp and .png files directly inside every\n"
-         "INPUT folder, into DIR/<name>.bmp through the module, on N threads at once.\n"
+         "Converts every INPUT file, and the .bmp and .png files inside every INPUT folder,\n"
+         "into DIR/<name>.bmp through the module, on N threads at once. Without -r only\n"
+         "the files directly inside a folder are converted, and each subfolder left out\n"
+         "is named in a note; with -r the folders below are searched too, and the tree\n"
+         "is mirrored under DIR (in/a/b.png becomes DIR/a/b.bmp).\n"
          "A terminal shows a progress bar; otherwise each file gets a line. Each file is\n"
          "written under a temporary name and renamed into place, so an interrupted batch\n"
-         "(Ctrl-C) finishes the files in hand and leaves no half-written picture.\n"
+         "(Ctrl-C) finishes the files in hand and leaves no half-written picture; the same\n"
+         "batch again with --skip-existing then converts the rest.\n"
          "Exits with 1 when any file failed, after naming each with the reason.\n"
          "\n"
          "options:\n"
-         "  --out DIR      the output folder (created if missing)\n"
-         "  -j, --jobs N   threads (default: one per core)\n"
+         "  --out DIR        the output folder (created if missing)\n"
+         "  -r, --recursive  search the folders below each INPUT folder too\n"
+         "  -j, --jobs N     threads (default: one per core)\n"
+         "  --to TYPE        the outputs' type, which gives their extension (default: bmp)\n"
          "  --rle, --force24, --handle PATH   as for 'kohost convert'\n"
-         "  --force        replace existing outputs (without it they are reported as\n"
-         "                 failures and left alone)\n"
+         "  --force          replace existing outputs (without it they are reported as\n"
+         "                   failures and left alone)\n"
+         "  --skip-existing  leave existing outputs alone and count them as skipped, to\n"
+         "                   finish a batch that was interrupted\n"
          "\n"
          "examples:\n"
          "  kohost batch photos/ --out bmp/\n"
+         "  kohost batch -r photos/ --out bmp/ --skip-existing\n"
          "  kohost batch *.png --out out -j 4 --rle\n",
          batchCommand},
         {"convert", "convert BMP or PNG pictures into BMP files through the module",
@@ -56,14 +65,25 @@ const std::vector<Command>& commands() {
          "  kohost describe build/linux/bin/kobmp.so\n",
          describeCommand},
         {"info", "show a BMP file's header and what the module makes of it",
-         "usage: kohost info FILE.bmp...\n"
+         "usage: kohost info FILE... [--json]\n"
          "\n"
          "Prints the header fields of each file and the result of loading it through the\n"
-         "module: the picture's size and natural format, or the module's error message.\n"
-         "Exits with 1 when the module refuses any of the files.\n"
+         "module: the picture's size and natural format, or the module's error message,\n"
+         "and for a kind of file that the module does not read (OS/2 bitmaps, top-down\n"
+         "rows, bit-field masks, 2 bits per pixel, JPEG or PNG inside a BMP) a note\n"
+         "saying so. A file of another type is named with its size.\n"
+         "Exits with 1 when the module refuses any of the files or one cannot be read.\n"
          "\n"
-         "example:\n"
-         "  kohost info picture.bmp\n",
+         "options:\n"
+         "  --json         one JSON object per file and line: \"file\", \"bytes\", \"type\",\n"
+         "                 \"header\" (the fields above), \"module\" (\"loads\", then the\n"
+         "                 size, \"format\" and resolution, or \"error\" and \"message\"),\n"
+         "                 \"note\"; for another type \"width\" and \"height\"; for a file\n"
+         "                 that cannot be read, \"error\"\n"
+         "\n"
+         "examples:\n"
+         "  kohost info picture.bmp\n"
+         "  kohost info --json *.bmp\n",
          infoCommand},
         {"load", "load a BMP file through the module and write it as PNG",
          "usage: kohost load FILE.bmp OUTPUT.png [--format NAME] [--force]\n"

@@ -6,6 +6,7 @@
 #include "tools/kohost/picture_image.h"
 #include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/png_file.h"
+#include "tools/kohost/refusal_note.h"
 #include "tools/kohost/text.h"
 
 namespace kohost {
@@ -24,6 +25,18 @@ ConvertResult convertFile(const Session& session, const std::filesystem::path& i
     ConvertResult result;
     std::string error;
     std::error_code ignored;
+    if (std::filesystem::is_directory(output, ignored)) {
+        std::filesystem::path example = output / input.filename();
+        example.replace_extension(".bmp");
+        result.message = input.string() + ": " + output.string() +
+                         " is a folder; name the output file, such as " + example.string();
+        return result;
+    }
+    if (options.skipExisting && std::filesystem::exists(output, ignored)) {
+        result.skipped = true;
+        result.message = output.string() + " exists; skipped";
+        return result;
+    }
     if (!options.replace && std::filesystem::exists(output, ignored)) {
         // Known before any work; the write would refuse it all the same.
         result.message = input.string() + ": " + output.string() + " exists; give --force to replace it";
@@ -44,6 +57,7 @@ ConvertResult convertFile(const Session& session, const std::filesystem::path& i
         }
     } else if (!loadBmp(session, source, 0, image)) {
         result.message = input.string() + ": the module refuses it: " + session.failure();
+        if (const std::string note = refusalNote(source); !note.empty()) result.message += "; " + note;
         return result;
     }
     std::vector<std::uint8_t> bmpFile;

@@ -8,6 +8,7 @@
 #include "refhost/ref_host.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/session.h"
+#include "tools/kohost/version.h"
 
 namespace kohost {
 namespace {
@@ -23,6 +24,9 @@ constexpr char overview[] =
     "  --store FILE   where handle settings are kept (default: $KOHOST_STORE, else\n"
     "                 a file in your configuration folder)\n"
     "  --no-store     keep settings in memory for this run only\n"
+    "  --quiet        print errors only (info, describe and settings show still print\n"
+    "                 what they are asked for); may also follow the command\n"
+    "  --version      print kohost's version and the module's\n"
     "\n"
     "commands:\n";
 
@@ -61,6 +65,7 @@ int run(int argc, char** argv) {
     GlobalOptions options;
     options.module = defaultModulePath();
     options.store = defaultStorePath();
+    bool version = false;  // printed once --module, wherever given, is known
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string word = argv[i];
@@ -70,6 +75,10 @@ int run(int argc, char** argv) {
         }
         if (word == "--no-store") {
             options.store.reset();
+        } else if (word == "--quiet") {
+            options.quiet = true;
+        } else if (word == "--version") {
+            version = true;
         } else if ((word == "--module" || word == "--store") && i + 1 < argc) {
             (word == "--module" ? options.module : options.store.emplace()) = argv[++i];
         } else {
@@ -78,12 +87,21 @@ int run(int argc, char** argv) {
             return exitUsage;
         }
     }
+    if (version) return printVersion(options);
     if (i == argc) {
         printOverview(stderr);
         return exitUsage;
     }
     const std::string name = argv[i];
-    const std::vector<std::string> words(argv + i + 1, argv + argc);
+    std::vector<std::string> words;
+    for (int k = i + 1; k < argc; ++k) {
+        // --quiet is kohost's, wherever it is given.
+        if (std::strcmp(argv[k], "--quiet") == 0) {
+            options.quiet = true;
+        } else {
+            words.push_back(argv[k]);
+        }
+    }
     for (const Command& command : commands()) {
         if (name != command.name) continue;
         for (const std::string& word : words) {
