@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/bmp_layout.h"
+#include "codec/pixel_layout.h"
 #include "host/entry_records.h"
 #include "host/host_codes.h"
 #include "tests/codec/writer_test_support.h"
