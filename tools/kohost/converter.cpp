@@ -3,6 +3,7 @@
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/image_limit.h"
 #include "tools/kohost/picture_image.h"
 #include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/png_file.h"
@@ -43,7 +44,7 @@ ConvertResult convertFile(const Session& session, const std::filesystem::path& i
             return result;
         }
     } else if (!loadBmp(session, source, 0, image)) {
-        result.message = input.string() + ": the module refuses it: " + session.failure();
+        result.message = input.string() + ": the module refuses it: " + bmpRefusal(session, source);
         return result;
     }
     std::vector<std::uint8_t> bmpFile;

@@ -3,6 +3,7 @@
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/image_limit.h"
 #include "tools/kohost/picture_image.h"
 #include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/png_file.h"
@@ -33,7 +34,7 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     if (!session) return fail(error);
     HostImage image;
     if (!loadBmp(*session, file, *format, image)) {
-        return fail(input + ": the module refuses it: " + session->failure());
+        return fail(input + ": the module refuses it: " + bmpRefusal(*session, file));
     }
     Picture picture;
     std::vector<std::uint8_t> png;
