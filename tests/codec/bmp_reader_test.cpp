@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/bmp_layout.h"
+#include "codec/pixel_layout.h"
 #include "host/entry_records.h"
 #include "host/host_records.h"
 #include "tests/support/bmp_builder.h"
