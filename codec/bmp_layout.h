@@ -58,6 +58,10 @@ inline void store16(std::uint8_t* at, std::uint16_t value) {
 
 inline void store32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
+inline void storeSigned32(std::uint8_t* at, std::int32_t value) {
+    store32(at, static_cast<std::uint32_t>(value));
+}
+
 // Bytes of one stored row: whole 4-byte units. Wide, so no width can wrap it.
 inline constexpr std::int64_t rowSize(int depth, std::int64_t width) {
     return (width * depth + 31) / 32 * 4;

@@ -6,7 +6,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
-#include "codec/palette_tables.h"
+#include "codec/index_colors.h"
 #include "codec/pixel_layout.h"
 #include "codec/rle_decoder.h"
 #include "codec/row_decoder.h"

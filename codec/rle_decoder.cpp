@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/palette_tables.h"
+#include "codec/index_colors.h"
 
 namespace kobmp {
 namespace {
@@ -143,7 +143,7 @@ void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count
 // An index without a palette entry writes nothing, so its pixel keeps the pre-fill.
 template <int Step>
 struct ColorPainter {
-    const ColorTable& colors;
+    const IndexColors& colors;
     void fill(std::uint8_t* row, std::int32_t x, std::int32_t count, unsigned index) const {
         if (!colors.hasEntry(index)) return;
         fillPixels<Step>(row + std::ptrdiff_t{Step} * x, colors.pixel[index].data(), count);
@@ -156,7 +156,7 @@ struct ColorPainter {
 
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
-                 const ColorTable& colors) {
+                 const IndexColors& colors) {
     const ColorPainter<Step> paint{colors};
     // The pre-fill: entry 0 in every pixel (none without an entry 0), padding untouched.
     for (std::int32_t y = 0; y < image.height; ++y) {
@@ -182,7 +182,7 @@ bool readRleColor(koImage& image, int redOffset, int greenOffset, int blueOffset
                   const std::uint8_t* palette, std::int32_t n) noexcept {
     const ChannelLayout layout{redOffset, greenOffset, blueOffset, step};
     if (!isValidLayout(layout)) return false;
-    const ColorTable colors = buildColorTable(layout, palette, n);
+    const IndexColors colors = buildIndexColors(layout, palette, n);
     if (step == 3) {
         decodeColor<3>(image, data, depth == 8, budget, colors);
     } else {

@@ -65,7 +65,7 @@ bool koBmpHandle::loadSettings() {
             value = parseInteger(text, 0);
             if (value < row->minimum || value > row->maximum) value = fallback;
         }
-        storeSetting(settings, *row, value);
+        storeSetting(settings_, *row, value);
     }
     return true;
 }
@@ -101,7 +101,7 @@ bool koBmpHandle::getProperty(WideGetRecord* record) {
         reportError(koerr::invalidArgument, L"[kobmp] (name='%ls'?)", record->name);
         return false;
     }
-    formatInteger(settingValue(settings, *row), record->buffer,
+    formatInteger(settingValue(settings_, *row), record->buffer,
                   static_cast<std::size_t>(record->capacity));
     return true;
 }
@@ -122,7 +122,7 @@ bool koBmpHandle::setProperty(WideSetRecord* record) {
                     row->minimum, value, row->maximum);
         return false;
     }
-    storeSetting(settings, *row, value);
+    storeSetting(settings_, *row, value);
     return true;
 }
 
@@ -135,7 +135,7 @@ bool koBmpHandle::saveSettings(WideSaveRecord* record) {
         wchar_t name[saveNameChars];
         wchar_t value[saveValueChars];
         joinName(record->prefix, row->name, name, saveNameChars);
-        formatInteger(settingValue(settings, *row), value, saveValueChars);
+        formatInteger(settingValue(settings_, *row), value, saveValueChars);
         if (!host::writeProperty(name, value)) return false;
     }
     return true;
@@ -148,7 +148,7 @@ bool koBmpHandle::callFunction(std::uint32_t code, void* record) {
         return false;
     }
     const auto* save = static_cast<const koSaveRequest*>(record);
-    koVariant* built = save->options == nullptr ? buildSettingsList(settings) : nullptr;
+    koVariant* built = save->options == nullptr ? buildSettingsList(settings_) : nullptr;
     const bool saved =
         writeBmp(save->output, save->length, save->image, 1, built != nullptr ? built : save->options);
     if (built != nullptr) host::releaseValue(built);
