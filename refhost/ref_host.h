@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/image.h"
-#include "host/entry_records.h"
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 
 struct koVariant;
 
