@@ -4,11 +4,6 @@
 #include <cstring>
 
 namespace kobmp {
-namespace {
-
-constexpr std::uint16_t planes = 1;
-
-}  // namespace
 
 void storeFileHeader(std::uint8_t* file, const FileHeader& header,
                      const ColorTable* palette) noexcept {
@@ -21,7 +16,7 @@ void storeFileHeader(std::uint8_t* file, const FileHeader& header,
     bmp::storeSigned32(file + bmp::biSize, bmp::infoHeaderSize);
     bmp::storeSigned32(file + bmp::biWidth, header.width);
     bmp::storeSigned32(file + bmp::biHeight, header.height);
-    bmp::store16(file + bmp::biPlanes, planes);
+    bmp::store16(file + bmp::biPlanes, bmp::planes);
     bmp::store16(file + bmp::biBitCount, header.bitCount);
     bmp::storeSigned32(file + bmp::biCompression, header.compression);
     bmp::storeSigned32(file + bmp::biSizeImage, header.imageSize);

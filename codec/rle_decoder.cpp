@@ -6,15 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/bmp_layout.h"
 #include "codec/index_colors.h"
 
 namespace kobmp {
 namespace {
-
-// Second bytes of an escape (first byte 0); 3 and above start an absolute run.
-inline constexpr unsigned endOfLine = 0;
-inline constexpr unsigned endOfBitmap = 1;
-inline constexpr unsigned delta = 2;
 
 // The stream starts at the leftmost pixel of the bottom row, because rows are stored
 // bottom-up; `up` counts the rows moved up since. x grows until an end of line and `up`
@@ -83,7 +79,7 @@ void decodeStream(const koImage& image, const std::uint8_t* code, bool rle8, std
     while (left >= 2) {
         const unsigned first = code[0];
         const unsigned second = code[1];
-        if (first != 0) {
+        if (first != bmp::rleEscape) {
             paintEncodedRun(visibleSpan(image, at, first), second, rle8, paint);
             at.x += first;
             code += 2;
@@ -91,14 +87,14 @@ void decodeStream(const koImage& image, const std::uint8_t* code, bool rle8, std
             continue;
         }
         switch (second) {
-            case endOfLine:
+            case bmp::rleEndOfLine:
                 at.x = 0;
                 ++at.up;
                 code += 2;
                 left -= 2;
                 break;
-            case endOfBitmap: return;
-            case delta:
+            case bmp::rleEndOfBitmap: return;
+            case bmp::rleDelta:
                 if (left < 4) return;
                 at.x += code[2];
                 at.up += code[3];
