@@ -31,7 +31,7 @@ std::string compressionName(std::int32_t compression) {
         case bmp::compressionRgb: return "none";
         case bmp::compressionRle8: return "RLE8";
         case bmp::compressionRle4: return "RLE4";
-        case 3: return "bit fields";
+        case bmp::compressionBitFields: return "bit fields";
         default: return "unknown (" + std::to_string(compression) + ")";
     }
 }
