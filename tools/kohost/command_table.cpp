@@ -6,7 +6,8 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"batch", "convert many pictures into a folder of BMP files, in parallel",
          "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [--rle] [--force24]\n"
-         "                    [--handle PATH] [--force | --skip-existing]\n"
+         "                    [--handle PATH] [--palette-alpha] [--memory-budget MB]\n"
+         "                    [--force | --skip-existing]\n"
          "\n"
          "Converts every INPUT file, and the .bmp and .png files inside every INPUT folder,\n"
          "into DIR/<name>.bmp through the module, on N threads at once. Without -r only\n"
@@ -24,7 +25,10 @@ const std::vector<Command>& commands() {
          "  -r, --recursive  search the folders below each INPUT folder too\n"
          "  -j, --jobs N     threads (default: one per core)\n"
          "  --to TYPE        the outputs' type, which gives their extension (default: bmp)\n"
-         "  --rle, --force24, --handle PATH   as for 'kohost convert'\n"
+         "  --rle, --force24, --handle PATH, --palette-alpha   as for 'kohost convert'\n"
+         "  --memory-budget MB  the memory the pictures in hand may take together; a\n"
+         "                   thread waits before a picture that would pass it (default:\n"
+         "                   half of the machine's memory)\n"
          "  --force          replace existing outputs (without it they are reported as\n"
          "                   failures and left alone)\n"
          "  --skip-existing  leave existing outputs alone and count them as skipped, to\n"
@@ -36,11 +40,14 @@ const std::vector<Command>& commands() {
          "  kohost batch *.png --out out -j 4 --rle\n",
          batchCommand},
         {"convert", "convert BMP or PNG pictures into BMP files through the module",
-         "usage: kohost convert INPUT OUTPUT.bmp [--rle] [--force24] [--handle PATH] [--force]\n"
+         "usage: kohost convert INPUT OUTPUT.bmp [--rle] [--force24] [--handle PATH]\n"
+         "                      [--palette-alpha] [--force]\n"
          "\n"
          "Loads INPUT (a BMP through the module, or a PNG) and saves it through the module\n"
          "as a BMP file. The module picks the depth by the number of colours: 1, 4 or 8\n"
-         "bits with a palette up to 256 colours, else 24 bits (32 with alpha).\n"
+         "bits with a palette up to 256 colours, else 24 bits (32 with alpha). A picture\n"
+         "with pixels that are not opaque is written in 32 bits, so that its alpha\n"
+         "survives; a 32-bit BMP whose alpha bytes are all 0 is written opaque.\n"
          "\n"
          "options:\n"
          "  --rle          allow run-length coding (RLE4, RLE8) when it is not longer\n"
@@ -48,6 +55,8 @@ const std::vector<Command>& commands() {
          "  --handle PATH  save through a handle with the settings stored under PATH\n"
          "                 (see 'kohost settings'); --rle and --force24 then switch the\n"
          "                 handle's settings on for this save\n"
+         "  --palette-alpha  let a picture with alpha have a palette, its alpha in the\n"
+         "                 palette's reserved bytes (which many readers ignore)\n"
          "  --force        replace OUTPUT if it exists\n"
          "\n"
          "examples:\n"

@@ -6,6 +6,7 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/file_io.h"
 #include "tools/kohost/json_text.h"
+#include "tools/kohost/image_limit.h"
 #include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/png_file.h"
 #include "tools/kohost/refusal_note.h"
@@ -25,9 +26,10 @@ struct FileReport {
     int height = 0;
     bool askedModule = false;
     bool loaded = false;
-    koImage image{};         // what the module made of it (no pixels kept)
+    PictureShape image;      // what a load would give
     std::int32_t errorCode = 0;
     std::string errorMessage;
+    std::string refusal;     // the module's message, and how to allow more when it helps
     std::string note;        // what the file is, when the module refuses it by design
 };
 
@@ -62,15 +64,13 @@ FileReport examine(const Session& session, const std::string& name) {
         if (header.type == 0x4D42) report.type = "BMP";
     }
     report.askedModule = true;
-    HostImage image;
-    report.loaded = loadBmp(session, file, 0, image);
-    if (report.loaded) {
-        report.image = *image.get();
-        report.image.pixels = nullptr;
-    } else {
+    // Found without decoding: info allocates no picture.
+    report.loaded = probeBmp(session, file, 0, &report.image);
+    if (!report.loaded) {
         const refhost::HostError error = session.host().currentError();
         report.errorCode = error.code;
         report.errorMessage = error.narrowMessage;
+        report.refusal = bmpRefusal(session, file);
         report.note = refusalNote(file);
     }
     return report;
@@ -107,7 +107,7 @@ void printText(const FileReport& r) {
                     r.image.yResolution);
         return;
     }
-    std::printf("  module           refuses it: %s (error %d)\n", r.errorMessage.c_str(), r.errorCode);
+    std::printf("  module           refuses it: %s\n", r.refusal.c_str());
     if (!r.note.empty()) std::printf("  note             %s\n", r.note.c_str());
 }
 
