@@ -9,13 +9,14 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/image_limit.h"
 #include "tools/kohost/session.h"
+#include "tools/kohost/trace.h"
 
 namespace kohost {
 namespace {
 
 constexpr char overview[] =
-    "usage: kohost [--module FILE] [--store FILE | --no-store] [--max-pixels N] COMMAND\n"
-    "              [ARGS...]\n"
+    "usage: kohost [--module FILE] [--store FILE | --no-store] [--max-pixels N]\n"
+    "              [--trace[=FILE]] COMMAND [ARGS...]\n"
     "\n"
     "Loads the BMP module (by default the one built beside kohost) the way an imaging\n"
     "host does, and sends it requests.\n"
@@ -27,6 +28,9 @@ constexpr char overview[] =
     "  --no-store     keep settings in memory for this run only\n"
     "  --max-pixels N refuse pictures of more than N pixels (width x height) before\n"
     "                 anything is allocated for them (default: 178956970; 0: no limit)\n"
+    "  --trace[=FILE] log every call the module makes to the host (ko_call), with its\n"
+    "                 record and result, and write the log at the end to standard\n"
+    "                 error or to FILE; it keeps the last 100000 calls\n"
     "\n"
     "commands:\n";
 
@@ -72,6 +76,7 @@ int run(int argc, char** argv) {
             printOverview(stdout);
             return exitOk;
         }
+        if (startTrace(word)) continue;
         if (word == "--no-store") {
             options.store.reset();
         } else if (word == "--max-pixels" && i + 1 < argc) {
@@ -104,7 +109,7 @@ int run(int argc, char** argv) {
                 return exitOk;
             }
         }
-        return command.run(options, words);
+        return finishTrace(command.run(options, words));
     }
     std::fprintf(stderr, "kohost: unknown command '%s'\n\n", name.c_str());
     printOverview(stderr);
