@@ -140,6 +140,8 @@ std::uint64_t Host::imageLimit() const {
 
 koImage* Host::createImage() { return detail::createImage(*state_); }
 
+koImage* Host::createImageWithoutPixels() { return detail::createImage(*state_, true); }
+
 bool Host::sizeImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height) {
     return detail::sizeImage(*state_, image, format, width, height);
 }

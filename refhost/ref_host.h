@@ -99,6 +99,10 @@ public:
     void setImageLimit(std::uint64_t pixels);
     std::uint64_t imageLimit() const;
     koImage* createImage();
+    // An image that sizing gives the format, width, height and row length asked for
+    // (within the limits above) but no pixels, as a host may: a module's load into it
+    // checks the file and reports the picture it holds without decoding it.
+    koImage* createImageWithoutPixels();
     bool sizeImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height);
     bool convertImage(koImage* destination, koImage* source, std::int32_t format);
     void releaseImage(koImage* image);

@@ -10,6 +10,7 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/memory_budget.h"
 #include "tools/kohost/progress.h"
 #include "refhost/atomic_file.h"
 #include "tools/kohost/session.h"
@@ -91,9 +92,9 @@ std::string megabytes(std::uintmax_t bytes) {
 }  // namespace
 
 int batchCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {"out", "jobs", "handle"});
+    const Arguments arguments(words, {"out", "jobs", "handle", "memory-budget"});
     if (!arguments.ok()) return usageError("batch", arguments.error());
-    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "rle", "force24", "force"});
+    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "memory-budget", "rle", "force24", "force", "palette-alpha"});
         !unknown.empty()) {
         return usageError("batch", "unknown option " + unknown);
     }
@@ -108,6 +109,12 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
             return usageError("batch", "-j takes a number of threads from 1 to 256");
         }
         jobsWanted = static_cast<unsigned>(n);
+    }
+    std::uint64_t budgetBytes = defaultMemoryBudget();
+    if (auto budget = arguments.value("memory-budget")) {
+        const auto bytes = parseMemoryBudget(*budget);
+        if (!bytes) return usageError("batch", "--memory-budget takes a number of megabytes");
+        budgetBytes = *bytes;
     }
 
     std::string error;
@@ -124,7 +131,9 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
 
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
-    const ConvertOptions convert = convertOptionsFrom(arguments);
+    MemoryBudget budget(budgetBytes);
+    ConvertOptions convert = convertOptionsFrom(arguments);
+    convert.budget = &budget;
 
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
@@ -141,16 +150,23 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             for (std::size_t i; !stopRequested.load() && (i = next++) < jobs.size();) {
-                const ConvertResult result = convertFile(*session, jobs[i].input, jobs[i].output, convert);
-                if (result.ok) {
-                    ++converted;
-                    bytesOut += result.bytesOut;
+                // convertFile turns every failure into its message; what is left here
+                // (a line that cannot be built) must still not end the batch.
+                try {
+                    const ConvertResult result =
+                        convertFile(*session, jobs[i].input, jobs[i].output, convert);
+                    if (result.ok) {
+                        ++converted;
+                        bytesOut += result.bytesOut;
+                    }
+                    bytesIn += result.bytesIn;
+                    progress.fileDone(result.ok,
+                                      result.ok ? jobs[i].output.string() + ": " + result.message
+                                                : "FAILED " + result.message,
+                                      result.bytesIn);
+                } catch (...) {
+                    progress.fileDone(false, "FAILED " + jobs[i].input.string(), 0);
                 }
-                bytesIn += result.bytesIn;
-                progress.fileDone(result.ok,
-                                  result.ok ? jobs[i].output.string() + ": " + result.message
-                                            : "FAILED " + result.message,
-                                  result.bytesIn);
             }
             --running;
         });

@@ -6,7 +6,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"batch", "convert many pictures into a folder of BMP files, in parallel",
          "usage: kohost batch INPUT... --out DIR [-j N] [--rle] [--force24] [--handle PATH]\n"
-         "                    [--force]\n"
+         "                    [--palette-alpha] [--memory-budget MB] [--force]\n"
          "\n"
          "Converts every INPUT file, and the .bmp and .png files directly inside every\n"
          "INPUT folder, into DIR/<name>.bmp through the module, on N threads at once.\n"
@@ -18,7 +18,10 @@ const std::vector<Command>& commands() {
          "options:\n"
          "  --out DIR      the output folder (created if missing)\n"
          "  -j, --jobs N   threads (default: one per core)\n"
-         "  --rle, --force24, --handle PATH   as for 'kohost convert'\n"
+         "  --rle, --force24, --handle PATH, --palette-alpha   as for 'kohost convert'\n"
+         "  --memory-budget MB  the memory the pictures in hand may take together; a\n"
+         "                 thread waits before a picture that would pass it (default:\n"
+         "                 half of the machine's memory)\n"
          "  --force        replace existing outputs (without it they are reported as\n"
          "                 failures and left alone)\n"
          "\n"
@@ -27,11 +30,14 @@ const std::vector<Command>& commands() {
          "  kohost batch *.png --out out -j 4 --rle\n",
          batchCommand},
         {"convert", "convert BMP or PNG pictures into BMP files through the module",
-         "usage: kohost convert INPUT OUTPUT.bmp [--rle] [--force24] [--handle PATH] [--force]\n"
+         "usage: kohost convert INPUT OUTPUT.bmp [--rle] [--force24] [--handle PATH]\n"
+         "                      [--palette-alpha] [--force]\n"
          "\n"
          "Loads INPUT (a BMP through the module, or a PNG) and saves it through the module\n"
          "as a BMP file. The module picks the depth by the number of colours: 1, 4 or 8\n"
-         "bits with a palette up to 256 colours, else 24 bits (32 with alpha).\n"
+         "bits with a palette up to 256 colours, else 24 bits (32 with alpha). A picture\n"
+         "with pixels that are not opaque is written in 32 bits, so that its alpha\n"
+         "survives; a 32-bit BMP whose alpha bytes are all 0 is written opaque.\n"
          "\n"
          "options:\n"
          "  --rle          allow run-length coding (RLE4, RLE8) when it is not longer\n"
@@ -39,6 +45,8 @@ const std::vector<Command>& commands() {
          "  --handle PATH  save through a handle with the settings stored under PATH\n"
          "                 (see 'kohost settings'); --rle and --force24 then switch the\n"
          "                 handle's settings on for this save\n"
+         "  --palette-alpha  let a picture with alpha have a palette, its alpha in the\n"
+         "                 palette's reserved bytes (which many readers ignore)\n"
          "  --force        replace OUTPUT if it exists\n"
          "\n"
          "examples:\n"

@@ -10,7 +10,7 @@ namespace kohost {
 int convertCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments(words, {"handle"});
     if (!arguments.ok()) return usageError("convert", arguments.error());
-    if (auto unknown = arguments.unknownOption({"handle", "rle", "force24", "force"});
+    if (auto unknown = arguments.unknownOption({"handle", "rle", "force24", "force", "palette-alpha"});
         !unknown.empty()) {
         return usageError("convert", "unknown option " + unknown);
     }

@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/kohost/memory_budget.h"
 #include "tools/kohost/session.h"
 
 namespace kohost {
 
 struct ConvertOptions {
     SaveOptions save;
-    bool replace = false;  // replace an existing output
+    bool replace = false;       // replace an existing output
+    bool paletteAlpha = false;  // let alpha go into a palette's reserved bytes
+    MemoryBudget* budget = nullptr;  // a batch's shared budget; none for one file
 };
 
 struct ConvertResult {
@@ -24,11 +27,14 @@ struct ConvertResult {
 
 class Arguments;
 
-// The save options of 'convert' and 'batch': --rle, --force24, --handle PATH, --force.
+// The save options of 'convert' and 'batch': --rle, --force24, --handle PATH, --force,
+// --palette-alpha.
 ConvertOptions convertOptionsFrom(const Arguments& arguments);
 
 // INPUT is a BMP (loaded through the module) or a PNG; the output is written to a
-// temporary name beside it and renamed into place.
+// temporary name beside it and renamed into place. A picture with pixels that are not
+// opaque is written in 32 bits unless paletteAlpha is set. Every failure, an exception
+// too, comes back as the result's message.
 ConvertResult convertFile(const Session& session, const std::filesystem::path& input,
                           const std::filesystem::path& output, const ConvertOptions& options);
 

@@ -32,8 +32,13 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
                bool replace, std::string* error) {
+    return writeFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     replace, error);
+}
+
+bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
+               std::string* error) {
     std::string why;
-    const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (refhost::writeFileAtomically(
             file, contents, replace ? refhost::ExistingFile::replace : refhost::ExistingFile::keep,
             &why)) {

@@ -38,12 +38,12 @@ bool showFile(const Session& session, const std::string& name) {
     std::printf("%s: %zu bytes\n", name.c_str(), file.size());
     BmpHeader header;
     if (readBmpHeader(file, &header)) printHeader(header);
-    HostImage image;
-    if (!loadBmp(session, file, 0, image)) {
+    // What a load would give, found without decoding: info allocates no picture.
+    PictureShape loaded;
+    if (!probeBmp(session, file, 0, &loaded)) {
         std::printf("  module           refuses it: %s\n", bmpRefusal(session, file).c_str());
         return false;
     }
-    const koImage& loaded = *image.get();
     std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n",
                 loaded.width, loaded.height, formatName(loaded.format).c_str(),
                 loaded.xResolution, loaded.yResolution);

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "tools/kohost/alpha.h"
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/file_io.h"
@@ -33,9 +34,12 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     auto session = Session::open(options.module, std::nullopt, &error);
     if (!session) return fail(error);
     HostImage image;
-    if (!loadBmp(*session, file, *format, image)) {
+    PictureShape shape;  // a refused file costs no picture
+    if (!probeBmp(*session, file, *format, &shape) || !loadBmp(*session, file, *format, image)) {
         return fail(input + ": the module refuses it: " + bmpRefusal(*session, file));
     }
+    std::vector<std::uint8_t>().swap(file);
+    const bool unusedAlpha = makeUnusedAlphaOpaque(*image.get());
     Picture picture;
     std::vector<std::uint8_t> png;
     if (!pictureFromImage(*session, image.get(), &picture, &error) ||
@@ -43,8 +47,9 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
         !writeFile(output, png, arguments.flag("force"), &error)) {
         return fail(output + ": " + error);
     }
-    std::printf("%s: %d x %d, loaded as %s\n", output.c_str(), image.get()->width,
-                image.get()->height, formatName(image.get()->format).c_str());
+    std::printf("%s: %d x %d, loaded as %s%s%s\n", output.c_str(), image.get()->width,
+                image.get()->height, formatName(image.get()->format).c_str(),
+                unusedAlpha ? "; " : "", unusedAlpha ? unusedAlphaNote : "");
     return exitOk;
 }
 

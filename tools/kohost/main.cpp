@@ -2,6 +2,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -120,5 +122,14 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    return kohost::run(argc, argv);
+    // Commands catch what they can per file; nothing may end kohost with an abort.
+    try {
+        return kohost::run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return kohost::fail("out of memory");
+    } catch (const std::exception& failure) {
+        return kohost::fail(failure.what());
+    } catch (...) {
+        return kohost::fail("failed with an unexpected error");
+    }
 }
