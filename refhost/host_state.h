@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,6 +23,7 @@
 namespace refhost::detail {
 
 inline constexpr int defaultRowAlignment = 4;
+inline constexpr std::size_t defaultLogLimit = 10000;
 inline constexpr std::int64_t defaultImageByteLimit = std::int64_t{1} << 30;
 inline constexpr std::chrono::milliseconds defaultPropertyLockWait{5000};
 
@@ -29,8 +32,10 @@ struct HostState {
 
     // Calls, their log and the faults to inject.
     long callCount = 0;
-    bool logging = true;
-    std::vector<LoggedCall> log;
+    bool logging = false;
+    std::size_t logLimit = defaultLogLimit;
+    std::deque<LoggedCall> log;  // the newest logLimit calls
+    long logDropped = 0;         // older calls dropped for the limit
     long failAtCall = 0;        // number of the call to fail, 0 for none
     long failNthRequested = 0;  // the n that failNthCall was given
     std::set<std::uint32_t> failCodes;
@@ -46,6 +51,7 @@ struct HostState {
     int rowAlignment = defaultRowAlignment;
     int rowExtraBytes = 0;
     std::int64_t imageByteLimit = defaultImageByteLimit;
+    std::uint64_t imagePixelLimit = 0;  // width x height; 0 for none
 
     // The property store, optionally backed by a file.
     std::mutex propertyMutex;

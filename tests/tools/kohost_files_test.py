@@ -4,6 +4,7 @@ settings replies; kohost's own temporary names, long names, file modes, and inte
 conversions."""
 import os
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -43,7 +44,8 @@ class SettingsStore(KohostTest):
 
     def test_two_writers_keep_every_save(self):
         # Two processes, each saving settings under paths of its own, one kohost run a save.
-        saves = 150
+        # A start of kohost.exe under wine takes a second or two, so fewer there.
+        saves = 30 if ON_WINDOWS else 150
 
         def writer(name, failures):
             for i in range(saves):
@@ -87,12 +89,16 @@ class SettingsStore(KohostTest):
 
     @unittest.skipUnless(ON_WINDOWS, "APPDATA is Windows' configuration folder")
     def test_a_fresh_account_gets_its_appdata_folder(self):
-        appdata = self.file("appdata")
-        os.makedirs(appdata)
-        env = {"APPDATA": host_path(appdata), "KOHOST_STORE": ""}
-        self.run_ok("settings", "set", "bmp/enablerle", "1", env=env)
-        self.assertIn("default/bmp/enablerle=1",
-                      store_lines(os.path.join(appdata, "kohost", "settings.txt")))
+        # wine sets APPDATA itself, to a folder of its prefix (this build's own).
+        import getpass
+        prefix = os.environ.get("KOBMP_WINEPREFIX") or f"/tmp/kobmp-wine-{os.getuid()}"
+        folder = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData", "Roaming",
+                              "kohost")
+        shutil.rmtree(folder, ignore_errors=True)
+        self.run_ok("settings", "set", "bmp/enablerle", "1", "--path", "fresh-account",
+                    env={"KOHOST_STORE": ""})
+        self.assertIn("fresh-account/bmp/enablerle=1",
+                      store_lines(os.path.join(folder, "settings.txt")))
 
     @unittest.skipIf(ON_WINDOWS, "wine sets up HOME itself")
     def test_without_home_the_store_is_refused_not_put_in_the_working_folder(self):
@@ -141,7 +147,7 @@ class SettingsReplies(KohostTest):
     def test_the_reply_gives_the_value_stored(self):
         for value in ("1", "0"):
             out = self.run_ok("settings", "set", "bmp/force24bpp", value, "--prefix", "p",
-                              env=self.env()).stdout.decode()
+                              env=self.env()).stdout.decode().replace("\r\n", "\n")
             self.assertEqual(out, f'bmp/force24bpp = {value}, saved under "p"\n')
             self.assertIn(f"p/bmp/force24bpp={value}", store_lines(self.file("settings.txt")))
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "refhost/atomic_file.h"
@@ -19,6 +20,8 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 // Writes a temporary file beside `file` and renames it into place. Without `replace`
 // an existing file is left alone and reported. With FolderSync::later the caller
 // flushes the folder (refhost::syncFolder) after its last write.
+bool writeFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
+               std::string* error, refhost::FolderSync folderSync = refhost::FolderSync::now);
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
                bool replace, std::string* error,
                refhost::FolderSync folderSync = refhost::FolderSync::now);

@@ -96,7 +96,7 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
     if (action == "show") return show(*session, handle, path);
     if (action == "save") {
         if (const int status = save(*session, handle, positional[1]); status != exitOk) return status;
-        std::printf("saved the settings of \"%s\" under \"%s\"\n", path.c_str(), positional[1].c_str());
+        if (!options.quiet) std::printf("saved the settings of \"%s\" under \"%s\"\n", path.c_str(), positional[1].c_str());
         return exitOk;
     }
     const std::wstring name = widen(positional[1]);
@@ -110,8 +110,10 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
     if (const int status = save(*session, handle, prefix); status != exitOk) return status;
     // The reply gives what the store now holds, not what was typed.
     const auto stored = session->host().property(widen(prefix) + L"/" + name);
-    std::printf("%s = %s, saved under \"%s\"\n", positional[1].c_str(),
-                stored ? narrow(*stored).c_str() : "(nothing)", prefix.c_str());
+    if (!options.quiet) {
+        std::printf("%s = %s, saved under \"%s\"\n", positional[1].c_str(),
+                    stored ? narrow(*stored).c_str() : "(nothing)", prefix.c_str());
+    }
     return exitOk;
 }
 
