@@ -48,6 +48,7 @@ class Version(KohostTest):
         lines = self.run_ok("--version").stdout.decode().splitlines()
         self.assertEqual(lines[0], "kohost 7.3.1.9")
         self.assertTrue(lines[1].startswith("module 7.3.1.9 ("), lines)
+        self.assertIn("kobmp", lines[2])
 
     def test_names_a_module_it_cannot_load(self):
         missing = host_path(self.file("missing.so"))
