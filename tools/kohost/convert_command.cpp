@@ -14,8 +14,8 @@ int convertCommand(const GlobalOptions& options, const std::vector<std::string>&
         !unknown.empty()) {
         return usageError("convert", "unknown option " + unknown);
     }
-    if (arguments.positional().size() != 2) {
-        return usageError("convert", "give INPUT and OUTPUT.bmp");
+    if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
+        return usageError("convert", wrong);
     }
     const ConvertOptions convert = convertOptionsFrom(arguments);
 
@@ -25,7 +25,7 @@ int convertCommand(const GlobalOptions& options, const std::vector<std::string>&
     const ConvertResult result =
         convertFile(*session, arguments.positional()[0], arguments.positional()[1], convert);
     if (!result.ok) return fail(result.message);
-    std::printf("%s: %s\n", arguments.positional()[1].c_str(), result.message.c_str());
+    if (!options.quiet) std::printf("%s: %s\n", arguments.positional()[1].c_str(), result.message.c_str());
     return exitOk;
 }
 

@@ -11,6 +11,7 @@
 #include "tools/kohost/picture_image.h"
 #include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/png_file.h"
+#include "tools/kohost/refusal_note.h"
 #include "tools/kohost/text.h"
 
 namespace kohost {
@@ -42,6 +43,14 @@ std::uint64_t pngPictureBytes(const std::vector<std::uint8_t>& bytes) {
     return width * height * 4;  // each below 2^32: no wrap
 }
 
+// The module's message for a BMP file it refuses, and what the file is when that
+// explains the refusal.
+std::string refusal(const Session& session, const std::vector<std::uint8_t>& file) {
+    std::string message = "the module refuses it: " + bmpRefusal(session, file);
+    if (const std::string note = refusalNote(file); !note.empty()) message += "; " + note;
+    return message;
+}
+
 // The picture of INPUT in `image`, from a BMP through the module or from a PNG. The
 // file's bytes are given back as soon as the picture holds them.
 bool loadPicture(const Session& session, std::vector<std::uint8_t>& source, HostImage& image, Reservation& memory,
@@ -58,13 +67,13 @@ bool loadPicture(const Session& session, std::vector<std::uint8_t>& source, Host
     }
     PictureShape shape;
     if (!probeBmp(session, source, 0, &shape)) {
-        *error = "the module refuses it: " + bmpRefusal(session, source);
+        *error = refusal(session, source);
         return false;
     }
     // The picture and the file the module encodes from it, at most as large.
     memory.grow(2 * shape.pixelBytes());
     if (!loadBmp(session, source, 0, image)) {
-        *error = "the module refuses it: " + bmpRefusal(session, source);
+        *error = refusal(session, source);
         return false;
     }
     std::vector<std::uint8_t>().swap(source);
@@ -85,6 +94,18 @@ ConvertResult convertOnce(const Session& session, const std::filesystem::path& i
     ConvertResult result;
     std::string error;
     std::error_code ignored;
+    if (std::filesystem::is_directory(output, ignored)) {
+        std::filesystem::path example = output / input.filename();
+        example.replace_extension(".bmp");
+        result.message = input.string() + ": " + output.string() +
+                         " is a folder; name the output file, such as " + example.string();
+        return result;
+    }
+    if (options.skipExisting && std::filesystem::exists(output, ignored)) {
+        result.skipped = true;
+        result.message = output.string() + " exists; skipped";
+        return result;
+    }
     if (!options.replace && std::filesystem::exists(output, ignored)) {
         // Known before any work; the write would refuse it all the same.
         result.message = input.string() + ": " + output.string() + " exists; give --force to replace it";

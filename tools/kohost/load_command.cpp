@@ -18,7 +18,9 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     if (auto unknown = arguments.unknownOption({"format", "force"}); !unknown.empty()) {
         return usageError("load", "unknown option " + unknown);
     }
-    if (arguments.positional().size() != 2) return usageError("load", "give FILE.bmp and OUTPUT.png");
+    if (auto wrong = arguments.countError(2, "FILE.bmp and OUTPUT.png"); !wrong.empty()) {
+        return usageError("load", wrong);
+    }
     const std::string& input = arguments.positional()[0];
     const std::string& output = arguments.positional()[1];
     const std::string formatText = arguments.value("format").value_or("natural");
@@ -47,7 +49,7 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
         !writeFile(output, png, arguments.flag("force"), &error)) {
         return fail(output + ": " + error);
     }
-    std::printf("%s: %d x %d, loaded as %s%s%s\n", output.c_str(), image.get()->width,
+    if (!options.quiet) std::printf("%s: %d x %d, loaded as %s%s%s\n", output.c_str(), image.get()->width,
                 image.get()->height, formatName(image.get()->format).c_str(),
                 unusedAlpha ? "; " : "", unusedAlpha ? unusedAlphaNote : "");
     return exitOk;

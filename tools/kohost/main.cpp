@@ -11,6 +11,7 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/image_limit.h"
 #include "tools/kohost/session.h"
+#include "tools/kohost/version.h"
 #include "tools/kohost/trace.h"
 
 namespace kohost {
@@ -28,6 +29,9 @@ constexpr char overview[] =
     "  --store FILE   where handle settings are kept (default: $KOHOST_STORE, else\n"
     "                 a file in your configuration folder)\n"
     "  --no-store     keep settings in memory for this run only\n"
+    "  --quiet        print errors only (info, describe and settings show still print\n"
+    "                 what they are asked for); may also follow the command\n"
+    "  --version      print kohost's version and the module's\n"
     "  --max-pixels N refuse pictures of more than N pixels (width x height) before\n"
     "                 anything is allocated for them (default: 178956970; 0: no limit)\n"
     "  --trace[=FILE] log every call the module makes to the host (ko_call), with its\n"
@@ -71,6 +75,7 @@ int run(int argc, char** argv) {
     GlobalOptions options;
     options.module = defaultModulePath();
     options.store = defaultStorePath();
+    bool version = false;  // printed once --module, wherever given, is known
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string word = argv[i];
@@ -81,6 +86,10 @@ int run(int argc, char** argv) {
         if (startTrace(word)) continue;
         if (word == "--no-store") {
             options.store.reset();
+        } else if (word == "--quiet") {
+            options.quiet = true;
+        } else if (word == "--version") {
+            version = true;
         } else if (word == "--max-pixels" && i + 1 < argc) {
             const auto limit = parseImageLimit(argv[++i]);
             if (!limit) {
@@ -96,13 +105,22 @@ int run(int argc, char** argv) {
             return exitUsage;
         }
     }
+    if (version) return printVersion(options);
     applyImageLimit(options.maxPixels);
     if (i == argc) {
         printOverview(stderr);
         return exitUsage;
     }
     const std::string name = argv[i];
-    const std::vector<std::string> words(argv + i + 1, argv + argc);
+    std::vector<std::string> words;
+    for (int k = i + 1; k < argc; ++k) {
+        // --quiet is kohost's, wherever it is given.
+        if (std::strcmp(argv[k], "--quiet") == 0) {
+            options.quiet = true;
+        } else {
+            words.push_back(argv[k]);
+        }
+    }
     for (const Command& command : commands()) {
         if (name != command.name) continue;
         for (const std::string& word : words) {
