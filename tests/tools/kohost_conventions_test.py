@@ -241,6 +241,7 @@ class Messages(KohostTest):
         for args, expected in [((source, target, "extra"), "unexpected argument 'extra'"),
                                ((source,), "give INPUT and OUTPUT"),
                                ((source, target, "-x"), "unknown option -x"),
+                               ((source, target, "-r"), "unknown option -r"),
                                ((source, target, "--colour"), "unknown option --colour")]:
             with self.subTest(args=args):
                 self.assertIn(expected, self.convert(*args, status=2))
