@@ -48,6 +48,7 @@ class Version(KohostTest):
         lines = self.run_ok("--version").stdout.decode().splitlines()
         self.assertEqual(lines[0], "kohost 7.3.1.9")
         self.assertTrue(lines[1].startswith("module 7.3.1.9 ("), lines)
+        self.assertIn("kobmp", lines[2])
 
     def test_names_a_module_it_cannot_load(self):
         missing = host_path(self.file("missing.so"))
@@ -240,6 +241,7 @@ class Messages(KohostTest):
         for args, expected in [((source, target, "extra"), "unexpected argument 'extra'"),
                                ((source,), "give INPUT and OUTPUT"),
                                ((source, target, "-x"), "unknown option -x"),
+                               ((source, target, "-r"), "unknown option -r"),
                                ((source, target, "--colour"), "unknown option --colour")]:
             with self.subTest(args=args):
                 self.assertIn(expected, self.convert(*args, status=2))

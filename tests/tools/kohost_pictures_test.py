@@ -194,10 +194,17 @@ class NoPictureWithoutNeed(PicturesTest):
     """Files are checked before their picture is allocated. A cap on the address space of
     kohost (Linux) shows that a picture of 1 GB was never allocated."""
 
+    cap_works = None
+
     def setUp(self):
         super().setUp()
         if resource is None or ON_WINDOWS:
             self.skipTest("needs a cap on the address space")
+        if NoPictureWithoutNeed.cap_works is None:
+            # Sanitizer builds reserve terabytes of address space and cannot start capped.
+            NoPictureWithoutNeed.cap_works = self.capped_kohost("--help").returncode == 0
+        if not NoPictureWithoutNeed.cap_works:
+            self.skipTest("this kohost build cannot run with its address space capped")
 
     def capped_kohost(self, *args, megabytes=512):
         command = [os.environ.get("KOHOST", "kohost")] + [str(a) for a in args]

@@ -228,6 +228,10 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
                          skipped.string().c_str());
         }
     }
+    if (jobs.empty()) {
+        if (!options.quiet) std::fprintf(stderr, "kohost batch: no pictures to convert\n");
+        return exitOk;
+    }
     if (!prepareFolders(*folder, jobs, &error)) return fail(error);
 
     auto session = Session::open(options.module, options.store, &error);

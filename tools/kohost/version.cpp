@@ -20,8 +20,8 @@ int printVersion(const GlobalOptions& options) {
     auto session = Session::open(options.module, std::nullopt, &error);
     if (!session) return fail(error);
     const koModuleInfo& info = session->module().info();
-    std::printf("module %s (%s, %s)\n", versionText(info.version).c_str(), info.description,
-                session->modulePath().string().c_str());
+    std::printf("module %s (%s)\n", versionText(info.version).c_str(), info.description);
+    std::printf("  loaded from %s\n", session->modulePath().string().c_str());
     return exitOk;
 }
 
