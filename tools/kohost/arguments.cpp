@@ -10,6 +10,7 @@ Arguments::Arguments(std::vector<std::string> words, std::vector<std::string> va
         if (word == "-j") word = "--jobs";
         if (word == "-h") word = "--help";
         if (word == "-o") word = "--out";
+        if (word == "-q") word = "--quality";
         if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
             positional_.push_back(word);
             continue;

@@ -10,7 +10,8 @@ namespace kohost {
 
 class Arguments {
 public:
-    // Options that take a value; every other "--name" is a flag. "-j N" is "--jobs N".
+    // Options that take a value; every other "--name" is a flag. "-j N" is "--jobs N",
+    // "-q N" is "--quality N".
     Arguments(std::vector<std::string> words, std::vector<std::string> valueOptions);
 
     bool ok() const { return error_.empty(); }

@@ -10,6 +10,7 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/picture_type.h"
 #include "tools/kohost/progress.h"
 #include "refhost/atomic_file.h"
 #include "tools/kohost/session.h"
@@ -31,13 +32,6 @@ struct Job {
     fs::path output;
 };
 
-bool isPicture(const fs::path& file) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".bmp" || extension == ".png";
-}
-
 // Files named on the command line, and the pictures directly inside named folders.
 bool collectInputs(const std::vector<std::string>& names, std::vector<fs::path>* inputs,
                    std::string* error) {
@@ -46,7 +40,7 @@ bool collectInputs(const std::vector<std::string>& names, std::vector<fs::path>*
         if (fs::is_directory(name, failed)) {
             std::vector<fs::path> found;
             for (const auto& entry : fs::directory_iterator(name, failed)) {
-                if (entry.is_regular_file() && isPicture(entry.path())) found.push_back(entry.path());
+                if (entry.is_regular_file() && hasReadableExtension(entry.path())) found.push_back(entry.path());
             }
             std::sort(found.begin(), found.end());
             inputs->insert(inputs->end(), found.begin(), found.end());
@@ -124,7 +118,8 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
 
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
-    const ConvertOptions convert = convertOptionsFrom(arguments);
+    ConvertOptions convert;
+    if (!convertOptionsFrom(arguments, &convert, &error)) return usageError("batch", error);
 
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);

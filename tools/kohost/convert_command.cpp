@@ -4,28 +4,36 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/session.h"
+#include "tools/kohost/standard_streams.h"
 
 namespace kohost {
 
 int convertCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {"handle"});
+    const Arguments arguments(words, {"handle", "to", "quality"});
     if (!arguments.ok()) return usageError("convert", arguments.error());
-    if (auto unknown = arguments.unknownOption({"handle", "rle", "force24", "force"});
+    if (auto unknown = arguments.unknownOption({"handle", "rle", "force24", "force", "to", "quality"});
         !unknown.empty()) {
         return usageError("convert", "unknown option " + unknown);
     }
     if (arguments.positional().size() != 2) {
         return usageError("convert", "give INPUT and OUTPUT.bmp");
     }
-    const ConvertOptions convert = convertOptionsFrom(arguments);
-
     std::string error;
+    ConvertOptions convert;
+    PictureType type;
+    const std::string& output = arguments.positional()[1];
+    if (!convertOptionsFrom(arguments, &convert, &error) ||
+        !outputTypeFor(output, convert, &type, &error)) {
+        return usageError("convert", error);
+    }
+
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
-    const ConvertResult result =
-        convertFile(*session, arguments.positional()[0], arguments.positional()[1], convert);
+    const ConvertResult result = convertFile(*session, arguments.positional()[0], output, convert);
     if (!result.ok) return fail(result.message);
-    std::printf("%s: %s\n", arguments.positional()[1].c_str(), result.message.c_str());
+    // A picture on standard output leaves the line to standard error.
+    std::fprintf(isStandardStream(output) ? stderr : stdout, "%s: %s\n",
+                 isStandardStream(output) ? "standard output" : output.c_str(), result.message.c_str());
     return exitOk;
 }
 
