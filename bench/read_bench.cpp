@@ -13,6 +13,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
+#include "codec/pixel_layout.h"
 #include "host/entry_records.h"
 #include "host/host_records.h"
 #include "module/module_entry.h"

@@ -7,6 +7,7 @@
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
 #include "codec/palette_tables.h"
+#include "codec/pixel_layout.h"
 #include "codec/rle_decoder.h"
 #include "codec/row_decoder.h"
 #include "host/error_report.h"
@@ -154,15 +155,11 @@ bool isGrayPalette(const std::uint8_t* palette, std::int32_t n) {
     return true;
 }
 
-// Where the colour decoders put the channels of each colour format.
+// Where the colour decoders put the channels of each colour format; grey has none.
 std::optional<ChannelLayout> colorLayout(std::int32_t format) {
-    switch (format) {
-        case PF_RGB24: return ChannelLayout{0, 1, 2, 3};
-        case PF_BGR24: return ChannelLayout{2, 1, 0, 3};
-        case PF_RGBA32: return ChannelLayout{0, 1, 2, 4};
-        case PF_BGRA32: return ChannelLayout{2, 1, 0, 4};
-        default: return std::nullopt;
-    }
+    const PixelOrder* order = findPixelOrder(format);
+    if (order == nullptr || order->isGray()) return std::nullopt;
+    return ChannelLayout{order->red, order->green, order->blue, order->size};
 }
 
 bool decodeDirect(koImage& image, const BmpFile& file) {

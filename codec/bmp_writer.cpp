@@ -1,6 +1,7 @@
 #include "codec/bmp_writer.h"
 
 #include "codec/color_table.h"
+#include "codec/pixel_layout.h"
 #include "codec/rle_encoder.h"
 #include "codec/uncompressed_writer.h"
 #include "host/error_report.h"

@@ -9,6 +9,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/image.h"
+#include "codec/pixel_layout.h"
 
 namespace kobmp {
 
@@ -40,6 +41,7 @@ struct ChannelLayout {
 };
 
 inline constexpr int alphaOffset = 3;
+static_assert(BgraLayout::alpha == alphaOffset && RgbaLayout::alpha == alphaOffset);
 
 // Only a permutation of the first three bytes with a step of 3 or 4 fills a whole
 // pixel, which is what lets the tables hand out ready-made pixels.

@@ -8,6 +8,7 @@
 #include "codec/checked_math.h"
 #include "codec/header_writer.h"
 #include "codec/output_slot.h"
+#include "codec/pixel_layout.h"
 #include "host/error_report.h"
 #include "host/host_codes.h"
 

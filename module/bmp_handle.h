@@ -18,12 +18,10 @@ public:
     bool saveSettings(WideSaveRecord* record) override;
     bool callFunction(std::uint32_t code, void* record) override;
 
+private:
     // Reads the handle's path, "/" and `name` from the host's property store.
     bool readProperty(const wchar_t* name, wchar_t* buffer, std::int32_t capacity);
 
-    const BmpSettings& currentSettings() const { return settings; }
-
-private:
     BmpSettings settings;
 };
 

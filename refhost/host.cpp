@@ -46,6 +46,7 @@ void Host::reset() {
         state_->rowAlignment = detail::defaultRowAlignment;
         state_->rowExtraBytes = 0;
         state_->imageByteLimit = detail::defaultImageByteLimit;
+        state_->imagePixelLimit = 0;
     }
     detail::clearProperties(*state_);
     detail::clearEveryThreadError();
@@ -108,6 +109,16 @@ void Host::setRowPadding(int alignment, int extraBytes) {
 void Host::setImageByteLimit(std::int64_t bytes) {
     const std::lock_guard lock(state_->mutex);
     state_->imageByteLimit = std::max<std::int64_t>(bytes, 0);
+}
+
+void Host::setImageLimit(std::uint64_t pixels) {
+    const std::lock_guard lock(state_->mutex);
+    state_->imagePixelLimit = pixels;
+}
+
+std::uint64_t Host::imageLimit() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->imagePixelLimit;
 }
 
 koImage* Host::createImage() { return detail::createImage(*state_); }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "codec/image.h"
+#include <kobmp/kobmp.hpp>
 
 namespace refhost::detail {
 

@@ -44,6 +44,7 @@ struct HostState {
     int rowAlignment = defaultRowAlignment;
     int rowExtraBytes = 0;
     std::int64_t imageByteLimit = defaultImageByteLimit;
+    std::uint64_t imagePixelLimit = 0;  // width x height; 0 for none
 
     // The property store, optionally backed by a file.
     std::mutex propertyMutex;

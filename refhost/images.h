@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/image.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/host_image.h"
 #include "refhost/host_state.h"
-#include "refhost/pixel_formats.h"
+#include "refhost/image_formats.h"
 
 namespace refhost::detail {
 

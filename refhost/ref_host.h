@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/image.h"
-#include "host/entry_records.h"
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 
 struct koVariant;
 
@@ -89,6 +87,12 @@ public:
     void setRowPadding(int alignment, int extraBytes);
     // Largest pixel buffer the image service will size; larger requests fail.
     void setImageByteLimit(std::int64_t bytes);
+    // Most pixels (width x height) an image may have; 0, the default, sets no limit.
+    // The image service refuses a larger size or conversion before it allocates
+    // anything, with error 12 and a message naming the size and the limit, so that a
+    // small file claiming a huge picture costs nothing. A module passes that report on.
+    void setImageLimit(std::uint64_t pixels);
+    std::uint64_t imageLimit() const;
     koImage* createImage();
     bool sizeImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height);
     bool convertImage(koImage* destination, koImage* source, std::int32_t format);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codec/bmp_reader.h"
+#include "codec/pixel_layout.h"
 #include "host/entry_records.h"
 #include "module/module_entry.h"
 #include "platform/heap.h"

@@ -3,6 +3,7 @@
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/image_limit.h"
 #include "tools/kohost/picture_image.h"
 #include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/standard_streams.h"
@@ -53,11 +54,11 @@ bool loadImage(const Session& session, PictureType type, const std::vector<std::
                const ConvertOptions& options, HostImage& image, std::string* error) {
     if (type == PictureType::bmp) {
         if (loadBmp(session, source, options.loadFormat, image)) return true;
-        *error = "the module refuses it: " + session.failure();
+        *error = "the module refuses it: " + bmpRefusal(session, source);
         return false;
     }
     Picture picture;
-    return readPicture(type, source, options.limits, &picture, error) &&
+    return readPicture(type, source, &picture, error) &&
            imageFromPicture(session, picture, image, error);
 }
 
@@ -65,14 +66,14 @@ bool loadPicture(const Session& session, PictureType type, const std::vector<std
                  const ConvertOptions& options, Picture* picture, std::string* from,
                  std::string* error) {
     if (type != PictureType::bmp) {
-        if (!readPicture(type, source, options.limits, picture, error)) return false;
+        if (!readPicture(type, source, picture, error)) return false;
         *from = std::string(typeName(type)) + " " + std::to_string(picture->width) + " x " +
                 std::to_string(picture->height) + " " + channelName(picture->channels);
         return true;
     }
     HostImage image;
     if (!loadBmp(session, source, options.loadFormat, image)) {
-        *error = "the module refuses it: " + session.failure();
+        *error = "the module refuses it: " + bmpRefusal(session, source);
         return false;
     }
     *from = std::to_string(image.get()->width) + " x " + std::to_string(image.get()->height) + " " +

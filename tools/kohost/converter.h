@@ -19,7 +19,6 @@ struct ConvertOptions {
     bool replace = false;                    // replace an existing output
     std::optional<PictureType> outputType;   // --to; without it, the output's extension
     WriteOptions write;                      // -q
-    ReadLimits limits;
     // 'load': the input must be a BMP, loaded in this pixel format (0: its own).
     bool bmpInputOnly = false;
     std::int32_t loadFormat = 0;

@@ -4,6 +4,7 @@
 #include "tools/kohost/bmp_header.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/image_limit.h"
 #include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/session.h"
 
@@ -39,7 +40,7 @@ bool showFile(const Session& session, const std::string& name) {
     if (readBmpHeader(file, &header)) printHeader(header);
     HostImage image;
     if (!loadBmp(session, file, 0, image)) {
-        std::printf("  module           refuses it: %s\n", session.failure().c_str());
+        std::printf("  module           refuses it: %s\n", bmpRefusal(session, file).c_str());
         return false;
     }
     const koImage& loaded = *image.get();

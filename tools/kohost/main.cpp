@@ -7,13 +7,15 @@
 
 #include "refhost/ref_host.h"
 #include "tools/kohost/commands.h"
+#include "tools/kohost/image_limit.h"
 #include "tools/kohost/session.h"
 
 namespace kohost {
 namespace {
 
 constexpr char overview[] =
-    "usage: kohost [--module FILE] [--store FILE | --no-store] COMMAND [ARGS...]\n"
+    "usage: kohost [--module FILE] [--store FILE | --no-store] [--max-pixels N] COMMAND\n"
+    "              [ARGS...]\n"
     "\n"
     "Loads the BMP module (by default the one built beside kohost) the way an imaging\n"
     "host does, and sends it requests.\n"
@@ -23,6 +25,8 @@ constexpr char overview[] =
     "  --store FILE   where handle settings are kept (default: $KOHOST_STORE, else\n"
     "                 a file in your configuration folder)\n"
     "  --no-store     keep settings in memory for this run only\n"
+    "  --max-pixels N refuse pictures of more than N pixels (width x height) before\n"
+    "                 anything is allocated for them (default: 178956970; 0: no limit)\n"
     "\n"
     "commands:\n";
 
@@ -70,6 +74,13 @@ int run(int argc, char** argv) {
         }
         if (word == "--no-store") {
             options.store.reset();
+        } else if (word == "--max-pixels" && i + 1 < argc) {
+            const auto limit = parseImageLimit(argv[++i]);
+            if (!limit) {
+                std::fprintf(stderr, "kohost: --max-pixels takes a number of pixels (0: no limit)\n");
+                return exitUsage;
+            }
+            options.maxPixels = *limit;
         } else if ((word == "--module" || word == "--store") && i + 1 < argc) {
             (word == "--module" ? options.module : options.store.emplace()) = argv[++i];
         } else {
@@ -78,6 +89,7 @@ int run(int argc, char** argv) {
             return exitUsage;
         }
     }
+    applyImageLimit(options.maxPixels);
     if (i == argc) {
         printOverview(stderr);
         return exitUsage;

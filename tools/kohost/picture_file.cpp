@@ -1,17 +1,19 @@
 #include "tools/kohost/picture_file.h"
 
+#include "tools/kohost/image_limit.h"
+
 #include <cmath>
 #include <cstdint>
 
 namespace kohost {
 
-bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes, const ReadLimits& limits,
+bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes,
                  Picture* picture, std::string* error) {
     switch (type) {
-        case PictureType::png: return readPng(bytes, limits, picture, error);
-        case PictureType::jpeg: return readJpeg(bytes, limits, picture, error);
-        case PictureType::gif: return readGif(bytes, limits, picture, error);
-        case PictureType::tiff: return readTiff(bytes, limits, picture, error);
+        case PictureType::png: return readPng(bytes, picture, error);
+        case PictureType::jpeg: return readJpeg(bytes, picture, error);
+        case PictureType::gif: return readGif(bytes, picture, error);
+        case PictureType::tiff: return readTiff(bytes, picture, error);
         case PictureType::bmp: break;
     }
     *error = "BMP files are read through the module";
@@ -33,21 +35,17 @@ bool writePicture(PictureType type, const Picture& picture, const WriteOptions& 
 
 namespace picture {
 
-bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, const ReadLimits& limits,
-                       std::string* error) {
+bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* error) {
     if (width == 0 || height == 0) {
         *error = "the picture is empty (" + std::to_string(width) + " x " + std::to_string(height) + ")";
         return false;
     }
-    // Each factor is below 2^32, so the product cannot wrap.
-    const bool tooLarge = width > INT32_MAX || height > INT32_MAX ||
-                          width * height > static_cast<std::uint64_t>(INT32_MAX) / 4;
-    if (tooLarge || (limits.maxPixels != 0 && width * height > limits.maxPixels)) {
-        *error = "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
-                 " pixels, more than kohost takes (" +
-                 (tooLarge ? std::string("a host image holds 2 GiB")
-                           : "--max-pixels " + std::to_string(limits.maxPixels)) +
-                 ")";
+    if (!pictureWithinLimit(width, height, error)) return false;
+    // Each factor is checked below 2^31 first, so the product cannot wrap.
+    if (width > INT32_MAX || height > INT32_MAX ||
+        width * height > static_cast<std::uint64_t>(INT32_MAX) / 4) {
+        *error = std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels are more than a host image holds (2 GiB)";
         return false;
     }
     return true;

@@ -22,16 +22,12 @@ struct Picture {
     std::int32_t yPelsPerMeter = 0;
 };
 
-struct ReadLimits {
-    std::uint64_t maxPixels = 0;  // 0: no limit but what memory can address
-};
-
 struct WriteOptions {
     int quality = 90;  // JPEG, 1 to 100
 };
 
 // `type` is what typeByContent found, never BMP.
-bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes, const ReadLimits& limits,
+bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes,
                  Picture* picture, std::string* error);
 // PNG, JPEG or TIFF. A JPEG has no alpha: it is left out.
 bool writePicture(PictureType type, const Picture& picture, const WriteOptions& options,
@@ -41,9 +37,11 @@ bool writePicture(PictureType type, const Picture& picture, const WriteOptions& 
 namespace picture {
 
 // Checks a file's dimensions before anything is allocated for them: positive, within
-// the limit, and within the 2 GiB a host image holds.
-bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, const ReadLimits& limits,
-                       std::string* error);
+// kohost's image limit (--max-pixels), and within the 2 GiB a host image holds.
+bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* error);
+// What a CMYK or YCCK JPEG gets: a picture holds no ink channels.
+inline constexpr char cmykRefusal[] = "it is a CMYK JPEG; kohost reads grey and colour JPEG files";
+
 // Sizes the pixels for the picture's dimensions and channels.
 void allocate(Picture* picture, int width, int height, int channels);
 
@@ -60,13 +58,13 @@ double perInchFromPerMetre(std::int32_t perMetre);
 }  // namespace picture
 
 // The backend's readers and writers, one per format.
-bool readPng(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture,
              std::string* error);
-bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture,
               std::string* error);
-bool readGif(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+bool readGif(const std::vector<std::uint8_t>& bytes, Picture* picture,
              std::string* error);
-bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture,
               std::string* error);
 bool writePng(const Picture& picture, std::vector<std::uint8_t>* bytes, std::string* error);
 bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* bytes,

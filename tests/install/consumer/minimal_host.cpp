@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 int main() {
     std::string error;

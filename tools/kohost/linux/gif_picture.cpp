@@ -71,7 +71,7 @@ bool findFirstImage(GifFileType* gif, int* transparent) {
 
 }  // namespace
 
-bool readGif(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+bool readGif(const std::vector<std::uint8_t>& bytes, Picture* picture,
              std::string* error) {
     Reader reader{&bytes, 0};
     GifFile file(&reader);
@@ -84,7 +84,7 @@ bool readGif(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, P
     const GifImageDesc& frame = gif->Image;
     if (frame.Width < 0 || frame.Height < 0 ||
         !picture::dimensionsAllowed(static_cast<std::uint64_t>(frame.Width),
-                                    static_cast<std::uint64_t>(frame.Height), limits, error)) {
+                                    static_cast<std::uint64_t>(frame.Height), error)) {
         return false;
     }
     const int width = frame.Width;

@@ -59,17 +59,17 @@ void densityFromPicture(std::int32_t perMetre, UINT8* unit, UINT16* density) {
 enum class Outcome { ok, failed, refused };
 
 Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors,
-               const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+               const std::vector<std::uint8_t>& bytes, Picture* picture,
                std::string* error) {
     if (setjmp(errors->jump)) return Outcome::failed;
     jpeg_create_decompress(info);
     jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(info, TRUE);
     if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
-        *error = "is a CMYK JPEG; kohost reads grey and colour (YCbCr or RGB) JPEG files";
+        *error = picture::cmykRefusal;
         return Outcome::refused;
     }
-    if (!picture::dimensionsAllowed(info->image_width, info->image_height, limits, error)) {
+    if (!picture::dimensionsAllowed(info->image_width, info->image_height, error)) {
         return Outcome::refused;
     }
     const bool grey = info->num_components == 1;
@@ -122,14 +122,14 @@ bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& pic
 
 }  // namespace
 
-bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture,
               std::string* error) {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = jpegError;
     errors.base.output_message = jpegMessage;
-    const Outcome outcome = decode(&info, &errors, bytes, limits, picture, error);
+    const Outcome outcome = decode(&info, &errors, bytes, picture, error);
     jpeg_destroy_decompress(&info);
     if (outcome == Outcome::failed) *error = std::string("not a readable JPEG: ") + errors.text;
     return outcome == Outcome::ok;

@@ -44,7 +44,7 @@ extern "C" void pngFlush(png_structp) {}
 
 // Everything that can fail sits between setjmp and the end of this function, which
 // holds no object with a destructor; the rows live in the caller's vectors.
-bool decode(png_structp png, png_infop info, Reader* reader, const ReadLimits& limits,
+bool decode(png_structp png, png_infop info, Reader* reader,
             Picture* picture, std::vector<std::uint8_t>* wide, std::vector<png_bytep>* rows,
             std::string* error, ErrorText* failure) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -52,7 +52,7 @@ bool decode(png_structp png, png_infop info, Reader* reader, const ReadLimits& l
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (!picture::dimensionsAllowed(width, height, limits, error)) {
+    if (!picture::dimensionsAllowed(width, height, error)) {
         failure->text[0] = '\0';
         return false;
     }
@@ -115,7 +115,7 @@ bool encode(png_structp png, png_infop info, const Picture& picture,
 
 }  // namespace
 
-bool readPng(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture,
              std::string* error) {
     ErrorText failure{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
@@ -128,7 +128,7 @@ bool readPng(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, P
     Reader reader{&bytes, 0};
     std::vector<std::uint8_t> wide;
     std::vector<png_bytep> rows;
-    const bool ok = decode(png, info, &reader, limits, picture, &wide, &rows, error, &failure);
+    const bool ok = decode(png, info, &reader, picture, &wide, &rows, error, &failure);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok && failure.text[0] != '\0') *error = std::string("not a readable PNG: ") + failure.text;
     return ok;

@@ -225,7 +225,7 @@ void resolutionOf(TIFF* tiff, Picture* picture) {
 
 }  // namespace
 
-bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, Picture* picture,
+bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture,
               std::string* error) {
     Stream stream;
     stream.input = &bytes;
@@ -235,7 +235,7 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, 
         return false;
     }
     const Layout layout = layoutOf(file.get());
-    if (!picture::dimensionsAllowed(layout.width, layout.height, limits, error)) return false;
+    if (!picture::dimensionsAllowed(layout.width, layout.height, error)) return false;
     const bool grey = (layout.photometric == PHOTOMETRIC_MINISBLACK ||
                        layout.photometric == PHOTOMETRIC_MINISWHITE) &&
                       layout.samples == 1;
