@@ -193,7 +193,7 @@ ConvertResult convertFile(const Session& session, const fs::path& input, const f
         description = std::string(typeName(outputType)) + " " +
                       (outputType == PictureType::jpeg && picture.channels == 4 ? "RGB (alpha left out)"
                                                                               : channelName(picture.channels)) +
-                      ", " + std::to_string(written.size()) + " bytes (from " + from + ")";
+                      ", " + withThousands(written.size()) + " bytes (from " + from + ")";
     }
     if (!writeOutput(output, written, options.replace, &error)) {
         result.message = name + ": " + error;
