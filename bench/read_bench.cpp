@@ -216,7 +216,7 @@ public:
         std::printf("\n%-26s %10s %10s %8s %8s\n", "case", "MPix/s", "baseline", "ratio", "target");
         for (const Case& c : cases) {
             const auto found = rates_.find(c.name);
-            const auto baseline = rates_.find(baselineName(bytesPerPixel(c.format)));
+            const auto baseline = rates_.find(baselineName(kobmp::bytesPerPixel(c.format)));
             if (found == rates_.end() || baseline == rates_.end()) continue;
             const double ratio = found->second / baseline->second;
             std::printf("%-26s %10.0f %10.0f %8.2f %8.2f %s\n", c.name, found->second,

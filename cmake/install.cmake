@@ -15,6 +15,8 @@ target_include_directories(kobmp_headers INTERFACE
 set_target_properties(kobmp_headers PROPERTIES EXPORT_NAME headers)
 set_target_properties(korefhost PROPERTIES EXPORT_NAME refhost)
 target_link_libraries(korefhost INTERFACE kobmp_headers)
+# The reference host's header is C++20; a project that sets no standard gets it from here.
+target_compile_features(korefhost PUBLIC cxx_std_20)
 install(TARGETS korefhost kobmp_headers EXPORT kobmpTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
@@ -34,3 +36,16 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/kobmpConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/kobmpConfig.cmake ${CMAKE_BINARY_DIR}/kobmpConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp)
+
+# pkg-config: the include folder and the module's file, relative to the .pc file so that
+# the prefix can move.
+set(KOBMP_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH KOBMP_PC_TO_PREFIX /${KOBMP_PC_DIR} /)
+string(REGEX REPLACE "/$" "" KOBMP_PC_TO_PREFIX "${KOBMP_PC_TO_PREFIX}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/kobmp.pc.in ${CMAKE_BINARY_DIR}/kobmp.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
+
+# The host guide: what each ko_call service must do.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/host-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A complete host in plain C, the one the kit's tests build against the installed kit.
+install(FILES ${CMAKE_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

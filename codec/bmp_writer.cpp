@@ -1,5 +1,6 @@
 #include "codec/bmp_writer.h"
 
+#include "codec/bmp_layout.h"
 #include "codec/color_table.h"
 #include "codec/pixel_layout.h"
 #include "codec/rle_encoder.h"
@@ -11,8 +12,6 @@
 namespace kobmp {
 namespace {
 
-constexpr std::int32_t bmpFileFormat = 1;
-
 struct SaveSettings {
     bool force24bpp = false;
     bool enableRle = false;
@@ -22,7 +21,7 @@ struct SaveSettings {
 bool argumentsAcceptable(void** output, std::int32_t* length, const koImage* image,
                          std::int32_t fileFormat) {
     return output != nullptr && length != nullptr && image != nullptr &&
-           fileFormat == bmpFileFormat && image->width >= 0 && image->height >= 0 &&
+           fileFormat == bmp::fileFormatNumber && image->width >= 0 && image->height >= 0 &&
            (image->pixels != nullptr || image->width == 0 || image->height == 0);
 }
 

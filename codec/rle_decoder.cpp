@@ -6,15 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/palette_tables.h"
+#include "codec/bmp_layout.h"
+#include "codec/index_colors.h"
 
 namespace kobmp {
 namespace {
-
-// Second bytes of an escape (first byte 0); 3 and above start an absolute run.
-inline constexpr unsigned endOfLine = 0;
-inline constexpr unsigned endOfBitmap = 1;
-inline constexpr unsigned delta = 2;
 
 // The stream starts at the leftmost pixel of the bottom row, because rows are stored
 // bottom-up; `up` counts the rows moved up since. x grows until an end of line and `up`
@@ -83,7 +79,7 @@ void decodeStream(const koImage& image, const std::uint8_t* code, bool rle8, std
     while (left >= 2) {
         const unsigned first = code[0];
         const unsigned second = code[1];
-        if (first != 0) {
+        if (first != bmp::rleEscape) {
             paintEncodedRun(visibleSpan(image, at, first), second, rle8, paint);
             at.x += first;
             code += 2;
@@ -91,14 +87,14 @@ void decodeStream(const koImage& image, const std::uint8_t* code, bool rle8, std
             continue;
         }
         switch (second) {
-            case endOfLine:
+            case bmp::rleEndOfLine:
                 at.x = 0;
                 ++at.up;
                 code += 2;
                 left -= 2;
                 break;
-            case endOfBitmap: return;
-            case delta:
+            case bmp::rleEndOfBitmap: return;
+            case bmp::rleDelta:
                 if (left < 4) return;
                 at.x += code[2];
                 at.up += code[3];
@@ -143,7 +139,7 @@ void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count
 // An index without a palette entry writes nothing, so its pixel keeps the pre-fill.
 template <int Step>
 struct ColorPainter {
-    const ColorTable& colors;
+    const IndexColors& colors;
     void fill(std::uint8_t* row, std::int32_t x, std::int32_t count, unsigned index) const {
         if (!colors.hasEntry(index)) return;
         fillPixels<Step>(row + std::ptrdiff_t{Step} * x, colors.pixel[index].data(), count);
@@ -156,7 +152,7 @@ struct ColorPainter {
 
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
-                 const ColorTable& colors) {
+                 const IndexColors& colors) {
     const ColorPainter<Step> paint{colors};
     // The pre-fill: entry 0 in every pixel (none without an entry 0), padding untouched.
     for (std::int32_t y = 0; y < image.height; ++y) {
@@ -182,7 +178,7 @@ bool readRleColor(koImage& image, int redOffset, int greenOffset, int blueOffset
                   const std::uint8_t* palette, std::int32_t n) noexcept {
     const ChannelLayout layout{redOffset, greenOffset, blueOffset, step};
     if (!isValidLayout(layout)) return false;
-    const ColorTable colors = buildColorTable(layout, palette, n);
+    const IndexColors colors = buildIndexColors(layout, palette, n);
     if (step == 3) {
         decodeColor<3>(image, data, depth == 8, budget, colors);
     } else {

@@ -10,7 +10,7 @@ namespace kobmp {
 
 class koBmpHandle : public koModuleHandle {
 public:
-    koBmpHandle() : settings(settingDefaults) {}
+    koBmpHandle() : settings_(settingDefaults) {}
 
     bool loadSettings() override;
     bool getProperty(WideGetRecord* record) override;
@@ -22,7 +22,7 @@ private:
     // Reads the handle's path, "/" and `name` from the host's property store.
     bool readProperty(const wchar_t* name, wchar_t* buffer, std::int32_t capacity);
 
-    BmpSettings settings;
+    BmpSettings settings_;
 };
 
 }  // namespace kobmp

@@ -29,12 +29,13 @@ Padding currentPadding(HostState& state) {
 
 }  // namespace
 
-koImage* createImage(HostState& state) {
+koImage* createImage(HostState& state, bool withoutPixels) {
     auto* image = new (std::nothrow) HostImage{};
     if (image == nullptr) {
         raiseError(koerr::noMemory, "refhost: image create: out of memory");
         return nullptr;
     }
+    image->withoutPixels = withoutPixels;
     const std::lock_guard lock(state.mutex);
     state.images.insert(image);
     return image;
@@ -135,10 +136,10 @@ bool sizeImage(HostState& state, koImage* image, std::int32_t format, std::int32
     }
     ImageGeometry geometry;
     std::uint8_t* pixels = nullptr;
-    if (!imageGeometry(state, *layout, width, height, geometry, operation) ||
-        !allocatePixels(geometry.bufferSize, pixels, operation)) {
-        return false;
-    }
+    if (!imageGeometry(state, *layout, width, height, geometry, operation)) return false;
+    // The limits hold all the same, so that the shape says whether the picture would fit.
+    if (target->withoutPixels) geometry.bufferSize = 0;
+    if (!allocatePixels(geometry.bufferSize, pixels, operation)) return false;
     installPixels(*target, format, width, height, geometry, pixels);
     return true;
 }

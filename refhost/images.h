@@ -21,7 +21,7 @@ struct ImageGeometry {
 };
 
 // Each fails with the calling thread's error set; `operation` names the service in it.
-koImage* createImage(HostState& state);
+koImage* createImage(HostState& state, bool withoutPixels = false);
 bool sizeImage(HostState& state, koImage* image, std::int32_t format, std::int32_t width,
                std::int32_t height);
 bool releaseImage(HostState& state, koImage* image);

@@ -1,5 +1,6 @@
 // The host's image limit in pixels: sizes and conversions beyond it are refused before
-// anything is allocated, and a module's load passes the refusal on.
+// anything is allocated, and a module's load passes the refusal on. Images without
+// pixels take a picture's shape under the same limits and allocate nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -116,6 +117,41 @@ TEST_F(ImageLimitTest, ModuleLoadPassesTheRefusalOn) {
     EXPECT_EQ(host().currentError().narrowMessage.rfind("refhost: image size: 18900 x 18900", 0),
               0u);
     EXPECT_EQ(image->pixels, nullptr);
+}
+
+TEST_F(ImageLimitTest, ImageWithoutPixelsTakesTheShapeButNoBuffer) {
+    images.push_back(host().createImageWithoutPixels());
+    koImage* outline = images.back();
+    ASSERT_EQ(size(outline, PF_BGR24, 5, 3), 1);
+    EXPECT_EQ(outline->pixels, nullptr);
+    EXPECT_EQ(outline->bufferSize, 0);
+    EXPECT_EQ(outline->format, PF_BGR24);
+    EXPECT_EQ(outline->width, 5);
+    EXPECT_EQ(outline->height, 3);
+    EXPECT_EQ(outline->bytesPerLine, 16);
+    host().setImageLimit(14);
+    EXPECT_EQ(size(outline, PF_BGR24, 5, 3), 0) << "the limit holds for the shape too";
+    EXPECT_EQ(errorCode(), koerr::noMemory);
+}
+
+// The module checks the file and reports the picture without decoding it: the size
+// and natural format of even a huge picture, at no cost.
+TEST_F(ImageLimitTest, ModuleLoadIntoAnImageWithoutPixelsGivesThePicturesShape) {
+    const Bytes bomb = BmpBuilder(8, 18900, 18900)
+                           .compression(1)
+                           .palette({{16, 32, 48, 0}, {255, 255, 255, 0}})
+                           .pixelData({0, 1})
+                           .resolution(2835, 2836)
+                           .build();
+    images.push_back(host().createImageWithoutPixels());
+    koImage* outline = images.back();
+    koLoadRequest request{outline, bomb.data(), static_cast<std::int32_t>(bomb.size()), 0};
+    ASSERT_EQ(entry(koNoHandle, kofn::bmpLoad, &request), 1);
+    EXPECT_EQ(outline->pixels, nullptr);
+    EXPECT_EQ(outline->width, 18900);
+    EXPECT_EQ(outline->height, 18900);
+    EXPECT_EQ(outline->format, PF_BGR24);
+    EXPECT_EQ(outline->yResolution, 2836);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/kohost/arguments.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace kohost {
 
@@ -11,6 +12,14 @@ Arguments::Arguments(std::vector<std::string> words, std::vector<std::string> va
         if (word == "-h") word = "--help";
         if (word == "-o") word = "--out";
         if (word == "-q") word = "--quality";
+        if (word == "-r") word = "--recursive";
+        if (word != words[i]) shortSpelling_[word.substr(2)] = words[i];
+        if (word.size() >= 2 && word[0] == '-' && word[1] != '-' &&
+            !std::isdigit(static_cast<unsigned char>(word[1]))) {
+            // A short option kohost does not have; "-" alone is a name.
+            shortUnknown_.push_back(word);
+            continue;
+        }
         if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
             positional_.push_back(word);
             continue;
@@ -54,12 +63,30 @@ std::string Arguments::unknownOption(const std::vector<std::string>& known) cons
     auto isKnown = [&](const std::string& name) {
         return name == "help" || std::find(known.begin(), known.end(), name) != known.end();
     };
+    if (!shortUnknown_.empty()) return shortUnknown_.front();
     for (const auto& name : flags_) {
-        if (!isKnown(name)) return "--" + name;
+        if (!isKnown(name)) return spelling(name);
     }
     for (const auto& [name, value] : values_) {
-        if (!isKnown(name)) return "--" + name;
+        if (!isKnown(name)) return spelling(name);
     }
+    return {};
+}
+
+}  // namespace kohost
+
+namespace kohost {
+
+std::string Arguments::spelling(const std::string& name) const {
+    const auto found = shortSpelling_.find(name);
+    return found != shortSpelling_.end() ? found->second : "--" + name;
+}
+
+std::string Arguments::countError(std::size_t wanted, const std::string& usage) const {
+    if (positional_.size() > wanted) {
+        return "unexpected argument '" + positional_[wanted] + "'; give " + usage;
+    }
+    if (positional_.size() < wanted) return "give " + usage;
     return {};
 }
 

@@ -11,19 +11,23 @@ namespace kohost {
 int convertCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments(words, {"handle", "to", "quality"});
     if (!arguments.ok()) return usageError("convert", arguments.error());
-    if (auto unknown = arguments.unknownOption({"handle", "rle", "force24", "force", "to", "quality"});
+    if (auto unknown = arguments.unknownOption(
+            {"handle", "rle", "force24", "force", "palette-alpha", "to", "quality"});
         !unknown.empty()) {
         return usageError("convert", "unknown option " + unknown);
     }
-    if (arguments.positional().size() != 2) {
-        return usageError("convert", "give INPUT and OUTPUT.bmp");
+    if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
+        return usageError("convert", wrong);
     }
     std::string error;
     ConvertOptions convert;
     PictureType type;
     const std::string& output = arguments.positional()[1];
+    std::error_code ignored;
+    // A folder as the output is named as such by the conversion.
     if (!convertOptionsFrom(arguments, &convert, &error) ||
-        !outputTypeFor(output, convert, &type, &error)) {
+        (!std::filesystem::is_directory(output, ignored) &&
+         !outputTypeFor(output, convert, &type, &error))) {
         return usageError("convert", error);
     }
 
@@ -31,9 +35,7 @@ int convertCommand(const GlobalOptions& options, const std::vector<std::string>&
     if (!session) return fail(error);
     const ConvertResult result = convertFile(*session, arguments.positional()[0], output, convert);
     if (!result.ok) return fail(result.message);
-    // A picture on standard output leaves the line to standard error.
-    std::fprintf(isStandardStream(output) ? stderr : stdout, "%s: %s\n",
-                 isStandardStream(output) ? "standard output" : output.c_str(), result.message.c_str());
+    printConverted(options.quiet, output, result.message);
     return exitOk;
 }
 

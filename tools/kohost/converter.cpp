@@ -1,97 +1,34 @@
 #include "tools/kohost/converter.h"
 
+#include <exception>
+#include <new>
+
+#include "tools/kohost/alpha.h"
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/header_scan.h"
 #include "tools/kohost/image_limit.h"
 #include "tools/kohost/picture_image.h"
 #include "tools/kohost/pixel_formats.h"
+#include "tools/kohost/refusal_note.h"
 #include "tools/kohost/standard_streams.h"
 #include "tools/kohost/text.h"
 
 namespace kohost {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string displayName(const fs::path& file) {
-    return isStandardStream(file) ? "standard input" : file.string();
-}
-
-bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
-    return isStandardStream(input) ? readStandardInput(bytes, error) : readFile(input, bytes, error);
-}
-
-bool writeOutput(const fs::path& output, const std::vector<std::uint8_t>& bytes, bool replace,
-                 std::string* error) {
-    return isStandardStream(output) ? writeStandardOutput(bytes, error)
-                                    : writeFile(output, bytes, replace, error);
-}
-
-// The input's type by its content. A file that looks like no picture goes to the
-// module, whose message says what is wrong with it as a BMP.
-bool inputType(const std::vector<std::uint8_t>& source, const std::string& name, PictureType* type,
-               std::string* error) {
-    if (auto found = typeByContent(source)) {
-        *type = *found;
-        return true;
-    }
-    if (const std::string other = otherTypeName(source); !other.empty()) {
-        *error = notReadable(name, other);
-        return false;
-    }
-    *type = PictureType::bmp;
-    return true;
-}
-
-const char* channelName(int channels) {
-    return channels == 1 ? "grey" : channels == 3 ? "RGB" : "RGBA";
-}
-
-// A BMP input into the host's image through the module, another type through the
-// picture libraries.
-bool loadImage(const Session& session, PictureType type, const std::vector<std::uint8_t>& source,
-               const ConvertOptions& options, HostImage& image, std::string* error) {
-    if (type == PictureType::bmp) {
-        if (loadBmp(session, source, options.loadFormat, image)) return true;
-        *error = "the module refuses it: " + bmpRefusal(session, source);
-        return false;
-    }
-    Picture picture;
-    return readPicture(type, source, &picture, error) &&
-           imageFromPicture(session, picture, image, error);
-}
-
-bool loadPicture(const Session& session, PictureType type, const std::vector<std::uint8_t>& source,
-                 const ConvertOptions& options, Picture* picture, std::string* from,
-                 std::string* error) {
-    if (type != PictureType::bmp) {
-        if (!readPicture(type, source, picture, error)) return false;
-        *from = std::string(typeName(type)) + " " + std::to_string(picture->width) + " x " +
-                std::to_string(picture->height) + " " + channelName(picture->channels);
-        return true;
-    }
-    HostImage image;
-    if (!loadBmp(session, source, options.loadFormat, image)) {
-        *error = "the module refuses it: " + bmpRefusal(session, source);
-        return false;
-    }
-    *from = std::to_string(image.get()->width) + " x " + std::to_string(image.get()->height) + " " +
-            formatName(image.get()->format);
-    return pictureFromImage(session, image.get(), picture, error);
-}
-
-}  // namespace
 
 bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std::string* error) {
     options->save.rle = arguments.flag("rle");
     options->save.force24 = arguments.flag("force24");
     if (auto handle = arguments.value("handle")) options->save.handlePath = widen(*handle);
     options->replace = arguments.flag("force");
+    options->paletteAlpha = arguments.flag("palette-alpha");
     if (auto to = arguments.value("to")) {
         options->outputType = outputTypeByName(*to);
         if (!options->outputType) {
-            *error = "unknown type '" + *to + "' for --to; use one of " + outputTypeNames();
+            *error = "--to " + *to + ": unknown type; use one of " + outputTypeNames();
             return false;
         }
     }
@@ -127,22 +64,208 @@ bool outputTypeFor(const fs::path& output, const ConvertOptions& options, Pictur
     return false;
 }
 
-ConvertResult convertFile(const Session& session, const fs::path& input, const fs::path& output,
+namespace {
+
+std::string displayName(const fs::path& file) {
+    return isStandardStream(file) ? "standard input" : file.string();
+}
+
+bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
+    return isStandardStream(input) ? readStandardInput(bytes, error) : readFile(input, bytes, error);
+}
+
+bool writeOutput(const fs::path& output, std::string_view bytes, bool replace, std::string* error) {
+    return isStandardStream(output) ? writeStandardOutput(bytes, error)
+                                    : writeFile(output, bytes, replace, error);
+}
+
+// The input's type by its content. A file that looks like no picture goes to the
+// module, whose message says what is wrong with it as a BMP.
+bool inputType(const std::vector<std::uint8_t>& source, const std::string& name, PictureType* type,
+               std::string* error) {
+    if (auto found = typeByContent(source)) {
+        *type = *found;
+        return true;
+    }
+    if (const std::string other = otherTypeName(source); !other.empty()) {
+        *error = notReadable(name, other);
+        return false;
+    }
+    *type = PictureType::bmp;
+    return true;
+}
+
+const char* channelName(int channels) {
+    return channels == 1 ? "grey" : channels == 3 ? "RGB" : "RGBA";
+}
+
+// Pixel bytes of a picture of another type as kohost holds it (at most four bytes a
+// pixel), from its header; 0 when there is none to read or the limit refuses it anyway.
+std::uint64_t statedPictureBytes(PictureType type, const std::vector<std::uint8_t>& bytes) {
+    const StatedHeader header = scanHeader(type, bytes);
+    std::string refused;
+    if (!header.sized || !pictureWithinLimit(header.width, header.height, &refused)) return 0;
+    if (header.width > UINT32_MAX || header.height > UINT32_MAX) return 0;
+    return header.width * header.height * 4;  // each below 2^32: no wrap
+}
+
+// The module's message for a BMP file it refuses, and what the file is when that
+// explains the refusal.
+std::string refusal(const Session& session, const std::vector<std::uint8_t>& file) {
+    std::string message = "the module refuses it: " + bmpRefusal(session, file);
+    if (const std::string note = refusalNote(file); !note.empty()) message += "; " + note;
+    return message;
+}
+
+// A picture of another type, through the platform's libraries. The file's bytes are
+// given back as soon as the picture holds them.
+bool readOther(PictureType type, std::vector<std::uint8_t>& source, Reservation& memory,
+               Picture* picture, std::string* error) {
+    const std::uint64_t fileBytes = source.size();
+    // The decoded rows, the host's image and the encoded file.
+    memory.grow(3 * statedPictureBytes(type, source));
+    if (!readPicture(type, source, picture, error)) return false;
+    std::vector<std::uint8_t>().swap(source);
+    memory.shrink(fileBytes);
+    return true;
+}
+
+// The picture of INPUT in `image`: a BMP through the module, another type through the
+// picture libraries.
+bool loadImage(const Session& session, PictureType type, std::vector<std::uint8_t>& source,
+               const ConvertOptions& options, HostImage& image, Reservation& memory,
+               std::string* error) {
+    if (type != PictureType::bmp) {
+        Picture picture;
+        return readOther(type, source, memory, &picture, error) &&
+               imageFromPicture(session, picture, image, error);
+    }
+    const std::uint64_t fileBytes = source.size();
+    PictureShape shape;
+    if (!probeBmp(session, source, options.loadFormat, &shape)) {
+        *error = refusal(session, source);
+        return false;
+    }
+    // The picture and the file the module encodes from it, at most as large.
+    memory.grow(2 * shape.pixelBytes());
+    if (!loadBmp(session, source, options.loadFormat, image)) {
+        *error = refusal(session, source);
+        return false;
+    }
+    std::vector<std::uint8_t>().swap(source);
+    memory.shrink(fileBytes);
+    return true;
+}
+
+// What the message line says about alpha beside the file written.
+std::string alphaNote(bool unusedAlpha, bool translucent, const BmpHeader& written) {
+    if (unusedAlpha) return std::string("; ") + unusedAlphaNote;
+    if (!translucent) return {};
+    return written.bitCount == 32 ? "; alpha kept: 32-bit, since some pixels are not opaque"
+                                  : "; alpha kept in the palette (--palette-alpha)";
+}
+
+std::string shapeOf(const koImage& image) {
+    return std::to_string(image.width) + " x " + std::to_string(image.height) + " " +
+           formatName(image.format);
+}
+
+// A BMP file through the module, from the picture in the input.
+bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t>& source,
+              const fs::path& output, const ConvertOptions& options, Reservation& memory,
+              ConvertResult* result, std::string* error) {
+    EncodedFile bmpFile;
+    std::string from = type == PictureType::bmp ? "" : std::string(typeName(type)) + " ";
+    bool unusedAlpha = false;
+    bool translucent = false;
+    {
+        HostImage image;
+        if (!loadImage(session, type, source, options, image, memory, error)) return false;
+        koImage& picture = *image.get();
+        unusedAlpha = type == PictureType::bmp && makeUnusedAlphaOpaque(picture);
+        translucent = hasTranslucentPixels(picture);
+        SaveOptions save = options.save;
+        // Palette files keep alpha only in bytes that other readers ignore.
+        if (translucent && !options.paletteAlpha) save.force24 = true;
+        if (!saveBmp(session, &picture, save, &bmpFile)) {
+            *error = "the module cannot save it: " + session.failure();
+            return false;
+        }
+        from += shapeOf(picture);
+    }  // the picture goes before the file is written
+    if (!writeOutput(output, bmpFile.bytes(), options.replace, error)) return false;
+    result->bytesOut = bmpFile.size();
+    BmpHeader header;
+    readBmpHeader(bmpFile.data(), bmpFile.size(), &header);
+    result->message = describeBmp(header, bmpFile.size()) + " (from " + from + ")" +
+                      alphaNote(unusedAlpha, translucent, header);
+    return true;
+}
+
+// A PNG, JPEG or TIFF file through the platform's libraries.
+bool writeOther(const Session& session, PictureType type, PictureType outputType,
+                std::vector<std::uint8_t>& source, const fs::path& output,
+                const ConvertOptions& options, Reservation& memory, ConvertResult* result,
+                std::string* error) {
+    Picture picture;
+    std::string from;
+    if (type == PictureType::bmp) {
+        HostImage image;
+        if (!loadImage(session, type, source, options, image, memory, error)) return false;
+        const bool unusedAlpha = makeUnusedAlphaOpaque(*image.get());
+        from = shapeOf(*image.get()) + (unusedAlpha ? std::string("; ") + unusedAlphaNote : "");
+        if (!pictureFromImage(session, image.get(), &picture, error)) return false;
+    } else {
+        if (!readOther(type, source, memory, &picture, error)) return false;
+        from = std::string(typeName(type)) + " " + std::to_string(picture.width) + " x " +
+               std::to_string(picture.height) + " " + channelName(picture.channels);
+    }
+    std::vector<std::uint8_t> written;
+    if (!writePicture(outputType, picture, options.write, &written, error)) return false;
+    std::vector<std::uint8_t>().swap(picture.pixels);  // the picture goes before the file is written
+    if (!writeOutput(output, {reinterpret_cast<const char*>(written.data()), written.size()},
+                     options.replace, error)) {
+        return false;
+    }
+    result->bytesOut = written.size();
+    const bool alphaLeftOut = outputType == PictureType::jpeg && picture.channels == 4;
+    result->message = std::string(typeName(outputType)) + " " +
+                      (alphaLeftOut ? "RGB (alpha left out)" : channelName(picture.channels)) +
+                      ", " + withThousands(written.size()) + " bytes (from " + from + ")";
+    return true;
+}
+
+ConvertResult convertOnce(const Session& session, const fs::path& input, const fs::path& output,
                           const ConvertOptions& options) {
     ConvertResult result;
     const std::string name = displayName(input);
     std::string error;
+    const bool toFile = !isStandardStream(output);
+    std::error_code ignored;
+    if (toFile && fs::is_directory(output, ignored)) {
+        fs::path example = output / input.filename();
+        example.replace_extension(".bmp");
+        result.message = name + ": " + output.string() +
+                         " is a folder; name the output file, such as " + example.string();
+        return result;
+    }
     PictureType outputType = PictureType::bmp;
     if (!outputTypeFor(output, options, &outputType, &error)) {
         result.message = error;
         return result;
     }
-    std::error_code ignored;
-    if (!options.replace && !isStandardStream(output) && fs::exists(output, ignored)) {
+    if (toFile && options.skipExisting && fs::exists(output, ignored)) {
+        result.skipped = true;
+        result.message = output.string() + " exists; skipped";
+        return result;
+    }
+    if (toFile && !options.replace && fs::exists(output, ignored)) {
         // Known before any work; the write would refuse it all the same.
         result.message = name + ": " + output.string() + " exists; give --force to replace it";
         return result;
     }
+    const std::uintmax_t size = isStandardStream(input) ? 0 : fs::file_size(input, ignored);
+    Reservation memory(options.budget, size == static_cast<std::uintmax_t>(-1) ? 0 : size);
     std::vector<std::uint8_t> source;
     if (!readInput(input, &source, &error)) {
         result.message = error;
@@ -159,50 +282,38 @@ ConvertResult convertFile(const Session& session, const fs::path& input, const f
                          " file; kohost load reads BMP files (kohost convert reads the others)";
         return result;
     }
-    std::vector<std::uint8_t> written;
-    std::string description;
-    if (outputType == PictureType::bmp) {
-        HostImage image;
-        if (!loadImage(session, type, source, options, image, &error)) {
-            result.message = name + ": " + error;
-            return result;
-        }
-        source = {};  // the picture is loaded; the file's bytes are no longer needed
-        if (!saveBmp(session, image.get(), options.save, &written)) {
-            result.message = name + ": the module cannot save it: " + session.failure();
-            return result;
-        }
-        BmpHeader header;
-        readBmpHeader(written, &header);
-        description = describeBmp(header, written.size()) + " (from " +
-                      (type == PictureType::bmp ? "" : std::string(typeName(type)) + " ") +
-                      std::to_string(image.get()->width) + " x " +
-                      std::to_string(image.get()->height) + " " + formatName(image.get()->format) + ")";
-    } else {
-        Picture picture;
-        std::string from;
-        if (!loadPicture(session, type, source, options, &picture, &from, &error)) {
-            result.message = name + ": " + error;
-            return result;
-        }
-        source = {};
-        if (!writePicture(outputType, picture, options.write, &written, &error)) {
-            result.message = name + ": " + error;
-            return result;
-        }
-        description = std::string(typeName(outputType)) + " " +
-                      (outputType == PictureType::jpeg && picture.channels == 4 ? "RGB (alpha left out)"
-                                                                              : channelName(picture.channels)) +
-                      ", " + withThousands(written.size()) + " bytes (from " + from + ")";
-    }
-    if (!writeOutput(output, written, options.replace, &error)) {
+    const bool written =
+        outputType == PictureType::bmp
+            ? writeBmp(session, type, source, output, options, memory, &result, &error)
+            : writeOther(session, type, outputType, source, output, options, memory, &result, &error);
+    if (!written) {
         result.message = name + ": " + error;
         return result;
     }
-    result.bytesOut = written.size();
     result.ok = true;
-    result.message = description;
     return result;
+}
+
+}  // namespace
+
+ConvertResult convertFile(const Session& session, const fs::path& input, const fs::path& output,
+                          const ConvertOptions& options) {
+    // One file's failure, whatever it is, is that file's alone.
+    try {
+        return convertOnce(session, input, output, options);
+    } catch (const std::bad_alloc&) {
+        ConvertResult result;
+        result.message = input.string() + ": out of memory";
+        return result;
+    } catch (const std::exception& failure) {
+        ConvertResult result;
+        result.message = input.string() + ": " + failure.what();
+        return result;
+    } catch (...) {
+        ConvertResult result;
+        result.message = input.string() + ": failed with an unexpected error";
+        return result;
+    }
 }
 
 }  // namespace kohost

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/kohost/memory_budget.h"
 #include "tools/kohost/picture_file.h"
 #include "tools/kohost/picture_type.h"
 #include "tools/kohost/session.h"
@@ -16,9 +17,12 @@ namespace kohost {
 
 struct ConvertOptions {
     SaveOptions save;
-    bool replace = false;                    // replace an existing output
-    std::optional<PictureType> outputType;   // --to; without it, the output's extension
-    WriteOptions write;                      // -q
+    bool replace = false;       // replace an existing output
+    bool skipExisting = false;  // leave an existing output alone, as done by an earlier run
+    bool paletteAlpha = false;  // let alpha go into a palette's reserved bytes
+    MemoryBudget* budget = nullptr;  // a batch's shared budget; none for one file
+    std::optional<PictureType> outputType;  // --to; without it, the output's extension
+    WriteOptions write;                     // -q
     // 'load': the input must be a BMP, loaded in this pixel format (0: its own).
     bool bmpInputOnly = false;
     std::int32_t loadFormat = 0;
@@ -26,6 +30,7 @@ struct ConvertOptions {
 
 struct ConvertResult {
     bool ok = false;
+    bool skipped = false;  // the output existed and skipExisting left it alone
     std::string message;  // what was written, or what went wrong
     std::uintmax_t bytesIn = 0;
     std::uintmax_t bytesOut = 0;
@@ -34,7 +39,8 @@ struct ConvertResult {
 class Arguments;
 
 // The options of 'convert', 'load' and 'batch': --rle, --force24, --handle PATH,
-// --force, --to TYPE, -q N. False with a message when --to or -q is wrong.
+// --force, --palette-alpha, --to TYPE, -q N. False with a message when --to or -q is
+// wrong.
 bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std::string* error);
 
 // The type OUTPUT gets: --to, else its extension; "-" needs --to. False with a message
@@ -44,6 +50,9 @@ bool outputTypeFor(const std::filesystem::path& output, const ConvertOptions& op
 
 // INPUT's type comes from its content. The output is written to a temporary name
 // beside it and renamed into place; "-" reads standard input or writes standard output.
+// A BMP written from a picture with pixels that are not opaque has 32 bits unless
+// paletteAlpha is set. Every failure, an exception too, comes back as the result's
+// message.
 ConvertResult convertFile(const Session& session, const std::filesystem::path& input,
                           const std::filesystem::path& output, const ConvertOptions& options);
 

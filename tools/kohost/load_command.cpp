@@ -15,7 +15,9 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     if (auto unknown = arguments.unknownOption({"format", "force", "to", "quality"}); !unknown.empty()) {
         return usageError("load", "unknown option " + unknown);
     }
-    if (arguments.positional().size() != 2) return usageError("load", "give FILE.bmp and OUTPUT.png");
+    if (auto wrong = arguments.countError(2, "FILE.bmp and OUTPUT.png"); !wrong.empty()) {
+        return usageError("load", wrong);
+    }
     const std::string& input = arguments.positional()[0];
     const std::string& output = arguments.positional()[1];
     const std::string formatText = arguments.value("format").value_or("natural");
@@ -39,8 +41,7 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     if (!session) return fail(error);
     const ConvertResult result = convertFile(*session, input, output, load);
     if (!result.ok) return fail(result.message);
-    std::fprintf(isStandardStream(output) ? stderr : stdout, "%s: %s\n",
-                 isStandardStream(output) ? "standard output" : output.c_str(), result.message.c_str());
+    printConverted(options.quiet, output, result.message);
     return exitOk;
 }
 

@@ -43,13 +43,22 @@ bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
     return true;
 }
 
-bool writeStandardOutput(const std::vector<std::uint8_t>& bytes, std::string* error) {
+bool writeStandardOutput(std::string_view bytes, std::string* error) {
     makeBinary(stdout);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
         *error = "cannot write standard output";
         return false;
     }
     return true;
+}
+
+void printConverted(bool quiet, const std::string& output, const std::string& message) {
+    if (quiet) return;
+    if (isStandardStream(output)) {
+        std::fprintf(stderr, "standard output: %s\n", message.c_str());
+    } else {
+        std::printf("%s: %s\n", output.c_str(), message.c_str());
+    }
 }
 
 }  // namespace kohost

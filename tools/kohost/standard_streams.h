@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kohost {
@@ -13,6 +14,10 @@ bool isStandardStream(const std::filesystem::path& name);
 
 // All of standard input; false with a message past 2 GiB, as for files.
 bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error);
-bool writeStandardOutput(const std::vector<std::uint8_t>& bytes, std::string* error);
+bool writeStandardOutput(std::string_view bytes, std::string* error);
+
+// The line "OUTPUT: what was written", on standard output unless the picture went
+// there; nothing when `quiet`.
+void printConverted(bool quiet, const std::string& output, const std::string& message);
 
 }  // namespace kohost

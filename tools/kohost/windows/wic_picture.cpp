@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "tools/kohost/picture_file.h"
-#include "tools/kohost/windows/header_scan.h"
+#include "tools/kohost/header_scan.h"
 
 namespace kohost {
 namespace {

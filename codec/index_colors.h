@@ -53,7 +53,7 @@ inline constexpr bool isValidLayout(const ChannelLayout& layout) {
 }
 
 // Each entry holds 4 bytes, of which a pixel uses the first `step`.
-struct ColorTable {
+struct IndexColors {
     std::array<std::array<std::uint8_t, 4>, paletteIndexCount> pixel{};
     std::int32_t length = 0;  // entries with a colour: usableEntries(n)
     int step = 0;
@@ -61,9 +61,9 @@ struct ColorTable {
     bool hasEntry(unsigned index) const { return index < static_cast<unsigned>(length); }
 };
 
-inline ColorTable buildColorTable(const ChannelLayout& layout, const std::uint8_t* palette,
-                                  std::int32_t n) {
-    ColorTable table;
+inline IndexColors buildIndexColors(const ChannelLayout& layout, const std::uint8_t* palette,
+                                    std::int32_t n) {
+    IndexColors table;
     table.length = usableEntries(n);
     table.step = layout.step;
     for (int i = 0; i < table.length; ++i) {

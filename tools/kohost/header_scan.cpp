@@ -1,4 +1,4 @@
-#include "tools/kohost/windows/header_scan.h"
+#include "tools/kohost/header_scan.h"
 
 #include <cstring>
 
