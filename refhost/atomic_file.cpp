@@ -39,16 +39,22 @@ constexpr std::size_t longestName = 255;
 // Temporary files being written now, for removeTemporariesInHand. A slot's state is 0
 // when free, 1 while its name is filled in, and an even generation number once it holds
 // a name; a signal handler copies the name and uses it only when the generation did not
-// change meanwhile, so it never acts on a half-written or reused name.
+// change meanwhile, so it never acts on a half-written or reused name. `created` is set
+// once the writer has made the file (or failed to), and `ending` once the process is
+// being ended: a writer that sees it makes no file, and the handler waits for any writer
+// that had not seen it to make its file, so that no file is made after its removal.
 constexpr std::size_t heldSlotCount = 256;
 constexpr std::size_t heldNameChars = 4096;
 struct HeldSlot {
     std::atomic<unsigned> state{0};
+    std::atomic<bool> created{false};
     NativeChar name[heldNameChars];
 };
 static_assert(std::atomic<unsigned>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 HeldSlot heldSlots[heldSlotCount];
 std::atomic<unsigned> heldGeneration{2};
+std::atomic<bool> ending{false};
 
 // Holds a temporary name in a slot for as long as the file may exist.
 class HeldTemporary {
@@ -61,6 +67,7 @@ public:
             if (!heldSlots[i].state.compare_exchange_strong(expected, 1)) continue;
             std::copy(name.begin(), name.end(), heldSlots[i].name);
             heldSlots[i].name[name.size()] = 0;
+            heldSlots[i].created.store(false);
             heldSlots[i].state.store(heldGeneration.fetch_add(2));
             slot_ = static_cast<long>(i);
             return;
@@ -71,6 +78,13 @@ public:
     }
     HeldTemporary(const HeldTemporary&) = delete;
     HeldTemporary& operator=(const HeldTemporary&) = delete;
+
+    // False once the process is being ended: the file must then not be made.
+    bool mayCreate() const { return !ending.load(); }
+    // The writer has made its file, or failed to.
+    void madeFile() const {
+        if (slot_ >= 0) heldSlots[slot_].created.store(true);
+    }
 
 private:
     long slot_ = -1;
@@ -85,10 +99,11 @@ std::string lastErrorText(const char* step) {
 }
 
 bool writeAndFlush(const fs::path& temporary, const fs::path&, std::string_view contents,
-                   ExistingFile, std::string* error) {
+                   ExistingFile, const HeldTemporary& held, std::string* error) {
     // Shared for deletion, so that an interrupted process can remove the file it writes.
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held.madeFile();
     if (file == INVALID_HANDLE_VALUE) {
         *error = lastErrorText("creating the new file");
         return false;
@@ -150,9 +165,10 @@ bool writeAll(int descriptor, std::string_view contents) {
 }
 
 bool writeAndFlush(const fs::path& temporary, const fs::path& file, std::string_view contents,
-                   ExistingFile existing, std::string* error) {
+                   ExistingFile existing, const HeldTemporary& held, std::string* error) {
     // 0666 so that a new file follows the umask, as files that other tools make do.
     const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    held.madeFile();
     if (descriptor < 0) {
         *error = errnoText("creating the new file");
         return false;
@@ -284,7 +300,11 @@ bool writeFileAtomically(const fs::path& file, std::string_view contents, Existi
     // Beside the file, so that the rename stays within one file system.
     const fs::path temporary = temporaryNameFor(file);
     const HeldTemporary held(temporary);
-    const bool ok = writeAndFlush(temporary, file, contents, existing, &reason) &&
+    if (!held.mayCreate()) {
+        if (error != nullptr) *error = "interrupted";
+        return false;
+    }
+    const bool ok = writeAndFlush(temporary, file, contents, existing, held, &reason) &&
                     moveIntoPlace(temporary, file, existing, folderSync, &reason);
     if (!ok) {
         fs::remove(temporary, ignored);
@@ -320,6 +340,7 @@ void removeStaleTemporaries(const fs::path& folder) {
 }
 
 void removeTemporariesInHand() {
+    ending.store(true);
     NativeChar name[heldNameChars];
     for (HeldSlot& slot : heldSlots) {
         const unsigned before = slot.state.load();
@@ -327,6 +348,11 @@ void removeTemporariesInHand() {
         std::size_t i = 0;
         for (; i + 1 < heldNameChars && slot.name[i] != 0; ++i) name[i] = slot.name[i];
         name[i] = 0;
+        // A writer between its look at `ending` and its file takes moments; the bound
+        // keeps this from waiting on a writer that this very handler interrupted.
+        for (long spin = 0; spin < 50000000 && !slot.created.load() && slot.state.load() == before;
+             ++spin) {
+        }
         if (slot.state.load() == before) removeNow(name);
     }
 }

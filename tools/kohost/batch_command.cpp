@@ -12,6 +12,7 @@
 #include "tools/kohost/file_io.h"
 #include "tools/kohost/interruption.h"
 #include "tools/kohost/memory_budget.h"
+#include "tools/kohost/picture_type.h"
 #include "tools/kohost/progress.h"
 #include "refhost/atomic_file.h"
 #include "tools/kohost/session.h"
@@ -42,13 +43,6 @@ void syncOutputFolders(const std::vector<Job>& jobs, const fs::path& root) {
     for (const fs::path& folder : folders) refhost::syncFolder(folder);
 }
 
-bool isPicture(const fs::path& file) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".bmp" || extension == ".png";
-}
-
 // One input and the folder it was found under; its output keeps its place below that
 // folder, so a recursive batch mirrors the tree under --out.
 struct Input {
@@ -73,7 +67,7 @@ bool collectFolder(const fs::path& folder, bool recursive, const fs::path& outpu
         if (entry.is_directory(ignored)) {
             if (fs::equivalent(entry.path(), outputFolder, ignored)) return false;
             if (!recursive) collected->skippedFolders.push_back(entry.path());
-        } else if (entry.is_regular_file(ignored) && isPicture(entry.path())) {
+        } else if (entry.is_regular_file(ignored) && hasReadableExtension(entry.path())) {
             found.push_back(entry.path());
         }
         return true;
@@ -159,13 +153,13 @@ bool prepareFolders(const fs::path& folder, const std::vector<Job>& jobs, std::s
     return true;
 }
 
-// The extension of the batch's outputs, from --to.
+// The extension of the batch's outputs, from --to: the type's name as given.
 bool outputExtension(const std::optional<std::string>& type, std::string* extension, std::string* error) {
     std::string name = type.value_or("bmp");
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (name != "bmp" && name != "dib") {
-        *error = "--to " + name + ": kohost batch writes bmp (or dib) files";
+    if (!outputTypeByName(name)) {
+        *error = "--to " + name + ": unknown type; use one of " + outputTypeNames();
         return false;
     }
     *extension = "." + name;
@@ -185,9 +179,9 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 }  // namespace
 
 int batchCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {"out", "jobs", "handle", "to", "memory-budget"});
+    const Arguments arguments(words, {"out", "jobs", "handle", "to", "quality", "memory-budget"});
     if (!arguments.ok()) return usageError("batch", arguments.error());
-    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "to", "memory-budget", "rle",
+    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "to", "quality", "memory-budget", "rle",
                                                 "force24", "force", "palette-alpha", "recursive",
                                                 "skip-existing"});
         !unknown.empty()) {
@@ -239,7 +233,8 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
     MemoryBudget budget(budgetBytes);
-    ConvertOptions convert = convertOptionsFrom(arguments);
+    ConvertOptions convert;
+    if (!convertOptionsFrom(arguments, &convert, &error)) return usageError("batch", error);
     convert.budget = &budget;
     convert.skipExisting = arguments.flag("skip-existing");
     convert.folderSync = refhost::FolderSync::later;

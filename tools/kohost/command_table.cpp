@@ -4,16 +4,17 @@ namespace kohost {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"batch", "convert many pictures into a folder of BMP files, in parallel",
+        {"batch", "convert many pictures into a folder of BMP (or other) files, in parallel",
          "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [--rle] [--force24]\n"
          "                    [--handle PATH] [--palette-alpha] [--memory-budget MB]\n"
          "                    [--force | --skip-existing]\n"
          "\n"
-         "Converts every INPUT file, and the .bmp and .png files inside every INPUT folder,\n"
-         "into DIR/<name>.bmp through the module, on N threads at once. Without -r only\n"
-         "the files directly inside a folder are converted, and each subfolder left out\n"
-         "is named in a note; with -r the folders below are searched too, and the tree\n"
-         "is mirrored under DIR (in/a/b.png becomes DIR/a/b.bmp).\n"
+         "Converts every INPUT file, and the pictures (.bmp, .dib, .png, .jpg, .jpeg, .gif,\n"
+         ".tif, .tiff) inside every INPUT folder, into DIR/<name>.bmp (or the type of\n"
+         "--to), on N threads at once. Without -r only the files directly inside a folder\n"
+         "are converted, and each subfolder left out is named in a note; with -r the\n"
+         "folders below are searched too, and the tree is mirrored under DIR (in/a/b.png\n"
+         "becomes DIR/a/b.bmp).\n"
          "A terminal shows a progress bar; otherwise each file gets a line. Each file is\n"
          "written under a temporary name and renamed into place, so an interrupted batch\n"
          "(Ctrl-C) finishes the files in hand and leaves no half-written picture; the same\n"
@@ -24,7 +25,9 @@ const std::vector<Command>& commands() {
          "  --out DIR        the output folder (created if missing)\n"
          "  -r, --recursive  search the folders below each INPUT folder too\n"
          "  -j, --jobs N     threads (default: one per core)\n"
-         "  --to TYPE        the outputs' type, which gives their extension (default: bmp)\n"
+         "  --to TYPE        the outputs' type, which gives their extension: bmp (the\n"
+         "                   default), dib, png, jpg or jpeg, tif or tiff\n"
+         "  -q N             JPEG quality, as for 'kohost convert'\n"
          "  --rle, --force24, --handle PATH, --palette-alpha   as for 'kohost convert'\n"
          "  --memory-budget MB  the memory the pictures in hand may take together; a\n"
          "                   thread waits before a picture that would pass it (default:\n"
@@ -39,17 +42,23 @@ const std::vector<Command>& commands() {
          "  kohost batch -r photos/ --out bmp/ --skip-existing\n"
          "  kohost batch *.png --out out -j 4 --rle\n",
          batchCommand},
-        {"convert", "convert BMP or PNG pictures into BMP files through the module",
-         "usage: kohost convert INPUT OUTPUT.bmp [--rle] [--force24] [--handle PATH]\n"
-         "                      [--palette-alpha] [--force]\n"
+        {"convert", "convert a picture (BMP, PNG, JPEG, GIF, TIFF) into BMP, PNG, JPEG or TIFF",
+         "usage: kohost convert INPUT OUTPUT [--to TYPE] [-q N] [--rle] [--force24]\n"
+         "                      [--handle PATH] [--palette-alpha] [--force]\n"
          "\n"
-         "Loads INPUT (a BMP through the module, or a PNG) and saves it through the module\n"
-         "as a BMP file. The module picks the depth by the number of colours: 1, 4 or 8\n"
-         "bits with a palette up to 256 colours, else 24 bits (32 with alpha). A picture\n"
-         "with pixels that are not opaque is written in 32 bits, so that its alpha\n"
-         "survives; a 32-bit BMP whose alpha bytes are all 0 is written opaque.\n"
+         "Reads INPUT, whose type comes from its content: a BMP through the module, a PNG,\n"
+         "JPEG, GIF (its first frame) or TIFF through the platform's picture libraries.\n"
+         "Writes OUTPUT in the type of its extension: .bmp and .dib through the module,\n"
+         ".png, .jpg or .jpeg, .tif or .tiff. For a BMP the module picks the depth by the\n"
+         "number of colours: 1, 4 or 8 bits with a palette up to 256 colours, else 24\n"
+         "bits (32 with alpha). A picture with pixels that are not opaque is written in\n"
+         "32 bits, so that its alpha survives; a 32-bit BMP whose alpha bytes are all 0\n"
+         "is written opaque. The resolution goes with the picture. '-' as INPUT reads\n"
+         "standard input; '-' as OUTPUT writes standard output, in the type of --to.\n"
          "\n"
          "options:\n"
+         "  --to TYPE      the output's type whatever its name: bmp, png, jpeg or tiff\n"
+         "  -q N           JPEG quality, 1 to 100 (default 90)\n"
          "  --rle          allow run-length coding (RLE4, RLE8) when it is not longer\n"
          "  --force24      always write 24 or 32 bits, whatever the colour count\n"
          "  --handle PATH  save through a handle with the settings stored under PATH\n"
@@ -62,6 +71,9 @@ const std::vector<Command>& commands() {
          "examples:\n"
          "  kohost convert samples/landscape.png landscape.bmp\n"
          "  kohost convert samples/screenshot.png screen.bmp --rle\n"
+         "  kohost convert photo.jpg photo.bmp\n"
+         "  kohost convert picture.bmp picture.jpg -q 95\n"
+         "  kohost convert - - --to png < picture.bmp > picture.png\n"
          "  kohost convert old.bmp new.bmp --handle default --force\n",
          convertCommand},
         {"describe", "print the module's record and its format description",
@@ -94,15 +106,19 @@ const std::vector<Command>& commands() {
          "  kohost info picture.bmp\n"
          "  kohost info --json *.bmp\n",
          infoCommand},
-        {"load", "load a BMP file through the module and write it as PNG",
-         "usage: kohost load FILE.bmp OUTPUT.png [--format NAME] [--force]\n"
+        {"load", "load a BMP file through the module and write it as PNG, JPEG or TIFF",
+         "usage: kohost load FILE.bmp OUTPUT [--format NAME] [--to TYPE] [-q N] [--force]\n"
          "\n"
          "Loads FILE through the module in the pixel format NAME and writes the picture\n"
-         "as a PNG file that any viewer shows.\n"
+         "in the type of OUTPUT's extension (.png, .jpg or .jpeg, .tif or .tiff), or of\n"
+         "--to, as a file that any viewer shows. '-' reads standard input or writes\n"
+         "standard output, as for 'kohost convert'.\n"
          "\n"
          "options:\n"
          "  --format NAME  natural (the file's own; the default), gray8, rgb24, bgr24,\n"
          "                 rgba32, bgra32, or the host's gray16 and rgb565\n"
+         "  --to TYPE      png, jpeg or tiff, whatever OUTPUT's name\n"
+         "  -q N           JPEG quality, 1 to 100 (default 90)\n"
          "  --force        replace OUTPUT if it exists\n"
          "\n"
          "examples:\n"

@@ -8,7 +8,8 @@
 #include "tools/kohost/json_text.h"
 #include "tools/kohost/image_limit.h"
 #include "tools/kohost/pixel_formats.h"
-#include "tools/kohost/png_file.h"
+#include "tools/kohost/header_scan.h"
+#include "tools/kohost/picture_type.h"
 #include "tools/kohost/refusal_note.h"
 #include "tools/kohost/session.h"
 
@@ -20,7 +21,7 @@ struct FileReport {
     std::string name;
     std::string readError;  // the file could not be read; nothing else is known
     std::size_t bytes = 0;
-    std::string type;       // "BMP", "PNG", or empty when the bytes are no known type
+    std::string type;       // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
     std::optional<BmpHeader> header;
     int width = 0;          // of a picture of another type
     int height = 0;
@@ -33,29 +34,21 @@ struct FileReport {
     std::string note;        // what the file is, when the module refuses it by design
 };
 
-// The size in a PNG's first chunk, which the format puts right after the signature.
-bool pngSize(const std::vector<std::uint8_t>& file, int* width, int* height) {
-    if (file.size() < 24 || file[12] != 'I' || file[13] != 'H' || file[14] != 'D' || file[15] != 'R') {
-        return false;
-    }
-    auto big32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(file[at]) << 24 | static_cast<std::uint32_t>(file[at + 1]) << 16 |
-               static_cast<std::uint32_t>(file[at + 2]) << 8 | file[at + 3];
-    };
-    *width = static_cast<int>(big32(16) & 0x7FFFFFFF);
-    *height = static_cast<int>(big32(20) & 0x7FFFFFFF);
-    return true;
-}
-
 FileReport examine(const Session& session, const std::string& name) {
     FileReport report;
     report.name = name;
     std::vector<std::uint8_t> file;
     if (!readFile(name, &file, &report.readError)) return report;
     report.bytes = file.size();
-    if (isPng(file)) {
-        report.type = "PNG";
-        pngSize(file, &report.width, &report.height);
+    // Other picture types by their content, with the size their header states.
+    const std::optional<PictureType> picture = typeByContent(file);
+    if (picture && *picture != PictureType::bmp) {
+        report.type = typeName(*picture);
+        const StatedHeader stated = scanHeader(*picture, file);
+        if (stated.sized && stated.width <= INT32_MAX && stated.height <= INT32_MAX) {
+            report.width = static_cast<int>(stated.width);
+            report.height = static_cast<int>(stated.height);
+        }
         return report;
     }
     BmpHeader header;
