@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path, kohost,
+from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path,
                             main)
 
 
@@ -159,14 +159,15 @@ class Batch(KohostTest):
                                 "--to", "webp", status=2)
         self.assertIn("--to webp", result.stderr.decode())
 
-    @unittest.skipIf(ON_WINDOWS, "signals are a Linux matter; wine does not pass SIGINT on")
     def test_an_interrupted_batch_says_so_and_resumes_with_skip_existing(self):
         big = bmp24(700, 700, lambda x, y: (x % 256, y % 256, (x * y) % 256))
         for i in range(120):
             write(self.file("in", f"p{i:03}.bmp"), big)
         out = self.file("out")
-        process = subprocess.Popen([KOHOST, "--no-store", "batch", self.file("in"), "--out", out,
-                                    "-j", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Under wine, SIGINT reaches kohost.exe as Ctrl-C.
+        command = ([WINE] if ON_WINDOWS else []) + [KOHOST, "--no-store", "batch",
+                                                    host_path(self.file("in")), "--out", host_path(out), "-j", "1"]
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         for _ in range(400):
             if os.path.isdir(out) and any(f.endswith(".bmp") for f in os.listdir(out)):
                 break
@@ -179,7 +180,8 @@ class Batch(KohostTest):
         self.assertIn("not started", summary)
         self.assertIn("--skip-existing", stderr.decode())
         done = len([f for f in os.listdir(out) if f.endswith(".bmp")])
-        result = self.run_ok("--no-store", "batch", self.file("in"), "--out", out, "--skip-existing")
+        result = self.run_ok("--no-store", "batch", host_path(self.file("in")), "--out", host_path(out),
+                             "--skip-existing")
         summary = result.stdout.decode().splitlines()[-1]
         self.assertIn(f"converted {120 - done} of 120 files", summary)
         self.assertIn(f"{done} skipped", summary)
