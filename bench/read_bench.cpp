@@ -1,65 +1,33 @@
-// Loading speed: 4096 x 4096 pictures held in memory, loaded through readBmp into an
-// image of the reference host, against a plain memcpy of the same output bytes measured
-// in the same run. The host is asked to size the image on every load; as a host loading
-// into an existing image would, it keeps the image when it already has the format and
-// size asked for, so that the host's allocation and fill stay out of the figures.
+// Loading speed: 4096 x 4096 pictures held in memory, loaded through readBmp, against a
+// plain memcpy of the same output bytes measured in the same run. Every case runs twice:
+// into a kept image, which a host loading into an existing picture of the same size has,
+// and into a fresh one, whose new pages a host loading a new picture pays for.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_host.h"
+#include "bench/bench_pictures.h"
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
-#include "host/entry_records.h"
-#include "host/host_records.h"
-#include "module/module_entry.h"
+#include "codec/bmp_writer.h"
+#include "host/host_codes.h"
 #include "refhost/ref_host.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using kobench::Bytes;
+using kobench::pixelCount;
+using kobench::side;
 namespace bmp = kobmp::bmp;
-
-constexpr std::int32_t side = 4096;
-constexpr std::int64_t pixelCount = std::int64_t{side} * side;
-
-// ---------------------------------------------------------------------------------------
-// The host: the reference host, except that sizing an image to what it already is
-// keeps its pixels.
-
-std::int32_t reusingHost(std::uintptr_t handle, std::uint32_t code, void* parameter) {
-    if (code == kofn::imageSize && parameter != nullptr) {
-        const auto* request = static_cast<const koImageSize*>(parameter);
-        const koImage* image = request->image;
-        if (image->pixels != nullptr && image->format == request->format &&
-            image->width == request->width && image->height == request->height) {
-            return 1;
-        }
-    }
-    return refhost::ko_call(handle, code, parameter);
-}
-
-void installHost() {
-    refhost::Host::instance().setLogging(false);
-    koInstallHost install{reusingHost};
-    kobmp::moduleEntry(koNoHandle, kofn::installHost, &install);
-}
 
 // ---------------------------------------------------------------------------------------
 // Files.
-
-// A fixed pseudo-random byte sequence, so that every run decodes the same picture.
-Bytes noise(std::size_t count, std::uint32_t seed) {
-    Bytes bytes(count);
-    for (auto& byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
-    return bytes;
-}
 
 Bytes bmpFile(int depth, std::int32_t compression, const Bytes& palette, const Bytes& pixels) {
     const auto offset = static_cast<std::uint32_t>(bmp::headersSize + palette.size());
@@ -83,7 +51,7 @@ Bytes bmpFile(int depth, std::int32_t compression, const Bytes& palette, const B
 
 // Every entry a colour (never grey), reserved bytes 255.
 Bytes colourPalette(int entries) {
-    Bytes palette = noise(static_cast<std::size_t>(entries) * bmp::paletteEntrySize, 7);
+    Bytes palette = kobench::noiseBytes(static_cast<std::size_t>(entries) * bmp::paletteEntrySize, 7);
     for (int i = 0; i < entries; ++i) {
         palette[i * 4 + 1] = static_cast<std::uint8_t>(palette[i * 4] ^ 0x55);
         palette[i * 4 + 3] = 255;
@@ -95,149 +63,170 @@ Bytes uncompressedFile(int depth) {
     const auto bytes = static_cast<std::size_t>(bmp::rowSize(depth, side) * side);
     const Bytes palette = depth <= 8 ? colourPalette(bmp::paletteMaximum(depth)) : Bytes{};
     return bmpFile(depth, bmp::compressionRgb, palette,
-                   noise(bytes, static_cast<std::uint32_t>(depth)));
+                   kobench::noiseBytes(bytes, static_cast<std::uint32_t>(depth)));
 }
 
-// Rows of runs of 255 pixels (16 of them and one of 16), each run its own colour.
-Bytes longRunsRle8File() {
+// Encoded runs only, each as long as the row allows up to 255, as many writers store
+// RLE8: a run of one pixel is a code of its own.
+void appendRuns(Bytes& stream, const std::uint8_t* row, std::int32_t width) {
+    for (std::int32_t x = 0; x < width;) {
+        std::int32_t run = 1;
+        while (x + run < width && run < 255 && row[x + run] == row[x]) ++run;
+        stream.push_back(static_cast<std::uint8_t>(run));
+        stream.push_back(row[x]);
+        x += run;
+    }
+    stream.insert(stream.end(), {0, 0});
+}
+
+Bytes runsFile(const std::function<std::uint8_t(std::int32_t, std::int32_t, std::uint8_t)>& index) {
     Bytes stream;
-    std::uint8_t value = 0;
+    Bytes row(side);
     for (std::int32_t y = 0; y < side; ++y) {
-        for (std::int32_t x = 0; x < side; x += 255) {
-            stream.push_back(static_cast<std::uint8_t>(std::min(255, side - x)));
-            stream.push_back(value += 37);
-        }
-        stream.insert(stream.end(), {0, 0});
+        for (std::int32_t x = 0; x < side; ++x) row[x] = index(x, y, x > 0 ? row[x - 1] : 0);
+        appendRuns(stream, row.data(), side);
     }
     stream.insert(stream.end(), {0, 1});
     return bmpFile(8, bmp::compressionRle8, colourPalette(256), stream);
 }
 
+// A photo reduced to 256 colours: a gradient with noise, where a pixel repeats its left
+// neighbour with a chance of 0.41, for runs of 1.7 pixels on average.
+Bytes photoRle8File() {
+    kobench::Noise noise(99);
+    return runsFile([&](std::int32_t x, std::int32_t y, std::uint8_t left) {
+        if (x > 0 && noise.next() % 100 < 41) return left;
+        auto value = static_cast<std::uint8_t>(((x + y) >> 5) + (noise.next() & 15));
+        if (x > 0 && value == left) value = static_cast<std::uint8_t>(value + 1);
+        return value;
+    });
+}
+
+// Rows of runs of 255 pixels, each run its own colour.
+Bytes longRunsRle8File() {
+    return runsFile([](std::int32_t x, std::int32_t y, std::uint8_t) {
+        return static_cast<std::uint8_t>((x / 255 + y * 17) * 37);
+    });
+}
+
+// The desktop screenshot as the module saves it with run-length coding: long runs,
+// and absolute runs inside the words.
+Bytes screenshotRle8File() {
+    kobench::Picture picture = kobench::screenshot(40);
+    refhost::Host& host = refhost::Host::instance();
+    koVariant* options = host.createList();
+    koVariant* child = host.createInteger(koOptionEnableRle, 1);
+    host.addChild(options, child);
+    host.releaseValue(child);
+    void* output = nullptr;
+    std::int32_t length = 0;
+    Bytes file;
+    if (kobmp::writeBmp(&output, &length, &picture.image, 1, options)) {
+        const auto* bytes = static_cast<const std::uint8_t*>(output);
+        file.assign(bytes, bytes + length);
+        kobench::freeBlock(output);
+    }
+    host.releaseValue(options);
+    return file;
+}
+
 // ---------------------------------------------------------------------------------------
 // Cases.
 
-// Items are pixels: items_per_second is the pixel rate.
-void setRate(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * pixelCount); }
+enum class Target { kept, fresh };
 
-void load(benchmark::State& state, const Bytes& file, std::int32_t format) {
-    refhost::Host& host = refhost::Host::instance();
-    koImage* image = host.createImage();
+void load(benchmark::State& state, const Bytes& file, std::int32_t format, Target target) {
+    kobench::BenchImage image;
     const auto length = static_cast<std::int32_t>(file.size());
-    if (!kobmp::readBmp(file.data(), length, image, format)) state.SkipWithError("load refused");
+    if (file.empty() || !kobmp::readBmp(file.data(), length, image.get(), format)) {
+        state.SkipWithError("load refused");
+        return;
+    }
     for (auto _ : state) {
-        if (!kobmp::readBmp(file.data(), length, image, format)) {
+        if (target == Target::fresh) image.release();
+        if (!kobmp::readBmp(file.data(), length, image.get(), format)) {
             state.SkipWithError("load refused");
         }
         benchmark::ClobberMemory();
     }
-    setRate(state);
-    host.releaseImage(image);
+    kobench::setRate(state);
 }
 
-void memcpyBaseline(benchmark::State& state, int bytesPerPixel) {
-    const auto bytes = static_cast<std::size_t>(pixelCount * bytesPerPixel);
-    const Bytes source = noise(bytes, 1);
-    Bytes destination(bytes, 0);
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), bytes);
-        benchmark::ClobberMemory();
+enum class Source { depth1, depth4, depth8, depth16, depth24, depth32, rlePhoto, rleScreen, rleLong };
+
+const Bytes& fileOf(Source source) {
+    static std::map<Source, Bytes> files;
+    auto found = files.find(source);
+    if (found != files.end()) return found->second;
+    Bytes file;
+    switch (source) {
+        case Source::depth1: file = uncompressedFile(1); break;
+        case Source::depth4: file = uncompressedFile(4); break;
+        case Source::depth8: file = uncompressedFile(8); break;
+        case Source::depth16: file = uncompressedFile(16); break;
+        case Source::depth24: file = uncompressedFile(24); break;
+        case Source::depth32: file = uncompressedFile(32); break;
+        case Source::rlePhoto: file = photoRle8File(); break;
+        case Source::rleScreen: file = screenshotRle8File(); break;
+        case Source::rleLong: file = longRunsRle8File(); break;
     }
-    setRate(state);
-}
-
-const Bytes& fileOf(int depth) {
-    static std::map<int, Bytes> files;
-    auto found = files.find(depth);
-    if (found == files.end()) found = files.emplace(depth, uncompressedFile(depth)).first;
-    return found->second;
-}
-
-const Bytes& rle8File() {
-    static const Bytes file = longRunsRle8File();
-    return file;
+    return files.emplace(source, std::move(file)).first->second;
 }
 
 struct Case {
     const char* name;
-    int depth;  // 0: the RLE8 picture
+    Source source;
     std::int32_t format;
-    double target;  // fraction of the memcpy of the output bytes
+    double goal;  // fraction of the memcpy of the output bytes, into a kept image
 };
 
 const Case cases[] = {
-    {"24bit_to_BGR24", 24, PF_BGR24, 0.8},         {"32bit_to_BGRA32", 32, PF_BGRA32, 0.8},
-    {"24bit_to_RGBA32", 24, PF_RGBA32, 0.25},      {"16bit_to_BGR24", 16, PF_BGR24, 0.25},
-    {"8bit_to_BGR24", 8, PF_BGR24, 0.25},          {"4bit_to_BGR24", 4, PF_BGR24, 0.25},
-    {"1bit_to_BGR24", 1, PF_BGR24, 0.25},          {"8bit_to_GRAY8", 8, PF_GRAY8, 0.2},
-    {"rle8_long_runs_to_BGR24", 0, PF_BGR24, 0.3},
+    {"24bit_to_BGR24", Source::depth24, PF_BGR24, 0.8},
+    {"24bit_to_RGB24", Source::depth24, PF_RGB24, 0.8},
+    {"32bit_to_BGRA32", Source::depth32, PF_BGRA32, 0.8},
+    {"24bit_to_RGBA32", Source::depth24, PF_RGBA32, 0.25},
+    {"16bit_to_BGR24", Source::depth16, PF_BGR24, 0.6},
+    {"8bit_to_BGR24", Source::depth8, PF_BGR24, 0.7},
+    {"4bit_to_BGR24", Source::depth4, PF_BGR24, 0.25},
+    {"1bit_to_BGR24", Source::depth1, PF_BGR24, 0.25},
+    {"8bit_to_GRAY8", Source::depth8, PF_GRAY8, 0.4},
+    {"rle8_photo_to_BGR24", Source::rlePhoto, PF_BGR24, 0.12},
+    {"rle8_screenshot_to_BGR24", Source::rleScreen, PF_BGR24, 0.6},
+    {"rle8_long_runs_to_BGR24", Source::rleLong, PF_BGR24, 0.3},
 };
 
 std::string baselineName(int bytesPerPixel) {
     return "memcpy_" + std::to_string(bytesPerPixel) + "_bytes_per_pixel";
 }
 
-void registerCases() {
+std::vector<kobench::TableRow> registerCases() {
     for (const int bytesPerPixel : {1, 3, 4}) {
-        benchmark::RegisterBenchmark(baselineName(bytesPerPixel).c_str(), memcpyBaseline,
-                                     bytesPerPixel)
+        benchmark::RegisterBenchmark(baselineName(bytesPerPixel).c_str(), kobench::memcpyBaseline,
+                                     static_cast<std::size_t>(pixelCount * bytesPerPixel))
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    std::vector<kobench::TableRow> rows;
     for (const Case& c : cases) {
-        benchmark::RegisterBenchmark(c.name,
-                                     [c](benchmark::State& state) {
-                                         load(state, c.depth == 0 ? rle8File() : fileOf(c.depth),
-                                              c.format);
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        const std::string kept = std::string(c.name) + "/kept";
+        const std::string fresh = std::string(c.name) + "/fresh";
+        for (const Target target : {Target::kept, Target::fresh}) {
+            benchmark::RegisterBenchmark((target == Target::kept ? kept : fresh).c_str(),
+                                         [c, target](benchmark::State& state) {
+                                             load(state, fileOf(c.source), c.format, target);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        rows.push_back({c.name, kept, fresh, baselineName(bytesPerPixel(c.format)), c.goal});
     }
+    return rows;
 }
-
-// ---------------------------------------------------------------------------------------
-// The figures that count: each case's median rate against its baseline's.
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const auto rate = run.counters.find("items_per_second");
-            if ((median || single) && rate != run.counters.end()) {
-                rates_[run.run_name.function_name] = rate->second / 1e6;
-            }
-        }
-    }
-
-    void printRatios() const {
-        std::printf("\n%-26s %10s %10s %8s %8s\n", "case", "MPix/s", "baseline", "ratio", "target");
-        for (const Case& c : cases) {
-            const auto found = rates_.find(c.name);
-            const auto baseline = rates_.find(baselineName(bytesPerPixel(c.format)));
-            if (found == rates_.end() || baseline == rates_.end()) continue;
-            const double ratio = found->second / baseline->second;
-            std::printf("%-26s %10.0f %10.0f %8.2f %8.2f %s\n", c.name, found->second,
-                        baseline->second, ratio, c.target,
-                        ratio >= c.target ? "" : "BELOW TARGET");
-        }
-    }
-
-private:
-    std::map<std::string, double> rates_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    installHost();
-    registerCases();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    kobench::installHost();
+    std::vector<kobench::TableRow> rows = registerCases();
+    return kobench::runAll(argc, argv, std::move(rows), "kept", "fresh");
 }
