@@ -1,11 +1,15 @@
 #include "codec/bmp_writer.h"
 
+#include <limits>
+
+#include "codec/checked_math.h"
 #include "codec/color_table.h"
 #include "codec/rle_encoder.h"
 #include "codec/uncompressed_writer.h"
 #include "host/error_report.h"
 #include "host/host_codes.h"
 #include "host/host_services.h"
+#include "platform/heap.h"
 
 namespace kobmp {
 namespace {
@@ -50,40 +54,79 @@ SaveSettings readSettings(koVariant* options) {
 
 using IndexedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
                                std::int32_t) noexcept;
+using MappedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
+                              std::int32_t, const std::uint8_t*) noexcept;
 
 struct PaletteChoice {
     int depth;
     IndexedWriter uncompressed;
     IndexedWriter runLength;
+    MappedWriter uncompressedFromMap;
+    MappedWriter runLengthFromMap;
+
+    bool writeUncompressed(void** output, std::int32_t* length, const koImage& image,
+                           const ColorTable& table, std::int32_t count,
+                           const std::uint8_t* indexMap) const {
+        return indexMap != nullptr
+                   ? uncompressedFromMap(output, length, image, table, count, indexMap)
+                   : uncompressed(output, length, image, table, count);
+    }
+    bool writeRunLength(void** output, std::int32_t* length, const koImage& image,
+                        const ColorTable& table, std::int32_t count,
+                        const std::uint8_t* indexMap) const {
+        return indexMap != nullptr ? runLengthFromMap(output, length, image, table, count, indexMap)
+                                   : runLength(output, length, image, table, count);
+    }
 };
 
 PaletteChoice choosePalette(std::int32_t count) {
-    if (count <= 2) return {1, writeIndexed1, writeRle4};
-    if (count <= 16) return {4, writeIndexed4, writeRle4};
-    return {8, writeIndexed8, writeRle8};
+    if (count <= 2) return {1, writeIndexed1, writeRle4, writeIndexed1FromMap, writeRle4FromMap};
+    if (count <= 16) return {4, writeIndexed4, writeRle4, writeIndexed4FromMap, writeRle4FromMap};
+    return {8, writeIndexed8, writeRle8, writeIndexed8FromMap, writeRle8FromMap};
 }
 
 // A run-length file is kept when it is not longer than the uncompressed one. A longer
 // one is overwritten in place: the fallback takes its block as a caller buffer of its
 // length, which always holds the shorter file.
 bool writePalettised(void** output, std::int32_t* length, const koImage& image,
-                     const ColorTable& table, std::int32_t count, bool enableRle) {
+                     const ColorTable& table, std::int32_t count, bool enableRle,
+                     const std::uint8_t* indexMap) {
     const PaletteChoice choice = choosePalette(count);
-    if (enableRle && choice.runLength(output, length, image, table, count) &&
+    if (enableRle && choice.writeRunLength(output, length, image, table, count, indexMap) &&
         *length <= uncompressedFileSize(choice.depth, image.width, image.height, count)) {
         return true;
     }
-    return choice.uncompressed(output, length, image, table, count);
+    return choice.writeUncompressed(output, length, image, table, count, indexMap);
+}
+
+// Colours are counted and every pixel's index kept in one pass, when there is memory
+// for the indices; without it each writer looks the indices up again.
+std::uint8_t* allocateIndexMap(const koImage& image) {
+    const std::int64_t mapSize = wide(image.width) * image.height;
+    if (image.format == PF_GRAY8 || mapSize <= 0 || mapSize > std::numeric_limits<std::int32_t>::max()) {
+        return nullptr;
+    }
+    return static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(mapSize)));
 }
 
 bool encode(void** output, std::int32_t* length, const koImage& image,
             const SaveSettings& settings) {
     if (settings.force24bpp) return writeDirect(output, length, image);
     ColorTable table;
-    const std::int32_t count =
-        image.format == PF_GRAY8 ? collectGrayLevels(image, table) : collectColors(image, table);
-    if (count <= 0) return writeDirect(output, length, image);
-    return writePalettised(output, length, image, table, count, settings.enableRle);
+    std::uint8_t* indexMap = allocateIndexMap(image);
+    std::int32_t count = 0;
+    if (indexMap != nullptr) {
+        count = collectColorsAndIndices(image, table, indexMap);
+    } else {
+        count = image.format == PF_GRAY8 ? collectGrayLevels(image, table)
+                                         : collectColors(image, table);
+    }
+    const bool written =
+        count <= 0 ? writeDirect(output, length, image)
+                   : writePalettised(output, length, image, table, count, settings.enableRle,
+                                     indexMap);
+    platform::heapFree(indexMap);
+    return written;
 }
 
 // The writers handle the codec formats alone; the host converts the others.

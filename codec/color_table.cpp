@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "codec/checked_math.h"
 #include "host/error_report.h"
 #include "host/host_codes.h"
 
@@ -55,6 +56,66 @@ std::int32_t collectKeys(const koImage& image, ColorTable& table) {
     for (std::int32_t y = 0; y < image.height; ++y) {
         if (!forEachPixelRun<Layout>(imageRow(image, y), image.width, collect)) return -1;
     }
+    return count;
+}
+
+// Each new key takes the next number as it is first seen; sorting the keys then gives
+// each number its position, which replaces it in the map.
+template <class Layout>
+std::int32_t collectKeysAndIndices(const koImage& image, ColorTable& table,
+                                   std::uint8_t* indexMap) {
+    if (!hasRows(image)) return 0;
+    PaletteHash seen;
+    ColorTable firstSeen;
+    std::int32_t count = 0;
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        const std::uint8_t* in = imageRow(image, image.height - 1 - k);
+        std::uint8_t* out = indexMap + static_cast<std::ptrdiff_t>(k) * image.width;
+        const auto numberOf = [&](const std::uint8_t* pixel) {
+            const PaletteEntry key = Layout::key(pixel);
+            const std::uint32_t word = paletteWord(key);
+            std::int32_t number = seen.find(word);
+            if (number < 0 && count < colorTableCapacity) {
+                seen.insert(word, count);
+                firstSeen[count] = key;
+                number = count++;
+            }
+            return number;
+        };
+        constexpr int block = 8;
+        std::int32_t x = 0;
+        for (; image.width - x >= block; x += block, in += block * Layout::size) {
+            // Eight equal pixels, as in flat areas, take one lookup.
+            if (std::memcmp(in, in + Layout::size, (block - 1) * Layout::size) == 0) {
+                const std::int32_t number = numberOf(in);
+                if (number < 0) return -1;
+                std::memset(out + x, number, block);
+                continue;
+            }
+            for (int i = 0; i < block; ++i) {
+                const std::int32_t number = numberOf(in + i * Layout::size);
+                if (number < 0) return -1;
+                out[x + i] = static_cast<std::uint8_t>(number);
+            }
+        }
+        for (; x < image.width; ++x, in += Layout::size) {
+            const std::int32_t number = numberOf(in);
+            if (number < 0) return -1;
+            out[x] = static_cast<std::uint8_t>(number);
+        }
+    }
+    std::array<std::uint8_t, colorTableCapacity> order;
+    for (std::int32_t i = 0; i < count; ++i) order[i] = static_cast<std::uint8_t>(i);
+    std::sort(order.begin(), order.begin() + count, [&](std::uint8_t a, std::uint8_t b) {
+        return goesBefore(firstSeen[a], firstSeen[b]);
+    });
+    std::array<std::uint8_t, colorTableCapacity> position{};
+    for (std::int32_t i = 0; i < count; ++i) {
+        table[i] = firstSeen[order[i]];
+        position[order[i]] = static_cast<std::uint8_t>(i);
+    }
+    const std::int64_t mapSize = wide(image.width) * image.height;
+    for (std::int64_t i = 0; i < mapSize; ++i) indexMap[i] = position[indexMap[i]];
     return count;
 }
 
@@ -110,6 +171,16 @@ std::int32_t collectColors(const koImage& image, ColorTable& table) noexcept {
     std::int32_t count = -1;
     withPixelLayout(image.format,
                     [&](auto layout) { count = collectKeys<decltype(layout)>(image, table); });
+    return count;
+}
+
+std::int32_t collectColorsAndIndices(const koImage& image, ColorTable& table,
+                                     std::uint8_t* indexMap) noexcept {
+    if (image.format == PF_GRAY8) return -1;
+    std::int32_t count = -1;
+    withPixelLayout(image.format, [&](auto layout) {
+        count = collectKeysAndIndices<decltype(layout)>(image, table, indexMap);
+    });
     return count;
 }
 

@@ -113,6 +113,12 @@ std::int32_t collectGrayLevels(const koImage& image, ColorTable& table) noexcept
 // at the 257th key (the rest is not scanned) and for any format but the four colour ones.
 std::int32_t collectColors(const koImage& image, ColorTable& table) noexcept;
 
+// collectColors and, in the same pass, every pixel's position in the table: width ×
+// height bytes at indexMap, map row k holding image row height - 1 - k (file order),
+// as mapPaletteIndices makes them. The map is undefined when the result is -1.
+std::int32_t collectColorsAndIndices(const koImage& image, ColorTable& table,
+                                     std::uint8_t* indexMap) noexcept;
+
 // Binary search among entries 0 to count - 1: the key's position, or -1.
 std::int32_t findPaletteIndex(const ColorTable& table, std::int32_t count,
                               const PaletteEntry& key) noexcept;

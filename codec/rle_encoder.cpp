@@ -211,9 +211,9 @@ bool handOver(const OutputSlot& slot, std::uint8_t* block, std::int32_t fileSize
 // the map reports a pixel it cannot place, or when the stream would not fit the block.
 template <class Codec>
 bool encode(std::uint8_t* block, std::int64_t blockSize, const koImage& image,
-            std::uint8_t* indexMap, const ColorTable& table, std::int32_t count,
+            std::uint8_t* indexMap, bool mapped, const ColorTable& table, std::int32_t count,
             std::int64_t* streamLength) {
-    if (!mapPaletteIndices(image, indexMap, table, count)) return false;
+    if (!mapped && !mapPaletteIndices(image, indexMap, table, count)) return false;
     StreamWriter stream(block + pixelDataOffset(count), block + blockSize);
     if (!putStream<Codec>(stream, indexMap, image.width, image.height)) return false;
     *streamLength = stream.written();
@@ -222,7 +222,7 @@ bool encode(std::uint8_t* block, std::int64_t blockSize, const koImage& image,
 
 template <class Codec>
 bool writeRle(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
-              std::int32_t count) {
+              std::int32_t count, const std::uint8_t* givenMap) {
     const std::int64_t blockSize = rleWorkBlockSize(image.width, image.height, count);
     const std::int64_t mapSize = wide(image.width) * image.height;
     // Sizes no block can have give the attempt up quietly; the fallback decides.
@@ -232,8 +232,10 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
     auto* block =
         static_cast<std::uint8_t*>(host::allocateBlock(static_cast<std::int32_t>(blockSize)));
     if (block == nullptr) return false;
-    auto* indexMap =
-        static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(mapSize)));
+    // A map given is only read.
+    auto* indexMap = givenMap != nullptr ? const_cast<std::uint8_t*>(givenMap)
+                                         : static_cast<std::uint8_t*>(platform::heapAllocate(
+                                               static_cast<std::size_t>(mapSize)));
     if (indexMap == nullptr) {
         freeHostBlock(block);
         reportError(koerr::noMemory, L"[kobmp]");
@@ -241,8 +243,9 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
     }
     std::int64_t streamLength = 0;
     const bool encoded =
-        encode<Codec>(block, blockSize, image, indexMap, table, count, &streamLength);
-    platform::heapFree(indexMap);
+        encode<Codec>(block, blockSize, image, indexMap, givenMap != nullptr, table, count,
+                      &streamLength);
+    if (givenMap == nullptr) platform::heapFree(indexMap);
     if (!encoded) {
         freeHostBlock(block);
         return false;
@@ -266,12 +269,24 @@ std::int64_t rleWorkBlockSize(std::int32_t width, std::int32_t height,
 
 bool writeRle4(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
                std::int32_t count) noexcept {
-    return writeRle<Rle4>(output, length, image, table, count);
+    return writeRle<Rle4>(output, length, image, table, count, nullptr);
+}
+
+bool writeRle4FromMap(void** output, std::int32_t* length, const koImage& image,
+                      const ColorTable& table, std::int32_t count,
+                      const std::uint8_t* indexMap) noexcept {
+    return writeRle<Rle4>(output, length, image, table, count, indexMap);
 }
 
 bool writeRle8(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
                std::int32_t count) noexcept {
-    return writeRle<Rle8>(output, length, image, table, count);
+    return writeRle<Rle8>(output, length, image, table, count, nullptr);
+}
+
+bool writeRle8FromMap(void** output, std::int32_t* length, const koImage& image,
+                      const ColorTable& table, std::int32_t count,
+                      const std::uint8_t* indexMap) noexcept {
+    return writeRle<Rle8>(output, length, image, table, count, indexMap);
 }
 
 }  // namespace kobmp

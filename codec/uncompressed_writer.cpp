@@ -154,13 +154,57 @@ bool writeIndexedRows(std::uint8_t* data, const koImage& image, const ColorTable
     return true;
 }
 
+// One map row of indices packed as a file row: 8 / Depth to a byte, the leftmost in
+// the high bits, the unused low bits of a last partial byte 0. Returns the end.
+template <int Depth>
+std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* indices, std::int32_t width) {
+    std::int32_t x = 0;
+    if constexpr (Depth == 8) {
+        std::memcpy(out, indices, static_cast<std::size_t>(width));
+        return out + width;
+    } else if constexpr (Depth == 4) {
+        for (; x + 2 <= width; x += 2) *out++ = static_cast<std::uint8_t>(indices[x] << 4 | indices[x + 1]);
+        if (x < width) *out++ = static_cast<std::uint8_t>(indices[x] << 4);
+        return out;
+    } else {
+        // Eight indices of 0 or 1, one to a byte of the word, gathered into its top byte
+        // by one multiplication: the first index lands in the highest bit.
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, indices + x, sizeof eight);  // little-endian hosts
+            *out++ = static_cast<std::uint8_t>((eight * 0x8040201008040201u) >> 56);
+        }
+        if (x < width) {
+            unsigned byte = 0;
+            for (int i = 0; x + i < width; ++i) byte |= unsigned{indices[x + i]} << (7 - i);
+            *out++ = static_cast<std::uint8_t>(byte);
+        }
+        return out;
+    }
+}
+
+template <int Depth>
+void writeMappedRows(std::uint8_t* data, const koImage& image, const std::uint8_t* indexMap,
+                     std::int64_t rowBytes) {
+    if (image.width <= 0) return;  // rows without pixels take no bytes
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        std::uint8_t* out = data + k * rowBytes;
+        const std::uint8_t* indices = indexMap + static_cast<std::ptrdiff_t>(k) * image.width;
+        clearPadding(packIndices<Depth>(out, indices, image.width), out + rowBytes);
+    }
+}
+
 template <int Depth>
 bool writeIndexed(void** output, std::int32_t* length, const koImage& image,
-                  const ColorTable& table, std::int32_t count) {
+                  const ColorTable& table, std::int32_t count, const std::uint8_t* indexMap) {
     std::uint8_t* file = startFile({output, length}, image, Depth, &table, count);
     if (file == nullptr) return false;
     std::uint8_t* data = file + pixelDataOffset(count);
     const std::int64_t rowBytes = bmp::rowSize(Depth, image.width);
+    if (indexMap != nullptr) {
+        writeMappedRows<Depth>(data, image, indexMap, rowBytes);
+        return true;
+    }
     bool written = false;
     const bool known = withPixelLayout(image.format, [&](auto layout) {
         written = writeIndexedRows<Depth, decltype(layout)>(data, image, table, count, rowBytes);
@@ -193,17 +237,35 @@ bool writeDirect(void** output, std::int32_t* length, const koImage& image) noex
 
 bool writeIndexed1(void** output, std::int32_t* length, const koImage& image,
                    const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<1>(output, length, image, table, count);
+    return writeIndexed<1>(output, length, image, table, count, nullptr);
+}
+
+bool writeIndexed1FromMap(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count,
+                          const std::uint8_t* indexMap) noexcept {
+    return writeIndexed<1>(output, length, image, table, count, indexMap);
 }
 
 bool writeIndexed4(void** output, std::int32_t* length, const koImage& image,
                    const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<4>(output, length, image, table, count);
+    return writeIndexed<4>(output, length, image, table, count, nullptr);
+}
+
+bool writeIndexed4FromMap(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count,
+                          const std::uint8_t* indexMap) noexcept {
+    return writeIndexed<4>(output, length, image, table, count, indexMap);
 }
 
 bool writeIndexed8(void** output, std::int32_t* length, const koImage& image,
                    const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<8>(output, length, image, table, count);
+    return writeIndexed<8>(output, length, image, table, count, nullptr);
+}
+
+bool writeIndexed8FromMap(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count,
+                          const std::uint8_t* indexMap) noexcept {
+    return writeIndexed<8>(output, length, image, table, count, indexMap);
 }
 
 }  // namespace kobmp
