@@ -54,35 +54,44 @@ SaveSettings readSettings(koVariant* options) {
 
 using IndexedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
                                std::int32_t) noexcept;
-using MappedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
-                              std::int32_t, const std::uint8_t*) noexcept;
+using NumberedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
+                                std::int32_t, const std::uint8_t*, const ColorPositions&) noexcept;
+
+// Every pixel's colour number and the numbers' positions in the table, or no numbers.
+struct NumberedPixels {
+    const std::uint8_t* numbers = nullptr;
+    ColorPositions position{};
+};
 
 struct PaletteChoice {
     int depth;
     IndexedWriter uncompressed;
     IndexedWriter runLength;
-    MappedWriter uncompressedFromMap;
-    MappedWriter runLengthFromMap;
+    NumberedWriter uncompressedFromNumbers;
+    NumberedWriter runLengthFromNumbers;
 
     bool writeUncompressed(void** output, std::int32_t* length, const koImage& image,
                            const ColorTable& table, std::int32_t count,
-                           const std::uint8_t* indexMap) const {
-        return indexMap != nullptr
-                   ? uncompressedFromMap(output, length, image, table, count, indexMap)
+                           const NumberedPixels& pixels) const {
+        return pixels.numbers != nullptr
+                   ? uncompressedFromNumbers(output, length, image, table, count, pixels.numbers,
+                                             pixels.position)
                    : uncompressed(output, length, image, table, count);
     }
     bool writeRunLength(void** output, std::int32_t* length, const koImage& image,
                         const ColorTable& table, std::int32_t count,
-                        const std::uint8_t* indexMap) const {
-        return indexMap != nullptr ? runLengthFromMap(output, length, image, table, count, indexMap)
-                                   : runLength(output, length, image, table, count);
+                        const NumberedPixels& pixels) const {
+        return pixels.numbers != nullptr
+                   ? runLengthFromNumbers(output, length, image, table, count, pixels.numbers,
+                                          pixels.position)
+                   : runLength(output, length, image, table, count);
     }
 };
 
 PaletteChoice choosePalette(std::int32_t count) {
-    if (count <= 2) return {1, writeIndexed1, writeRle4, writeIndexed1FromMap, writeRle4FromMap};
-    if (count <= 16) return {4, writeIndexed4, writeRle4, writeIndexed4FromMap, writeRle4FromMap};
-    return {8, writeIndexed8, writeRle8, writeIndexed8FromMap, writeRle8FromMap};
+    if (count <= 2) return {1, writeIndexed1, writeRle4, writeIndexed1FromNumbers, writeRle4FromNumbers};
+    if (count <= 16) return {4, writeIndexed4, writeRle4, writeIndexed4FromNumbers, writeRle4FromNumbers};
+    return {8, writeIndexed8, writeRle8, writeIndexed8FromNumbers, writeRle8FromNumbers};
 }
 
 // A run-length file is kept when it is not longer than the uncompressed one. A longer
@@ -90,33 +99,35 @@ PaletteChoice choosePalette(std::int32_t count) {
 // length, which always holds the shorter file.
 bool writePalettised(void** output, std::int32_t* length, const koImage& image,
                      const ColorTable& table, std::int32_t count, bool enableRle,
-                     const std::uint8_t* indexMap) {
+                     const NumberedPixels& pixels) {
     const PaletteChoice choice = choosePalette(count);
-    if (enableRle && choice.writeRunLength(output, length, image, table, count, indexMap) &&
+    if (enableRle && choice.writeRunLength(output, length, image, table, count, pixels) &&
         *length <= uncompressedFileSize(choice.depth, image.width, image.height, count)) {
         return true;
     }
-    return choice.writeUncompressed(output, length, image, table, count, indexMap);
+    return choice.writeUncompressed(output, length, image, table, count, pixels);
 }
 
-// Colours are counted and every pixel's index kept in one pass, when there is memory
-// for the indices; without it each writer looks the indices up again.
-std::uint8_t* allocateIndexMap(const koImage& image) {
-    const std::int64_t mapSize = wide(image.width) * image.height;
-    if (image.format == PF_GRAY8 || mapSize <= 0 || mapSize > std::numeric_limits<std::int32_t>::max()) {
+// Colours are counted and every pixel's colour number kept in one pass, when there is
+// memory for the numbers; without it each writer looks the indices up again.
+std::uint8_t* allocateNumbers(const koImage& image) {
+    const std::int64_t size = wide(image.width) * image.height;
+    if (image.format == PF_GRAY8 || size <= 0 || size > std::numeric_limits<std::int32_t>::max()) {
         return nullptr;
     }
-    return static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(mapSize)));
+    return static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(size)));
 }
 
 bool encode(void** output, std::int32_t* length, const koImage& image,
             const SaveSettings& settings) {
     if (settings.force24bpp) return writeDirect(output, length, image);
     ColorTable table;
-    std::uint8_t* indexMap = allocateIndexMap(image);
+    std::uint8_t* numbers = allocateNumbers(image);
+    NumberedPixels pixels;
     std::int32_t count = 0;
-    if (indexMap != nullptr) {
-        count = collectColorsAndIndices(image, table, indexMap);
+    if (numbers != nullptr) {
+        count = collectColorsAndNumbers(image, table, numbers, pixels.position);
+        pixels.numbers = numbers;
     } else {
         count = image.format == PF_GRAY8 ? collectGrayLevels(image, table)
                                          : collectColors(image, table);
@@ -124,8 +135,8 @@ bool encode(void** output, std::int32_t* length, const koImage& image,
     const bool written =
         count <= 0 ? writeDirect(output, length, image)
                    : writePalettised(output, length, image, table, count, settings.enableRle,
-                                     indexMap);
-    platform::heapFree(indexMap);
+                                     pixels);
+    platform::heapFree(numbers);
     return written;
 }
 

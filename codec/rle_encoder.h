@@ -19,14 +19,14 @@ bool writeRle4(void** output, std::int32_t* length, const koImage& image, const 
 bool writeRle8(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
                std::int32_t count) noexcept;
 
-// The same files with the indices taken from an index map of the image (as
-// collectColorsAndIndices makes it) rather than mapped anew.
-bool writeRle4FromMap(void** output, std::int32_t* length, const koImage& image,
-                      const ColorTable& table, std::int32_t count,
-                      const std::uint8_t* indexMap) noexcept;
-bool writeRle8FromMap(void** output, std::int32_t* length, const koImage& image,
-                      const ColorTable& table, std::int32_t count,
-                      const std::uint8_t* indexMap) noexcept;
+// The same files with the indices taken from the colour numbers of the image's pixels
+// and their positions (as collectColorsAndNumbers makes them) rather than mapped anew.
+bool writeRle4FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count,
+                          const std::uint8_t* numbers, const ColorPositions& position) noexcept;
+bool writeRle8FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count,
+                          const std::uint8_t* numbers, const ColorPositions& position) noexcept;
 
 // (width + 68) × height + 4 × count + 120 bytes, in 64 bits: room for the headers, the
 // palette and a stream of every picture except the RLE8 ones whose rows never repeat.
