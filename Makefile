@@ -11,7 +11,7 @@ WINE_RUN := $(CURDIR)/cmake/wine-run.sh
 FUZZ_SECONDS ?= 60
 
 .PHONY: all demo deps deps-linux linux windows test test-linux test-windows sanitize asan tsan \
-        fuzz fuzz-smoke bench ci clean
+        fuzz fuzz-smoke bench ci clean install
 
 all: linux
 
@@ -43,13 +43,16 @@ demo: deps-linux $(BUILD)/linux/build.ninja
 
 test: deps test-linux test-windows
 
+# One short line per test program; a failing test's whole output, then ctest's summary.
+CTEST := python3 scripts/ctest_progress.py
+
 test-linux: deps-linux linux
-	ctest --test-dir $(BUILD)/linux -j $(JOBS) --output-on-failure
+	@$(CTEST) $(BUILD)/linux -j $(JOBS)
 
 # The first start of wine creates its prefix; do it once before tests start in parallel.
 test-windows: windows
 	$(WINE_RUN) wineboot --init >/dev/null 2>&1 || true
-	ctest --test-dir $(BUILD)/windows -j $(JOBS) --output-on-failure
+	@$(CTEST) $(BUILD)/windows -j $(JOBS)
 
 # The tests again under clang's sanitizers: address and undefined behaviour, then thread.
 sanitize: asan tsan
@@ -60,14 +63,14 @@ asan: deps
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure
+	@$(CTEST) $(BUILD)/asan -j $(JOBS)
 
 tsan: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/tsan $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
 	  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread"
 	cmake --build $(BUILD)/tsan -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure
+	TSAN_OPTIONS=halt_on_error=1 $(CTEST) $(BUILD)/tsan -j $(JOBS)
 
 $(BUILD)/fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -94,6 +97,11 @@ bench: deps
 	@for b in $(BUILD)/bench/bin/*_bench; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
 ci: test sanitize fuzz-smoke
+
+# kohost, the module and the kit under PREFIX; PREFIX/bin then holds kohost.
+PREFIX ?= /usr/local
+install: deps-linux linux
+	cmake --install $(BUILD)/linux --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -16,6 +16,7 @@
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
 #include "codec/bmp_writer.h"
+#include "codec/pixel_layout.h"
 #include "host/host_codes.h"
 #include "refhost/ref_host.h"
 

@@ -33,9 +33,22 @@ inline constexpr int paletteEntrySize = 4;  // blue, green, red, reserved (alpha
 
 inline constexpr std::uint16_t fileType = 0x4D42;  // "BM"
 
+// The file-format number by which a host asks a save for a BMP file.
+inline constexpr std::int32_t fileFormatNumber = 1;
+
+inline constexpr std::uint16_t planes = 1;  // the only value biPlanes may have
+
 inline constexpr std::int32_t compressionRgb = 0;
 inline constexpr std::int32_t compressionRle8 = 1;
 inline constexpr std::int32_t compressionRle4 = 2;
+inline constexpr std::int32_t compressionBitFields = 3;  // recognised, not decoded
+
+// The codes of a run-length stream come in pairs of bytes. A first byte of rleEscape
+// makes the second one of these, or, from 3 on, the pixel count of an absolute run.
+inline constexpr std::uint8_t rleEscape = 0;
+inline constexpr std::uint8_t rleEndOfLine = 0;
+inline constexpr std::uint8_t rleEndOfBitmap = 1;
+inline constexpr std::uint8_t rleDelta = 2;
 
 inline std::uint16_t load16(const std::uint8_t* at) {
     return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
@@ -57,6 +70,10 @@ inline void store16(std::uint8_t* at, std::uint16_t value) {
 }
 
 inline void store32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, sizeof value); }
+
+inline void storeSigned32(std::uint8_t* at, std::int32_t value) {
+    store32(at, static_cast<std::uint32_t>(value));
+}
 
 // Bytes of one stored row: whole 4-byte units. Wide, so no width can wrap it.
 inline constexpr std::int64_t rowSize(int depth, std::int64_t width) {

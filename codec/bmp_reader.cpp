@@ -1,12 +1,12 @@
 #include "codec/bmp_reader.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
-#include "codec/palette_tables.h"
+#include "codec/index_colors.h"
+#include "codec/pixel_layout.h"
 #include "codec/rle_decoder.h"
 #include "codec/row_decoder.h"
 #include "host/error_report.h"
@@ -27,12 +27,6 @@ struct BmpFile {
     std::int64_t effectiveSize = 0;  // bytes of pixel data the decoders may read
     const std::uint8_t* pixelData = nullptr;
 };
-
-// Message arguments are 32-bit: a wider value shows as the nearest one that fits.
-std::int32_t shown(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 bool isSupportedDepth(int depth) {
     switch (depth) {
@@ -66,11 +60,7 @@ std::int64_t paletteOffset(const std::uint8_t* data) {
 
 // Saturates instead of wrapping: only its comparison with the file length matters.
 std::int64_t minimumDataSize(int depth, std::int32_t width, std::int32_t height) {
-    // Below 2^33 times below 2^31: the unsigned product cannot wrap.
-    const auto product =
-        static_cast<std::uint64_t>(bmp::rowSize(depth, width)) * static_cast<std::uint64_t>(height);
-    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::int64_t>(std::min(product, largest));
+    return saturatingProduct(bmp::rowSize(depth, width), height);
 }
 
 // The fixed header fields, in the order they are checked; the first defect is reported.
@@ -86,7 +76,7 @@ bool checkHeaders(const std::uint8_t* data, BmpFile& file) {
         return false;
     }
     const int planes = bmp::load16(data + bmp::biPlanes);
-    if (planes != 1) {
+    if (planes != bmp::planes) {
         reportError(koerr::invalidData, L"[kobmp] (biPlanes=%i; supported: 1)", planes);
         return false;
     }
@@ -116,7 +106,7 @@ bool checkPalette(const std::uint8_t* data, std::int32_t length, BmpFile& file) 
     const std::int64_t paletteBytes = wide(file.paletteLength) * bmp::paletteEntrySize;
     if (length < offset + paletteBytes) {
         reportError(koerr::invalidData, L"[kobmp] (srclen/%i/ < header/%i/+palette/%i/)", length,
-                    shown(offset), shown(paletteBytes));
+                    clampToInt32(offset), clampToInt32(paletteBytes));
         return false;
     }
     // Without usable entries the palette may lie past the end: it is never read then.
@@ -132,7 +122,7 @@ bool checkPixelData(const std::uint8_t* data, std::int32_t length, BmpFile& file
             : wide(sizeImage);
     if (file.effectiveSize < 0) {
         reportError(koerr::invalidData, L"[kobmp] (biSizeImage/%i/ < 0)",
-                    shown(file.effectiveSize));
+                    clampToInt32(file.effectiveSize));
         return false;
     }
     const std::int32_t pixelOffset = bmp::loadSigned32(data + bmp::bfOffBits);
@@ -154,15 +144,11 @@ bool isGrayPalette(const std::uint8_t* palette, std::int32_t n) {
     return true;
 }
 
-// Where the colour decoders put the channels of each colour format.
+// Where the colour decoders put the channels of each colour format; grey has none.
 std::optional<ChannelLayout> colorLayout(std::int32_t format) {
-    switch (format) {
-        case PF_RGB24: return ChannelLayout{0, 1, 2, 3};
-        case PF_BGR24: return ChannelLayout{2, 1, 0, 3};
-        case PF_RGBA32: return ChannelLayout{0, 1, 2, 4};
-        case PF_BGRA32: return ChannelLayout{2, 1, 0, 4};
-        default: return std::nullopt;
-    }
+    const PixelOrder* order = findPixelOrder(format);
+    if (order == nullptr || order->isGray()) return std::nullopt;
+    return ChannelLayout{order->red, order->green, order->blue, order->size};
 }
 
 bool decodeDirect(koImage& image, const BmpFile& file) {

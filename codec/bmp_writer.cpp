@@ -2,8 +2,10 @@
 
 #include <limits>
 
+#include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
 #include "codec/color_table.h"
+#include "codec/pixel_layout.h"
 #include "codec/rle_encoder.h"
 #include "codec/uncompressed_writer.h"
 #include "host/error_report.h"
@@ -14,8 +16,6 @@
 namespace kobmp {
 namespace {
 
-constexpr std::int32_t bmpFileFormat = 1;
-
 struct SaveSettings {
     bool force24bpp = false;
     bool enableRle = false;
@@ -25,7 +25,7 @@ struct SaveSettings {
 bool argumentsAcceptable(void** output, std::int32_t* length, const koImage* image,
                          std::int32_t fileFormat) {
     return output != nullptr && length != nullptr && image != nullptr &&
-           fileFormat == bmpFileFormat && image->width >= 0 && image->height >= 0 &&
+           fileFormat == bmp::fileFormatNumber && image->width >= 0 && image->height >= 0 &&
            (image->pixels != nullptr || image->width == 0 || image->height == 0);
 }
 

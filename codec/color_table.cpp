@@ -114,7 +114,7 @@ void wordsOfBlock(const std::uint8_t* in, std::uint32_t (&words)[8]) {
     } else if constexpr (fileOrder && Layout::size == 4 && Layout::alpha == 3) {
         std::memcpy(words, in, sizeof words);
     } else {
-        for (int i = 0; i < 8; ++i) words[i] = paletteWord(Layout::key(in + i * Layout::size));
+        for (int i = 0; i < 8; ++i) words[i] = paletteWord(pixelKey<Layout>(in + i * Layout::size));
     }
 }
 
@@ -166,7 +166,7 @@ std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table,
             if (numbers < 0) return -1;
         }
         for (; x < image.width; ++x, in += Layout::size) {
-            const std::int32_t number = numberOf(paletteWord(Layout::key(in)));
+            const std::int32_t number = numberOf(paletteWord(pixelKey<Layout>(in)));
             if (number < 0) return -1;
             out[x] = static_cast<std::uint8_t>(number);
         }

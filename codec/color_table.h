@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codec/image.h"
+#include "codec/pixel_layout.h"
 
 namespace kobmp {
 
@@ -23,7 +24,6 @@ struct PaletteEntry {
 static_assert(sizeof(PaletteEntry) == 4);
 
 inline constexpr std::int32_t colorTableCapacity = 256;
-inline constexpr std::uint8_t opaque = 255;
 
 // Entries 0 to count - 1 are distinct and sorted by comparePaletteEntries; the rest are
 // undefined. The caller owns it.
@@ -39,43 +39,15 @@ inline constexpr std::uint32_t paletteWord(PaletteEntry entry) {
 // opaque before translucent, then darker before brighter, then the larger colour word.
 std::int32_t comparePaletteEntries(const PaletteEntry& a, const PaletteEntry& b) noexcept;
 
-// Where blue, green, red and alpha lie within one pixel of a codec format. A format
-// without alpha gives opaque keys; grey gives its level in all three channels.
-template <int Size, int Blue, int Green, int Red, int Alpha>
-struct PixelLayout {
-    static constexpr int size = Size;
-    static constexpr int blue = Blue;
-    static constexpr int green = Green;
-    static constexpr int red = Red;
-    static constexpr bool hasAlpha = Alpha >= 0;
-    static constexpr int alpha = Alpha;
-
-    // The pixel key: the palette entry this pixel stands for.
-    static PaletteEntry key(const std::uint8_t* pixel) {
-        if constexpr (hasAlpha) {
-            return {pixel[Blue], pixel[Green], pixel[Red], pixel[Alpha]};
-        } else {
-            return {pixel[Blue], pixel[Green], pixel[Red], opaque};
-        }
-    }
-};
-
-using GrayLayout = PixelLayout<1, 0, 0, 0, -1>;
-using RgbLayout = PixelLayout<3, 2, 1, 0, -1>;
-using BgrLayout = PixelLayout<3, 0, 1, 2, -1>;
-using RgbaLayout = PixelLayout<4, 2, 1, 0, 3>;
-using BgraLayout = PixelLayout<4, 0, 1, 2, 3>;
-
-// Calls visit with the layout of a codec format; false, without calling, for any other.
-template <class Visit>
-bool withPixelLayout(std::int32_t format, Visit&& visit) {
-    switch (format) {
-        case PF_GRAY8: visit(GrayLayout{}); return true;
-        case PF_RGB24: visit(RgbLayout{}); return true;
-        case PF_BGR24: visit(BgrLayout{}); return true;
-        case PF_RGBA32: visit(RgbaLayout{}); return true;
-        case PF_BGRA32: visit(BgraLayout{}); return true;
-        default: return false;
+// The palette entry a pixel stands for: its key. A format without alpha gives opaque
+// keys; grey gives its level in all three channels.
+template <class Layout>
+PaletteEntry pixelKey(const std::uint8_t* pixel) {
+    if constexpr (Layout::hasAlpha) {
+        return {pixel[Layout::blue], pixel[Layout::green], pixel[Layout::red],
+                pixel[Layout::alpha]};
+    } else {
+        return {pixel[Layout::blue], pixel[Layout::green], pixel[Layout::red], opaque};
     }
 }
 
@@ -91,16 +63,16 @@ bool forEachPixelRun(const std::uint8_t* row, std::int32_t width, Visit&& visit)
         const std::uint8_t* pixel = row + static_cast<std::ptrdiff_t>(x) * Layout::size;
         // The block's bytes repeat with the pixel's period exactly when its pixels are equal.
         if (std::memcmp(pixel, pixel + Layout::size, (block - 1) * Layout::size) == 0) {
-            if (!visit(Layout::key(pixel), x, block)) return false;
+            if (!visit(pixelKey<Layout>(pixel), x, block)) return false;
             continue;
         }
         for (int i = 0; i < block; ++i) {
-            if (!visit(Layout::key(pixel + i * Layout::size), x + i, 1)) return false;
+            if (!visit(pixelKey<Layout>(pixel + i * Layout::size), x + i, 1)) return false;
         }
     }
     for (; x < width; ++x) {
         const std::uint8_t* pixel = row + static_cast<std::ptrdiff_t>(x) * Layout::size;
-        if (!visit(Layout::key(pixel), x, 1)) return false;
+        if (!visit(pixelKey<Layout>(pixel), x, 1)) return false;
     }
     return true;
 }

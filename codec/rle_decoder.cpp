@@ -7,15 +7,11 @@
 #include <array>
 #include <cstring>
 
-#include "codec/palette_tables.h"
+#include "codec/bmp_layout.h"
+#include "codec/index_colors.h"
 
 namespace kobmp {
 namespace {
-
-// Second bytes of an escape (first byte 0); 3 and above start an absolute run.
-inline constexpr unsigned endOfLine = 0;
-inline constexpr unsigned endOfBitmap = 1;
-inline constexpr unsigned delta = 2;
 
 // The stream starts at the leftmost pixel of the bottom row, because rows are stored
 // bottom-up; `up` counts the rows moved up since. x grows until an end of line and `up`
@@ -88,7 +84,7 @@ Painter decodeStream(const koImage& record, const std::uint8_t* code, bool rle8,
     while (left >= 2) {
         const unsigned first = code[0];
         const unsigned second = code[1];
-        if (first != 0) {
+        if (first != bmp::rleEscape) {
             if constexpr (Painter::paintsShortRuns) {
                 if (rle8 && at.up < image.height && at.x < image.width) {
                     const std::int64_t taken = paint.shortRuns(code, left, at);
@@ -106,14 +102,14 @@ Painter decodeStream(const koImage& record, const std::uint8_t* code, bool rle8,
             continue;
         }
         switch (second) {
-            case endOfLine:
+            case bmp::rleEndOfLine:
                 at.x = 0;
                 ++at.up;
                 code += 2;
                 left -= 2;
                 break;
-            case endOfBitmap: return paint;
-            case delta:
+            case bmp::rleEndOfBitmap: return paint;
+            case bmp::rleDelta:
                 if (left < 4) return paint;
                 at.x += code[2];
                 at.up += code[3];
@@ -160,7 +156,7 @@ public:
     using Pixels = std::array<std::uint32_t, paletteIndexCount>;
 
     // Each index's pixel, entry 0 for an index without an entry.
-    static Pixels pixelsOf(const ColorTable& colors) {
+    static Pixels pixelsOf(const IndexColors& colors) {
         Pixels pixels{};
         for (unsigned i = 0; i < paletteIndexCount; ++i) {
             std::memcpy(&pixels[i], colors.pixel[colors.hasEntry(i) ? i : 0].data(), 4);
@@ -278,7 +274,7 @@ struct GrayPainter {
 
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
-                 const ColorTable& colors) {
+                 const IndexColors& colors) {
     // Without an entry 0 there is no pre-fill, and no index has an entry: nothing changes.
     if (!colors.hasEntry(0) || image.width <= 0 || image.height <= 0) return;
     const typename ColorPainter<Step>::Pixels pixels = ColorPainter<Step>::pixelsOf(colors);
@@ -302,7 +298,7 @@ bool readRleColor(koImage& image, int redOffset, int greenOffset, int blueOffset
                   const std::uint8_t* palette, std::int32_t n) noexcept {
     const ChannelLayout layout{redOffset, greenOffset, blueOffset, step};
     if (!isValidLayout(layout)) return false;
-    const ColorTable colors = buildColorTable(layout, palette, n);
+    const IndexColors colors = buildIndexColors(layout, palette, n);
     if (step == 3) {
         decodeColor<3>(image, data, depth == 8, budget, colors);
     } else {

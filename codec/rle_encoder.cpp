@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
@@ -19,13 +18,9 @@
 namespace kobmp {
 namespace {
 
-constexpr std::int64_t sizeLimit = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t longestCode = 255;  // pixels of one encoded or absolute run
 constexpr std::int64_t rowAllowance = 68;
 constexpr std::int64_t blockAllowance = 120;
-constexpr std::uint8_t escape = 0;
-constexpr std::uint8_t endOfLine = 0;
-constexpr std::uint8_t endOfBitmap = 1;
 
 // Appends codes inside the work block. A code that would pass the block's end is
 // refused whole, so the stream never leaves the block.
@@ -124,7 +119,7 @@ bool putAbsolute(StreamWriter& stream, const std::uint8_t* indices, std::int32_t
     const std::size_t padding = data & 1;
     std::uint8_t* at = stream.reserve(2 + data + padding);
     if (at == nullptr) return false;
-    at[0] = escape;
+    at[0] = bmp::rleEscape;
     at[1] = static_cast<std::uint8_t>(count);
     Codec::pack(at + 2, indices, count);
     if (padding != 0) at[2 + data] = 0;
@@ -189,11 +184,12 @@ bool putStream(StreamWriter& stream, const std::uint8_t* indexMap, std::int32_t 
                std::int32_t height, const ColorPositions& position) {
     for (std::int32_t k = 0; k < height; ++k) {
         const std::uint8_t* row = indexMap + static_cast<std::ptrdiff_t>(k) * width;
-        if (!putRow<Codec>(stream, row, width, position) || !stream.put(escape, endOfLine)) {
+        if (!putRow<Codec>(stream, row, width, position) ||
+            !stream.put(bmp::rleEscape, bmp::rleEndOfLine)) {
             return false;
         }
     }
-    return stream.put(escape, endOfBitmap);
+    return stream.put(bmp::rleEscape, bmp::rleEndOfBitmap);
 }
 
 bool handOver(const OutputSlot& slot, std::uint8_t* block, std::int32_t fileSize) {
@@ -234,7 +230,7 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
     const std::int64_t blockSize = rleWorkBlockSize(image.width, image.height, count);
     const std::int64_t mapSize = wide(image.width) * image.height;
     // Sizes no block can have give the attempt up quietly; the fallback decides.
-    if (image.width < 0 || image.height < 0 || blockSize > sizeLimit || mapSize > sizeLimit) {
+    if (image.width < 0 || image.height < 0 || !fitsSize32(blockSize) || !fitsSize32(mapSize)) {
         return false;
     }
     auto* block =

@@ -10,6 +10,7 @@
 #endif
 
 #include "codec/bmp_layout.h"
+#include "codec/pixel_layout.h"
 #include "codec/row_decoder.h"
 
 namespace kobmp {
@@ -22,10 +23,9 @@ struct Color {
     std::uint8_t alpha;
 };
 
-inline constexpr std::uint8_t opaque = 255;
-
 // 5-5-5 words: each channel is its 5-bit value times 8; bit 15 means nothing.
 struct Source16 {
+    using layout = void;
     static constexpr int bytes = 2;
     static Color read(const std::uint8_t* at) {
         const unsigned word = bmp::load16(at);
@@ -35,50 +35,37 @@ struct Source16 {
     }
 };
 
-struct Source24 {
-    static constexpr int bytes = 3;
-    static Color read(const std::uint8_t* at) { return {at[2], at[1], at[0], opaque}; }
-};
-
-struct Source32 {
-    static constexpr int bytes = 4;
-    static Color read(const std::uint8_t* at) { return {at[2], at[1], at[0], at[3]}; }
-};
-
-// Each target packs a colour into its pixel bytes, first byte lowest (the hosts are
-// little-endian). `sameAs` names the file layout whose pixels already are the target's
-// bytes, so that a row is one block copy.
-struct StoreGray {
-    static constexpr int bytes = 1;
-    using sameAs = void;
-    static std::uint32_t pack(Color c) { return grayLevel(c.red, c.green, c.blue); }
-};
-
-struct StoreRgb {
-    static constexpr int bytes = 3;
-    using sameAs = void;
-    static std::uint32_t pack(Color c) { return c.red | c.green << 8 | c.blue << 16; }
-};
-
-struct StoreBgr {
-    static constexpr int bytes = 3;
-    using sameAs = Source24;
-    static std::uint32_t pack(Color c) { return c.blue | c.green << 8 | c.red << 16; }
-};
-
-struct StoreRgba {
-    static constexpr int bytes = 4;
-    using sameAs = void;
-    static std::uint32_t pack(Color c) {
-        return c.red | c.green << 8 | c.blue << 16 | std::uint32_t{c.alpha} << 24;
+// 24- and 32-bit file pixels are stored in the byte order of a codec format.
+template <class Layout>
+struct SourceBytes {
+    using layout = Layout;
+    static constexpr int bytes = Layout::size;
+    static Color read(const std::uint8_t* at) {
+        return {at[Layout::red], at[Layout::green], at[Layout::blue],
+                Layout::hasAlpha ? at[Layout::alpha] : opaque};
     }
 };
 
-struct StoreBgra {
-    static constexpr int bytes = 4;
-    using sameAs = Source32;
+using Source24 = SourceBytes<BgrLayout>;
+using Source32 = SourceBytes<BgraLayout>;
+
+// Each target packs a colour into its pixel bytes, first byte lowest (the hosts are
+// little-endian); grey packs its level. A file pixel whose layout is the target's
+// already is the target's bytes, so that a row is one block copy.
+template <class Layout>
+struct PixelStore {
+    using layout = Layout;
+    static constexpr int bytes = Layout::size;
     static std::uint32_t pack(Color c) {
-        return c.blue | c.green << 8 | c.red << 16 | std::uint32_t{c.alpha} << 24;
+        if constexpr (Layout::isGray) {
+            return grayLevel(c.red, c.green, c.blue);
+        } else {
+            std::uint32_t pixel = std::uint32_t{c.blue} << 8 * Layout::blue |
+                                  std::uint32_t{c.green} << 8 * Layout::green |
+                                  std::uint32_t{c.red} << 8 * Layout::red;
+            if constexpr (Layout::hasAlpha) pixel |= std::uint32_t{c.alpha} << 8 * Layout::alpha;
+            return pixel;
+        }
     }
 };
 
@@ -191,13 +178,13 @@ std::int32_t swapRedBlue(std::uint8_t*, const std::uint8_t*, std::int32_t) {
 // The file pixel's bytes in the other order of red and blue, alpha kept.
 template <class Source, class Store>
 inline constexpr bool swapsRedBlue =
-    (std::is_same_v<Source, Source24> && std::is_same_v<Store, StoreRgb>) ||
-    (std::is_same_v<Source, Source32> && std::is_same_v<Store, StoreRgba>);
+    (std::is_same_v<Source, Source24> && std::is_same_v<Store, PixelStore<RgbLayout>>) ||
+    (std::is_same_v<Source, Source32> && std::is_same_v<Store, PixelStore<RgbaLayout>>);
 
 template <class Source, class Store, class Converter>
 void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
                 std::int32_t bytesPerLine, const Converter& convert) {
-    if constexpr (std::is_same_v<typename Store::sameAs, Source>) {
+    if constexpr (std::is_same_v<typename Store::layout, typename Source::layout>) {
         const std::int64_t rowBytes =
             std::min<std::int64_t>(std::int64_t{Store::bytes} * width, bytesPerLine);
         if (rowBytes > 0) std::memcpy(out, in, static_cast<std::size_t>(rowBytes));
@@ -243,27 +230,27 @@ bool readDirect(koImage& image, const std::uint8_t* pixelData, std::int64_t stri
 
 bool readDirectGray(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
                     int sourceBytes) noexcept {
-    return readDirect<StoreGray>(image, pixelData, stride, sourceBytes);
+    return readDirect<PixelStore<GrayLayout>>(image, pixelData, stride, sourceBytes);
 }
 
 bool readDirectRgb(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
                    int sourceBytes) noexcept {
-    return readDirect<StoreRgb>(image, pixelData, stride, sourceBytes);
+    return readDirect<PixelStore<RgbLayout>>(image, pixelData, stride, sourceBytes);
 }
 
 bool readDirectBgr(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
                    int sourceBytes) noexcept {
-    return readDirect<StoreBgr>(image, pixelData, stride, sourceBytes);
+    return readDirect<PixelStore<BgrLayout>>(image, pixelData, stride, sourceBytes);
 }
 
 bool readDirectRgba(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
                     int sourceBytes) noexcept {
-    return readDirect<StoreRgba>(image, pixelData, stride, sourceBytes);
+    return readDirect<PixelStore<RgbaLayout>>(image, pixelData, stride, sourceBytes);
 }
 
 bool readDirectBgra(koImage& image, const std::uint8_t* pixelData, std::int64_t stride,
                     int sourceBytes) noexcept {
-    return readDirect<StoreBgra>(image, pixelData, stride, sourceBytes);
+    return readDirect<PixelStore<BgraLayout>>(image, pixelData, stride, sourceBytes);
 }
 
 }  // namespace kobmp

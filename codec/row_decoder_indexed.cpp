@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codec/bmp_layout.h"
-#include "codec/palette_tables.h"
+#include "codec/index_colors.h"
 #include "codec/row_decoder.h"
 
 namespace kobmp {
@@ -73,7 +73,7 @@ void decodeGray(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
 // the row's end, where the padding must stay as it was.
 template <int Depth, int Step, bool Complete>
 void decodeColor(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
-                 const ColorTable& colors) {
+                 const IndexColors& colors) {
     constexpr bool wideStores = Complete && Step == 3;
     const std::int32_t width = image.width;
     forEachRow<Depth>(
@@ -92,7 +92,7 @@ void decodeColor(koImage& image, const std::uint8_t* pixelData, std::int64_t bud
 
 template <int Depth, int Step>
 void decodeColorStep(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
-                     const ColorTable& colors) {
+                     const IndexColors& colors) {
     if (colors.length >= bmp::paletteMaximum(Depth)) {
         decodeColor<Depth, Step, true>(image, pixelData, budget, colors);
     } else {
@@ -102,7 +102,7 @@ void decodeColorStep(koImage& image, const std::uint8_t* pixelData, std::int64_t
 
 template <int Depth>
 void decodeColorDepth(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
-                      const ColorTable& colors) {
+                      const IndexColors& colors) {
     if (colors.step == 3) {
         decodeColorStep<Depth, 3>(image, pixelData, budget, colors);
     } else {
@@ -128,7 +128,7 @@ bool readIndexedColor(koImage& image, int redOffset, int greenOffset, int blueOf
                       const std::uint8_t* palette, std::int32_t n) noexcept {
     const ChannelLayout layout{redOffset, greenOffset, blueOffset, step};
     if (!isValidLayout(layout)) return false;
-    const ColorTable colors = buildColorTable(layout, palette, n);
+    const IndexColors colors = buildIndexColors(layout, palette, n);
     switch (depth) {
         case 1: decodeColorDepth<1>(image, pixelData, budget, colors); return true;
         case 4: decodeColorDepth<4>(image, pixelData, budget, colors); return true;

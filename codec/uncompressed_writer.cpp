@@ -2,19 +2,17 @@
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
 
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
 #include "codec/header_writer.h"
 #include "codec/output_slot.h"
+#include "codec/pixel_layout.h"
 #include "host/error_report.h"
 #include "host/host_codes.h"
 
 namespace kobmp {
 namespace {
-
-constexpr std::int64_t fileSizeLimit = std::numeric_limits<std::int32_t>::max();
 
 // No file describes a negative size, and no 32-bit field holds one above 2^31 - 1:
 // refusing both before the output is obtained keeps every write inside it.
@@ -25,7 +23,7 @@ bool dimensionsAcceptable(const koImage& image) {
 }
 
 bool fileSizeAcceptable(const koImage& image, std::int64_t fileSize) {
-    if (fileSize <= fileSizeLimit) return true;
+    if (fitsSize32(fileSize)) return true;
     reportError(koerr::invalidArgument, L"[kobmp] (image too large: %i x %i)", image.width,
                 image.height);
     return false;

@@ -23,6 +23,7 @@ constexpr std::int32_t wantedFormatCount = 16;
 bool installHost() {
     refhost::Host& host = refhost::Host::instance();
     host.setImageByteLimit(imageByteLimit);
+    host.setLogging(true);  // each input's calls are checked, then cleared
     koInstallHost install{refhost::ko_call};
     return kobmp::moduleEntry(koNoHandle, kofn::installHost, &install) == 1;
 }

@@ -1,10 +1,11 @@
 // Writes the seed corpus of load_fuzzer: small files of every depth and compression,
-// each preceded by the byte that picks the wanted format. Build and run from the
-// repository root:
-//   c++ -std=c++20 -I. fuzz/make_load_seeds.cpp tests/support/bmp_builder.cpp -o make_load_seeds
-//   ./make_load_seeds fuzz/corpus/load
+// each preceded by the byte that picks the wanted format. Every build makes it, and the
+// test run checks that the stored seeds are what it writes. From the repository root:
+//   build/linux/bin/make_load_seeds fuzz/corpus/load          (writes the seeds)
+//   build/linux/bin/make_load_seeds --check fuzz/corpus/load  (compares them)
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,23 +133,47 @@ std::vector<Seed> seeds() {
     };
 }
 
+Bytes contentsOf(const Seed& seed) {
+    Bytes bytes{seed.wantedFormat};
+    bytes.insert(bytes.end(), seed.file.begin(), seed.file.end());
+    return bytes;
+}
+
+bool write(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (out) return true;
+    std::fprintf(stderr, "make_load_seeds: cannot write %s\n", path.c_str());
+    return false;
+}
+
+bool matches(const std::string& path, const Bytes& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "make_load_seeds: cannot read %s\n", path.c_str());
+        return false;
+    }
+    const Bytes stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (stored == bytes) return true;
+    std::fprintf(stderr, "make_load_seeds: %s is not the seed it should be\n", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_load_seeds DIRECTORY\n");
+    const bool check = argc == 3 && std::string(argv[1]) == "--check";
+    if (argc != 2 && !check) {
+        std::fprintf(stderr, "usage: make_load_seeds [--check] DIRECTORY\n");
         return 2;
     }
+    const std::string directory = argv[argc - 1];
+    bool good = true;
     for (const Seed& seed : seeds()) {
-        const std::string path = std::string(argv[1]) + "/" + seed.name;
-        std::ofstream out(path, std::ios::binary);
-        out.put(static_cast<char>(seed.wantedFormat));
-        out.write(reinterpret_cast<const char*>(seed.file.data()),
-                  static_cast<std::streamsize>(seed.file.size()));
-        if (!out) {
-            std::fprintf(stderr, "make_load_seeds: cannot write %s\n", path.c_str());
-            return 1;
-        }
+        const std::string path = directory + "/" + seed.name;
+        const Bytes bytes = contentsOf(seed);
+        if (!(check ? matches(path, bytes) : write(path, bytes))) good = false;
     }
-    return 0;
+    return good ? 0 : 1;
 }

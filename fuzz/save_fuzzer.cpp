@@ -13,6 +13,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
+#include "codec/pixel_layout.h"
 #include "host/entry_records.h"
 #include "host/host_records.h"
 #include "module/module_entry.h"
@@ -86,7 +87,9 @@ constexpr std::int32_t formats[] = {PF_GRAY8,  PF_RGB24,           PF_BGR24,    
                                     PF_BGRA32, refhost::PF_GRAY16, refhost::PF_RGB565};
 constexpr int colorCounts[] = {1, 2, 3, 15, 16, 17, 255, 256, 257};
 
-int pixelBytes(std::int32_t format) { return isCodecFormat(format) ? bytesPerPixel(format) : 2; }
+int pixelBytes(std::int32_t format) {
+    return kobmp::isCodecFormat(format) ? kobmp::bytesPerPixel(format) : 2;
+}
 
 void storePixel(std::int32_t format, const Color& color, std::uint8_t* pixel) {
     const auto [blue, green, red, alpha] = color;
@@ -212,12 +215,12 @@ void requireCompleteFile(const std::uint8_t* file, std::int32_t length, const ko
 void requireLoadsBack(const std::uint8_t* file, std::int32_t length, const koImage& image) {
     refhost::Host& host = refhost::Host::instance();
     koImage* loaded = host.createImage();
-    const std::int32_t wanted = isCodecFormat(image.format) ? image.format : 0;
+    const std::int32_t wanted = kobmp::isCodecFormat(image.format) ? image.format : 0;
     require(kobmp::readBmp(file, length, loaded, wanted), "a saved file does not load");
     require(loaded->width == image.width && loaded->height == image.height,
             "a saved file loads with another size");
     if (wanted != 0) {
-        const int size = bytesPerPixel(image.format);
+        const int size = kobmp::bytesPerPixel(image.format);
         const bool keepsAlpha = bmp::load16(file + bmp::biBitCount) != 24;
         for (std::int32_t y = 0; y < image.height; ++y) {
             for (std::int32_t x = 0; x < image.width; ++x) {

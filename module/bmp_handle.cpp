@@ -1,9 +1,8 @@
 #include "module/bmp_handle.h"
 
-#include <climits>
 #include <cwchar>
 
-#include "codec/bmp_writer.h"
+#include "codec/checked_math.h"
 #include "host/entry_records.h"
 #include "host/error_report.h"
 #include "host/host_codes.h"
@@ -47,10 +46,7 @@ void formatInteger(std::int32_t value, wchar_t* buffer, std::size_t capacity) {
 
 // Wide long may be 32 or 64 bits; settings are 32-bit, so saturate as a 32-bit long does.
 std::int32_t parseInteger(const wchar_t* text, int base) {
-    const long value = std::wcstol(text, nullptr, base);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(value);
+    return clampToInt32(std::wcstol(text, nullptr, base));
 }
 
 }  // namespace
@@ -65,7 +61,7 @@ bool koBmpHandle::loadSettings() {
             value = parseInteger(text, 0);
             if (value < row->minimum || value > row->maximum) value = fallback;
         }
-        storeSetting(settings, *row, value);
+        storeSetting(settings_, *row, value);
     }
     return true;
 }
@@ -101,7 +97,7 @@ bool koBmpHandle::getProperty(WideGetRecord* record) {
         reportError(koerr::invalidArgument, L"[kobmp] (name='%ls'?)", record->name);
         return false;
     }
-    formatInteger(settingValue(settings, *row), record->buffer,
+    formatInteger(settingValue(settings_, *row), record->buffer,
                   static_cast<std::size_t>(record->capacity));
     return true;
 }
@@ -122,7 +118,7 @@ bool koBmpHandle::setProperty(WideSetRecord* record) {
                     row->minimum, value, row->maximum);
         return false;
     }
-    storeSetting(settings, *row, value);
+    storeSetting(settings_, *row, value);
     return true;
 }
 
@@ -135,24 +131,14 @@ bool koBmpHandle::saveSettings(WideSaveRecord* record) {
         wchar_t name[saveNameChars];
         wchar_t value[saveValueChars];
         joinName(record->prefix, row->name, name, saveNameChars);
-        formatInteger(settingValue(settings, *row), value, saveValueChars);
+        formatInteger(settingValue(settings_, *row), value, saveValueChars);
         if (!host::writeProperty(name, value)) return false;
     }
     return true;
 }
 
 bool koBmpHandle::callFunction(std::uint32_t code, void* record) {
-    if (code != kofn::bmpSaveDefault) return moduleFunction(code, record);
-    if (record == nullptr) {
-        reportTagged(koerr::invalidArgument, nullptr);
-        return false;
-    }
-    const auto* save = static_cast<const koSaveRequest*>(record);
-    koVariant* built = save->options == nullptr ? buildSettingsList(settings) : nullptr;
-    const bool saved =
-        writeBmp(save->output, save->length, save->image, 1, built != nullptr ? built : save->options);
-    if (built != nullptr) host::releaseValue(built);
-    return saved;
+    return moduleFunction(code, record, &settings_);
 }
 
 }  // namespace kobmp

@@ -10,7 +10,7 @@ namespace kobmp {
 
 class koBmpHandle : public koModuleHandle {
 public:
-    koBmpHandle() : settings(settingDefaults) {}
+    koBmpHandle() : settings_(settingDefaults) {}
 
     bool loadSettings() override;
     bool getProperty(WideGetRecord* record) override;
@@ -18,13 +18,11 @@ public:
     bool saveSettings(WideSaveRecord* record) override;
     bool callFunction(std::uint32_t code, void* record) override;
 
+private:
     // Reads the handle's path, "/" and `name` from the host's property store.
     bool readProperty(const wchar_t* name, wchar_t* buffer, std::int32_t capacity);
 
-    const BmpSettings& currentSettings() const { return settings; }
-
-private:
-    BmpSettings settings;
+    BmpSettings settings_;
 };
 
 }  // namespace kobmp

@@ -1,14 +1,29 @@
 #include "module/module_function.h"
 
+#include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
 #include "codec/bmp_writer.h"
 #include "host/entry_records.h"
 #include "host/error_report.h"
+#include "host/host_services.h"
 #include "module/format_description.h"
 
 namespace kobmp {
+namespace {
 
-bool moduleFunction(std::uint32_t code, void* record) noexcept {
+// A save in the BMP format whatever file format the record names.
+bool saveDefault(const koSaveRequest& save, const BmpSettings* settings) {
+    koVariant* built =
+        save.options == nullptr && settings != nullptr ? buildSettingsList(*settings) : nullptr;
+    const bool saved = writeBmp(save.output, save.length, save.image, bmp::fileFormatNumber,
+                                built != nullptr ? built : save.options);
+    if (built != nullptr) host::releaseValue(built);
+    return saved;
+}
+
+}  // namespace
+
+bool moduleFunction(std::uint32_t code, void* record, const BmpSettings* settings) noexcept {
     switch (code) {
         case kofn::bmpLoad:
         case kofn::bmpSave:
@@ -33,10 +48,8 @@ bool moduleFunction(std::uint32_t code, void* record) noexcept {
             return writeBmp(save->output, save->length, save->image, save->fileFormat,
                             save->options);
         }
-        case kofn::bmpSaveDefault: {
-            const auto* save = static_cast<const koSaveRequest*>(record);
-            return writeBmp(save->output, save->length, save->image, 1, save->options);
-        }
+        case kofn::bmpSaveDefault:
+            return saveDefault(*static_cast<const koSaveRequest*>(record), settings);
         default:
             return describeFormat(static_cast<koDescribeRequest*>(record));
     }

@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
+#include "module/bmp_settings.h"
+
 namespace kobmp {
 
-bool moduleFunction(std::uint32_t code, void* record) noexcept;
+// A handle passes its settings: they stand in for the option list of a default save
+// that brings none. Without a handle the writer's defaults do.
+bool moduleFunction(std::uint32_t code, void* record,
+                    const BmpSettings* settings = nullptr) noexcept;
 
 }  // namespace kobmp

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/entry_records.h"
+#include "module/module_version.h"  // generated from project(VERSION)
 
 #ifdef _WIN32
 #define KOBMP_EXPORT __declspec(dllexport)
@@ -11,5 +12,4 @@
 
 extern "C" KOBMP_EXPORT const koModuleInfo komoduleinfo;
 
-inline constexpr std::uint32_t koModuleVersion = 0x07030109;  // 7.3.1.9
 inline constexpr std::uint32_t koModuleHostWord = 0xFFC00000;

@@ -2,35 +2,35 @@
 
 namespace kobmp {
 
-koRWLock::koRWLock() : readersGone(true), gate(1, 1), count(0) {}
+koRWLock::koRWLock() : readersGone_(true), gate_(1, 1), count_(0) {}
 
 koRWLock::~koRWLock() = default;
 
 void koRWLock::readLock() {
-    gate.wait();
-    countGuard.enter();
-    ++count;
-    readersGone.reset();
-    countGuard.leave();
-    gate.release();
+    gate_.wait();
+    countGuard_.enter();
+    ++count_;
+    readersGone_.reset();
+    countGuard_.leave();
+    gate_.release();
 }
 
 void koRWLock::writeLock() {
-    gate.wait();
-    readersGone.wait();
-    // Holding the gate with no reader left, nobody else can touch count.
-    --count;
+    gate_.wait();
+    readersGone_.wait();
+    // Holding the gate with no reader left, nobody else can touch the count.
+    --count_;
 }
 
 void koRWLock::unlock() {
-    countGuard.enter();
-    if (count < 0) {
-        count = 0;
-        gate.release();
-    } else if (--count == 0) {
-        readersGone.set();
+    countGuard_.enter();
+    if (count_ < 0) {
+        count_ = 0;
+        gate_.release();
+    } else if (--count_ == 0) {
+        readersGone_.set();
     }
-    countGuard.leave();
+    countGuard_.leave();
 }
 
 }  // namespace kobmp

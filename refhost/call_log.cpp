@@ -92,7 +92,12 @@ std::string describeRecord(std::uint32_t code, const void* parameter) {
 
 void recordCall(HostState& state, LoggedCall call) {
     const std::lock_guard lock(state.mutex);
-    if (state.logging) state.log.push_back(std::move(call));
+    if (!state.logging || state.logLimit == 0) return;
+    if (state.log.size() >= state.logLimit) {
+        state.log.pop_front();
+        ++state.logDropped;
+    }
+    state.log.push_back(std::move(call));
 }
 
 }  // namespace refhost::detail

@@ -38,14 +38,17 @@ void Host::reset() {
     {
         const std::lock_guard lock(state_->mutex);
         state_->callCount = 0;
-        state_->logging = true;
+        state_->logging = false;
+        state_->logLimit = detail::defaultLogLimit;
         state_->log.clear();
+        state_->logDropped = 0;
         state_->failAtCall = 0;
         state_->failNthRequested = 0;
         state_->failCodes.clear();
         state_->rowAlignment = detail::defaultRowAlignment;
         state_->rowExtraBytes = 0;
         state_->imageByteLimit = detail::defaultImageByteLimit;
+        state_->imagePixelLimit = 0;
     }
     detail::clearProperties(*state_);
     detail::clearEveryThreadError();
@@ -57,12 +60,27 @@ void Host::clearError() { detail::clearThreadError(); }
 
 std::vector<LoggedCall> Host::log() const {
     const std::lock_guard lock(state_->mutex);
-    return state_->log;
+    return {state_->log.begin(), state_->log.end()};
 }
 
 void Host::clearLog() {
     const std::lock_guard lock(state_->mutex);
     state_->log.clear();
+    state_->logDropped = 0;
+}
+
+void Host::setLogLimit(std::size_t entries) {
+    const std::lock_guard lock(state_->mutex);
+    state_->logLimit = entries;
+    while (state_->log.size() > entries) {
+        state_->log.pop_front();
+        ++state_->logDropped;
+    }
+}
+
+long Host::logDropped() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->logDropped;
 }
 
 void Host::setLogging(bool on) {
@@ -110,7 +128,19 @@ void Host::setImageByteLimit(std::int64_t bytes) {
     state_->imageByteLimit = std::max<std::int64_t>(bytes, 0);
 }
 
+void Host::setImageLimit(std::uint64_t pixels) {
+    const std::lock_guard lock(state_->mutex);
+    state_->imagePixelLimit = pixels;
+}
+
+std::uint64_t Host::imageLimit() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->imagePixelLimit;
+}
+
 koImage* Host::createImage() { return detail::createImage(*state_); }
+
+koImage* Host::createImageWithoutPixels() { return detail::createImage(*state_, true); }
 
 bool Host::sizeImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height) {
     return detail::sizeImage(*state_, image, format, width, height);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "codec/image.h"
+#include <kobmp/kobmp.hpp>
 
 namespace refhost::detail {
 
@@ -11,6 +11,8 @@ struct HostImage : koImage {
     // Bytes allocated at `pixels`; the module may not change it, unlike the record's
     // own bufferSize, so the host trusts only this one.
     std::int64_t capacity = 0;
+    // Sized without a pixel buffer: the shape of a picture, not the picture.
+    bool withoutPixels = false;
 };
 
 }  // namespace refhost::detail

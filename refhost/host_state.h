@@ -4,7 +4,9 @@
 // file always ends with the latest store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -20,6 +22,7 @@
 namespace refhost::detail {
 
 inline constexpr int defaultRowAlignment = 4;
+inline constexpr std::size_t defaultLogLimit = 10000;
 inline constexpr std::int64_t defaultImageByteLimit = std::int64_t{1} << 30;
 
 struct HostState {
@@ -27,8 +30,10 @@ struct HostState {
 
     // Calls, their log and the faults to inject.
     long callCount = 0;
-    bool logging = true;
-    std::vector<LoggedCall> log;
+    bool logging = false;
+    std::size_t logLimit = defaultLogLimit;
+    std::deque<LoggedCall> log;  // the newest logLimit calls
+    long logDropped = 0;         // older calls dropped for the limit
     long failAtCall = 0;        // number of the call to fail, 0 for none
     long failNthRequested = 0;  // the n that failNthCall was given
     std::set<std::uint32_t> failCodes;
@@ -44,6 +49,7 @@ struct HostState {
     int rowAlignment = defaultRowAlignment;
     int rowExtraBytes = 0;
     std::int64_t imageByteLimit = defaultImageByteLimit;
+    std::uint64_t imagePixelLimit = 0;  // width x height; 0 for none
 
     // The property store, optionally backed by a file.
     std::mutex propertyMutex;

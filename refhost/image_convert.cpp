@@ -6,7 +6,7 @@
 #include "refhost/errors.h"
 #include "refhost/format_text.h"
 #include "refhost/images.h"
-#include "refhost/pixel_formats.h"
+#include "refhost/image_formats.h"
 
 namespace refhost::detail {
 namespace {
@@ -69,9 +69,11 @@ Pixel readPixel(const PixelFormat& format, const std::uint8_t* p) {
     return {};
 }
 
+// The host's colour-to-grey rule: weights 5, 9 and 2 sixteenths for red, green and blue,
+// so the level needs no clamping and a grey colour keeps its level.
 std::uint8_t greyOf(const Pixel& pixel) {
-    return pixel.isGrey ? static_cast<std::uint8_t>(pixel.grey >> 8)
-                        : grayLevel(pixel.red, pixel.green, pixel.blue);
+    if (pixel.isGrey) return static_cast<std::uint8_t>(pixel.grey >> 8);
+    return static_cast<std::uint8_t>((5u * pixel.red + 9u * pixel.green + 2u * pixel.blue) >> 4);
 }
 
 void writePixel(const PixelFormat& format, const Pixel& pixel, std::uint8_t* p) {
@@ -95,7 +97,7 @@ void writePixel(const PixelFormat& format, const Pixel& pixel, std::uint8_t* p) 
 void convertRows(const koImage& source, const PixelFormat& from, std::uint8_t* pixels,
                  std::int32_t bytesPerLine, const PixelFormat& to) {
     for (std::int32_t y = 0; y < source.height; ++y) {
-        const std::uint8_t* in = imageRow(source, y);
+        const std::uint8_t* in = source.pixels + static_cast<std::ptrdiff_t>(y) * source.bytesPerLine;
         std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
         if (from.code == to.code) {
             std::memcpy(out, in, static_cast<std::size_t>(source.width) * from.bytes);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/image.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/host_state.h"
 
 namespace refhost::detail {

@@ -18,21 +18,24 @@ struct Padding {
     int alignment;
     int extraBytes;
     std::int64_t byteLimit;
+    std::uint64_t pixelLimit;
 };
 
 Padding currentPadding(HostState& state) {
     const std::lock_guard lock(state.mutex);
-    return {state.rowAlignment, state.rowExtraBytes, state.imageByteLimit};
+    return {state.rowAlignment, state.rowExtraBytes, state.imageByteLimit,
+            state.imagePixelLimit};
 }
 
 }  // namespace
 
-koImage* createImage(HostState& state) {
+koImage* createImage(HostState& state, bool withoutPixels) {
     auto* image = new (std::nothrow) HostImage{};
     if (image == nullptr) {
         raiseError(koerr::noMemory, "refhost: image create: out of memory");
         return nullptr;
     }
+    image->withoutPixels = withoutPixels;
     const std::lock_guard lock(state.mutex);
     state.images.insert(image);
     return image;
@@ -53,6 +56,18 @@ bool imageGeometry(HostState& state, const PixelFormat& format, std::int32_t wid
         return false;
     }
     const Padding padding = currentPadding(state);
+    // Both sizes are at most 2^31 - 1, so their product fits in 64 bits.
+    const std::uint64_t pixelCount =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (padding.pixelLimit != 0 && pixelCount > padding.pixelLimit) {
+        raiseError(koerr::noMemory,
+                   formatText("refhost: %s: %d x %d is %llu pixels, more than the image limit "
+                              "of %llu",
+                              operation, width, height,
+                              static_cast<unsigned long long>(pixelCount),
+                              static_cast<unsigned long long>(padding.pixelLimit)));
+        return false;
+    }
     const std::int64_t rowBytes = std::int64_t{width} * format.bytes;
     const std::int64_t aligned =
         (rowBytes + padding.alignment - 1) / padding.alignment * padding.alignment;
@@ -121,10 +136,10 @@ bool sizeImage(HostState& state, koImage* image, std::int32_t format, std::int32
     }
     ImageGeometry geometry;
     std::uint8_t* pixels = nullptr;
-    if (!imageGeometry(state, *layout, width, height, geometry, operation) ||
-        !allocatePixels(geometry.bufferSize, pixels, operation)) {
-        return false;
-    }
+    if (!imageGeometry(state, *layout, width, height, geometry, operation)) return false;
+    // The limits hold all the same, so that the shape says whether the picture would fit.
+    if (target->withoutPixels) geometry.bufferSize = 0;
+    if (!allocatePixels(geometry.bufferSize, pixels, operation)) return false;
     installPixels(*target, format, width, height, geometry, pixels);
     return true;
 }

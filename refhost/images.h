@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/image.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/host_image.h"
 #include "refhost/host_state.h"
-#include "refhost/pixel_formats.h"
+#include "refhost/image_formats.h"
 
 namespace refhost::detail {
 
@@ -21,7 +21,7 @@ struct ImageGeometry {
 };
 
 // Each fails with the calling thread's error set; `operation` names the service in it.
-koImage* createImage(HostState& state);
+koImage* createImage(HostState& state, bool withoutPixels = false);
 bool sizeImage(HostState& state, koImage* image, std::int32_t format, std::int32_t width,
                std::int32_t height);
 bool releaseImage(HostState& state, koImage* image);

@@ -3,6 +3,7 @@
 // injection, live-object counts). One host per process, as with a real imaging core.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/image.h"
-#include "host/entry_records.h"
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 
 struct koVariant;
 
@@ -62,7 +61,7 @@ class Host {
 public:
     static Host& instance();  // never destroyed, so late module calls stay safe
 
-    // Back to a fresh host: no log, no faults, default padding and limits, empty
+    // Back to a fresh host: no log and logging off, no faults, default padding and limits, empty
     // property store (unbound from any file), current errors cleared. Live objects
     // are not freed; tests compare live() before and after.
     void reset();
@@ -71,10 +70,14 @@ public:
     HostError currentError() const;
     void clearError();
 
-    // Call log (on by default).
+    // Call log: off until setLogging(true), so that a long-running host does not grow
+    // it; while on it keeps the newest setLogLimit() calls (10,000 unless set) and
+    // counts the older ones it dropped.
     std::vector<LoggedCall> log() const;
-    void clearLog();
+    void clearLog();  // also zeroes logDropped()
     void setLogging(bool on);
+    void setLogLimit(std::size_t entries);
+    long logDropped() const;
     long callCount() const;  // calls since the last reset
 
     // Fault injection: the nth call from now (1-based) fails; every call of a code fails.
@@ -89,7 +92,17 @@ public:
     void setRowPadding(int alignment, int extraBytes);
     // Largest pixel buffer the image service will size; larger requests fail.
     void setImageByteLimit(std::int64_t bytes);
+    // Most pixels (width x height) an image may have; 0, the default, sets no limit.
+    // The image service refuses a larger size or conversion before it allocates
+    // anything, with error 12 and a message naming the size and the limit, so that a
+    // small file claiming a huge picture costs nothing. A module passes that report on.
+    void setImageLimit(std::uint64_t pixels);
+    std::uint64_t imageLimit() const;
     koImage* createImage();
+    // An image that sizing gives the format, width, height and row length asked for
+    // (within the limits above) but no pixels, as a host may: a module's load into it
+    // checks the file and reports the picture it holds without decoding it.
+    koImage* createImageWithoutPixels();
     bool sizeImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height);
     bool convertImage(koImage* destination, koImage* source, std::int32_t format);
     void releaseImage(koImage* image);

@@ -163,6 +163,7 @@ def scan(width, height):
 
 def main(folder):
     out = Path(folder)
+    out.mkdir(parents=True, exist_ok=True)
     write_png(out / "landscape.png", 480, 320, landscape(480, 320))
     write_png(out / "screenshot.png", 480, 320, screenshot(480, 320))
     write_png(out / "chart.png", 480, 320, chart(480, 320))

@@ -28,6 +28,7 @@ need binutils-mingw-w64-x86-64 /usr/bin/x86_64-w64-mingw32-objdump
 need wine64 /usr/lib/wine/wine64
 need googletest /usr/src/googletest/CMakeLists.txt
 need libbenchmark-dev /usr/include/benchmark/benchmark.h
+need time /usr/bin/time
 fi
 
 [ -z "$missing" ] && exit 0

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/bmp_layout.h"
+#include "codec/pixel_layout.h"
 #include "host/entry_records.h"
 #include "host/host_records.h"
 #include "tests/support/bmp_builder.h"
@@ -445,11 +446,12 @@ INSTANTIATE_TEST_SUITE_P(Files, NaturalFormat, ::testing::ValuesIn(naturalCases)
 
 struct Color {
     std::uint8_t red, green, blue, alpha;
+    std::uint8_t gray;  // what the decoders make of it in grey
 };
 
 Bytes pixelBytes(std::int32_t format, Color c) {
     switch (format) {
-        case PF_GRAY8: return {grayLevel(c.red, c.green, c.blue)};
+        case PF_GRAY8: return {c.gray};
         case PF_RGB24: return {c.red, c.green, c.blue};
         case PF_BGR24: return {c.blue, c.green, c.red};
         case PF_RGBA32: return {c.red, c.green, c.blue, c.alpha};
@@ -465,6 +467,7 @@ struct Picture {
 };
 
 const std::vector<PaletteColor> threeColors = {{200, 100, 50, 7}, {10, 20, 30, 9}, {1, 2, 3, 4}};
+const std::uint8_t threeColorGrays[] = {96, 21, 2};  // their grey levels (entries are blue, green, red)
 
 std::vector<std::vector<Color>> paletteColors(const std::vector<std::vector<int>>& indices) {
     std::vector<std::vector<Color>> rows;
@@ -472,7 +475,7 @@ std::vector<std::vector<Color>> paletteColors(const std::vector<std::vector<int>
         std::vector<Color> colors;
         for (const int i : line) {
             const PaletteColor& e = threeColors[i];
-            colors.push_back({e.red, e.green, e.blue, e.reserved});
+            colors.push_back({e.red, e.green, e.blue, e.reserved, threeColorGrays[i]});
         }
         rows.push_back(colors);
     }
@@ -499,8 +502,8 @@ Picture palettePicture(int depth, std::int32_t compression, const std::vector<By
 }
 
 const std::vector<std::vector<Color>> directColors = {
-    {{8, 16, 24, 1}, {32, 40, 48, 2}, {56, 64, 72, 3}},
-    {{80, 88, 96, 4}, {104, 112, 120, 5}, {248, 0, 128, 6}},
+    {{8, 16, 24, 1, 14}, {32, 40, 48, 2, 38}, {56, 64, 72, 3, 62}},
+    {{80, 88, 96, 4, 86}, {104, 112, 120, 5, 110}, {248, 0, 128, 6, 93}},
 };
 
 // Colours are multiples of 8, so that 16-bit words hold them exactly.

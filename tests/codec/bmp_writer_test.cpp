@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/pixel_layout.h"
 #include "codec/rle_encoder.h"
 #include "host/entry_records.h"
 #include "host/host_codes.h"

@@ -149,7 +149,7 @@ TEST(RleGray, RunsWhollyOutsideThePictureWriteNothing) {
     OwnedImage owned(PF_GRAY8, 2, 1);
     ASSERT_TRUE(
         readRleGray(owned.image(), stream.data(), rle8, std::ssize(stream), palette.data(), 2));
-    EXPECT_EQ(owned.row(0), Bytes(2, grayLevel(30, 20, 10)));
+    EXPECT_EQ(owned.row(0), Bytes(2, 21));
 }
 
 TEST(RleGray, Rle4AbsoluteRunOfGreyEntries) {
@@ -158,8 +158,8 @@ TEST(RleGray, Rle4AbsoluteRunOfGreyEntries) {
     OwnedImage owned(PF_GRAY8, 4, 1);
     ASSERT_TRUE(
         readRleGray(owned.image(), stream.data(), rle4, std::ssize(stream), palette.data(), 4));
-    EXPECT_EQ(owned.row(0), (Bytes{grayLevel(31, 21, 11), grayLevel(32, 22, 12),
-                                   grayLevel(33, 23, 13), grayLevel(30, 20, 10)}));
+    EXPECT_EQ(owned.row(0), (Bytes{22, 23,
+                                   24, 21}));
 }
 
 struct RleFormatCase {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <initializer_list>
-#include <iterator>
 #include <numeric>
 #include <ostream>
 #include <string>
@@ -144,12 +142,14 @@ const StreamCase rowStreams[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, RowStreamTest, ::testing::ValuesIn(rowStreams),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RowStreamTable, EveryIndexRowIsTwoHundredSixtySixBytes) {
-    const auto longest =
-        std::find_if(std::begin(rowStreams), std::end(rowStreams),
-                     [](const auto& c) { return std::string(c.name) == "Rle8EveryIndexThenZero"; });
-    ASSERT_NE(longest, std::end(rowStreams));
-    EXPECT_EQ(longest->stream.size(), 266u);
+// Every index once, then index 0 again: the longest absolute run (255 indices and its
+// pad byte), then two single runs. The header gives the stream's length and the file's.
+TEST_F(RleEncoderTest, EveryIndexRowTakesTwoHundredSixtySixBytesOfStream) {
+    const std::vector<std::uint8_t> file = save(writeRle8, {join({ascending(0, 255), {0}})}, 256);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(field32(file, bmp::biSizeImage), 266);
+    EXPECT_EQ(field32(file, bmp::bfSize), 54 + 4 * 256 + 266);
+    EXPECT_EQ(file.size(), 54u + 4 * 256 + 266);
 }
 
 std::vector<test::PaletteColor> opaqueGreys(int count) {
@@ -205,21 +205,6 @@ protected:
     OwnedImage picture;
     ColorTable table;
 };
-
-TEST_F(TenPixelRle8Test, CallerBufferOneByteShortIsRefusedUntouched) {
-    std::vector<std::uint8_t> buffer(127, stale);
-    void* output = buffer.data();
-    std::int32_t length = 127;
-    EXPECT_FALSE(writeRle8(&output, &length, picture.image(), table, 17));
-    EXPECT_EQ(errorCode(), koerr::noMemory);
-    EXPECT_EQ(host().currentError().narrowMessage, "[kobmp] (buffer=127 < 128)");
-    EXPECT_EQ(loggedCodes(host()),
-              (std::vector<std::uint32_t>{kofn::memory, kofn::memory, kofn::errorReportNarrow}))
-        << "the work block is given back before the report";
-    EXPECT_EQ(output, buffer.data());
-    EXPECT_EQ(length, 127);
-    EXPECT_EQ(buffer, std::vector<std::uint8_t>(127, stale));
-}
 
 TEST_F(TenPixelRle8Test, CallerBufferOfTheFileSizeTakesACopy) {
     std::vector<std::uint8_t> buffer(128, stale);

@@ -266,7 +266,7 @@ TEST(IndexedDecoder, IndexBeyondSixteenEntriesIsBlackInGrayAndUnwrittenInColor) 
     OwnedImage gray(PF_GRAY8, 2, 1);
     ASSERT_TRUE(
         readIndexedGray(gray.image(), data.data(), 8, std::ssize(data), palette.data(), 16));
-    EXPECT_EQ(gray.row(0), (Bytes{0, grayLevel(33, 23, 13)}));
+    EXPECT_EQ(gray.row(0), (Bytes{0, 24}));
 
     OwnedImage color(PF_BGR24, 2, 1);
     ASSERT_TRUE(readIndexedColor(color.image(), 2, 1, 0, 3, data.data(), 8, std::ssize(data),
@@ -279,7 +279,7 @@ TEST(IndexedDecoder, OneEntryPaletteMakesIndexOneBlack) {
     const Bytes data = bottomUp(1, 3, {{0b01000000}});
     OwnedImage gray(PF_GRAY8, 3, 1);
     ASSERT_TRUE(readIndexedGray(gray.image(), data.data(), 1, std::ssize(data), palette.data(), 1));
-    EXPECT_EQ(gray.row(0), (Bytes{grayLevel(30, 20, 10), 0, grayLevel(30, 20, 10)}));
+    EXPECT_EQ(gray.row(0), (Bytes{21, 0, 21}));
 }
 
 TEST(IndexedDecoder, NoUsableEntryGivesBlackGrayAndNoColorPixel) {
@@ -318,8 +318,8 @@ TEST(IndexedDecoder, SmallBudgetFillsFromTheBottomUntilARowStartsBeyondIt) {
     OwnedImage gray(PF_GRAY8, 4, 3);
     ASSERT_TRUE(readIndexedGray(gray.image(), data.data(), 8, 5, palette.data(), 4));
     EXPECT_EQ(gray.row(0), Bytes(4, untouched));
-    EXPECT_EQ(gray.row(1), Bytes(4, grayLevel(32, 22, 12)));
-    EXPECT_EQ(gray.row(2), Bytes(4, grayLevel(31, 21, 11)));
+    EXPECT_EQ(gray.row(1), Bytes(4, 23));
+    EXPECT_EQ(gray.row(2), Bytes(4, 22));
 
     OwnedImage color(PF_RGB24, 4, 3);
     ASSERT_TRUE(readIndexedColor(color.image(), 0, 1, 2, 3, data.data(), 8, 4, palette.data(), 4));

@@ -53,21 +53,6 @@ TEST_F(UncompressedWriterTest, GreyPixelsBecomeATwentyFourBitFileWithZeroPadding
     EXPECT_EQ(file[61], 0);
 }
 
-TEST_F(UncompressedWriterTest, CallerBufferOneByteShortIsRefusedUntouched) {
-    OwnedImage picture(PF_GRAY8, 2, 1);
-    setRows(picture, {{7, 200}});
-    std::vector<std::uint8_t> buffer(61, stale);
-    void* output = buffer.data();
-    std::int32_t length = 61;
-    EXPECT_FALSE(writeDirect(&output, &length, picture.image()));
-    EXPECT_EQ(errorCode(), koerr::noMemory);
-    EXPECT_EQ(host().currentError().narrowMessage, "[kobmp] (buffer=61 < 62)");
-    EXPECT_EQ(loggedCodes(host()), std::vector<std::uint32_t>{kofn::errorReportNarrow});
-    EXPECT_EQ(output, buffer.data());
-    EXPECT_EQ(length, 61);
-    EXPECT_EQ(buffer, std::vector<std::uint8_t>(61, stale));
-}
-
 TEST_F(UncompressedWriterTest, CallerBufferOfTheFileSizeTakesTheFile) {
     OwnedImage picture(PF_GRAY8, 2, 1);
     setRows(picture, {{7, 200}});

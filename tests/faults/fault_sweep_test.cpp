@@ -2,8 +2,9 @@
 // the second, ... the last it makes), then with each of the module's C-heap allocations
 // failing in turn. Every run must end without a crash and without leaking a block, a
 // value, an image or an allocation; a request whose needed call failed must fail; what
-// a failed request leaves in its output slot or record must be as its failure table
-// says; and a request that still succeeds must have done its whole job.
+// a failed request leaves in its output slot or record must be what that request
+// promises on failure (each request's finish checks it); and a request that still
+// succeeds must have done its whole job.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "codec/bmp_reader.h"
+#include "codec/pixel_layout.h"
 #include "host/entry_records.h"
 #include "module/module_entry.h"
 #include "platform/heap.h"

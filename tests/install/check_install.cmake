@@ -1,33 +1,63 @@
-# Installs the build into a fresh prefix, then builds and runs a small host project
-# against the installed kit alone.
-#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<consumer source> -DWORK_DIR=<scratch> -P check_install.cmake
+# Installs the build into a fresh prefix, then builds and runs hosts against the
+# installed kit alone: a plain C host through pkg-config and through CMake, and a C++
+# host (the README's) through CMake with no C++ standard set.
+#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<tests/install> -DWORK_DIR=<scratch>
+#         -DC_COMPILER=<cc> -P check_install.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "cmake --install failed")
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output
+                  ERROR_VARIABLE errors)
+  if(failed)
+    message(FATAL_ERROR "${what} failed:\n${output}${errors}")
+  endif()
+  message(STATUS "${what}: ok ${output}")
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(file include/kobmp/kobmp.h include/kobmp/kobmp.hpp include/kobmp/refhost.h
+             share/doc/kobmp/host-guide.md lib/pkgconfig/kobmp.pc)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the kit lacks ${file}")
+  endif()
+endforeach()
+
+# pkg-config from the prefix: the include folder holds kobmp/kobmp.h, the module is there.
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+run("pkg-config --cflags kobmp" pkg-config --cflags kobmp)
+string(STRIP "${output}" cflags)
+string(REGEX REPLACE "^-I" "" include_dir "${cflags}")
+if(NOT cflags MATCHES "^-I" OR NOT EXISTS ${include_dir}/kobmp/kobmp.h)
+  message(FATAL_ERROR "pkg-config --cflags kobmp gives '${cflags}', not the kit's include folder")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/consumer
-                        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "the consumer project does not configure against the installed kit")
+run("pkg-config --variable=module kobmp" pkg-config --variable=module kobmp)
+string(STRIP "${output}" module)
+if(NOT EXISTS ${module})
+  message(FATAL_ERROR "pkg-config's module variable '${module}' names no file")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "the consumer project does not build against the installed kit")
-endif()
-execute_process(COMMAND ${WORK_DIR}/consumer/minimal_host RESULT_VARIABLE failed
-                OUTPUT_VARIABLE output)
-message(STATUS "${output}")
-if(failed)
-  message(FATAL_ERROR "the minimal host failed")
-endif()
+
+# The C host, compiled by hand with the flags pkg-config gives, and through CMake.
+run("the C host with pkg-config's flags"
+    ${C_COMPILER} -std=c99 -pedantic -Wall -Wextra -Werror ${cflags}
+    ${SOURCE_DIR}/c_host/c_host.c -o ${WORK_DIR}/c_host_pc -ldl)
+run("the C host (pkg-config build)" ${WORK_DIR}/c_host_pc ${module})
+run("configuring the C host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/c_host -B ${WORK_DIR}/c_host
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+run("building the C host" ${CMAKE_COMMAND} --build ${WORK_DIR}/c_host)
+run("the C host (CMake build)" ${WORK_DIR}/c_host/c_host ${module})
+
+# The README's host project, which sets no C++ standard.
+run("configuring the C++ host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+run("building the C++ host" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run("the C++ host" ${WORK_DIR}/consumer/myhost)
 if(NOT output MATCHES "loaded back as 2 x 2")
-  message(FATAL_ERROR "the minimal host did not round-trip its picture")
+  message(FATAL_ERROR "the C++ host did not round-trip its picture")
 endif()
-execute_process(COMMAND ${prefix}/bin/kohost describe RESULT_VARIABLE failed OUTPUT_VARIABLE output)
-if(failed OR NOT output MATCHES "version +7\\.3\\.1\\.9")
+
+run("the installed kohost" ${prefix}/bin/kohost describe)
+if(NOT output MATCHES "version +7\\.3\\.1\\.9")
   message(FATAL_ERROR "the installed kohost does not find the installed module:\n${output}")
 endif()

@@ -66,14 +66,25 @@ TEST(RWLockTest, WriterWaitsForReadersAndLaterReadersWaitForTheWriter) {
     lateReader.waitUntilAcquired();
 }
 
+// A writer's unlock frees the lock for either kind again: the gate is given back and
+// the count starts from free, so a reader then keeps a writer out until it leaves.
 TEST(RWLockTest, AfterAWriterBothAReaderAndAWriterCanAcquire) {
     koRWLock lock;
     lock.writeLock();
     lock.unlock();
-    lock.readLock();
-    lock.unlock();
-    lock.writeLock();
-    lock.unlock();
+
+    Holder reader(lock, false);
+    reader.waitUntilAcquired();
+    Holder writer(lock, true);
+    std::this_thread::sleep_for(settle);
+    EXPECT_FALSE(writer.acquired()) << "the reader after the writer holds the lock";
+    reader.finish();
+    writer.waitUntilAcquired();
+    Holder lateReader(lock, false);
+    std::this_thread::sleep_for(settle);
+    EXPECT_FALSE(lateReader.acquired()) << "the second writer holds the lock alone";
+    writer.finish();
+    lateReader.waitUntilAcquired();
 }
 
 TEST(RWLockTest, ReadersShareTheLock) {

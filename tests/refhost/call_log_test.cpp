@@ -100,5 +100,36 @@ TEST_F(HostCallLogTest, LoggingOffStillCountsCalls) {
     EXPECT_TRUE(host().log().empty());
 }
 
+// A long-running host must not grow a log it never asked for.
+TEST_F(HostCallLogTest, AFreshHostLogsNothing) {
+    host().reset();
+    for (int i = 0; i < 3; ++i) ko_call(koNoHandle, kofn::detachNotice, nullptr);
+    EXPECT_TRUE(host().log().empty());
+    EXPECT_EQ(host().callCount(), 3);
+}
+
+TEST_F(HostCallLogTest, TheLimitKeepsTheNewestCallsAndCountsTheRest) {
+    host().setLogLimit(2);
+    koMemoryRequest sizes[] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+    std::int32_t size = 1;
+    for (koMemoryRequest& request : sizes) {
+        request.size = size++;
+        ASSERT_EQ(ko_call(koNoHandle, kofn::memory, &request), 1);
+    }
+    const auto log = host().log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].decoded, "memory alloc size=4");
+    EXPECT_EQ(log[1].decoded, "memory alloc size=5");
+    EXPECT_EQ(host().logDropped(), 3);
+
+    host().setLogLimit(1);  // shrinking drops the oldest at once
+    ASSERT_EQ(host().log().size(), 1u);
+    EXPECT_EQ(host().log()[0].decoded, "memory alloc size=5");
+    EXPECT_EQ(host().logDropped(), 4);
+    host().clearLog();
+    EXPECT_EQ(host().logDropped(), 0);
+    for (koMemoryRequest& request : sizes) host().freeBlock(request.block);
+}
+
 }  // namespace
 }  // namespace kobmp

@@ -40,6 +40,7 @@ TEST_F(HostThreadsTest, ConcurrentCallsKeepTheCountsRight) {
     constexpr int threads = 8;
     constexpr int rounds = 200;
     constexpr long callsPerRound = 10;
+    host().setLogLimit(threads * rounds * callsPerRound);  // every call stays in the log
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) workers.emplace_back(workload, rounds);
     for (auto& worker : workers) worker.join();

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"Gray8ToGray16", PF_GRAY8, {0x12}, PF_GRAY16, {0x12, 0x12}},
         RuleCase{"Gray16ToGray8", PF_GRAY16, {0x34, 0x12}, PF_GRAY8, {0x12}},
         RuleCase{"Gray16ToGray16", PF_GRAY16, {0x34, 0x12}, PF_GRAY16, {0x34, 0x12}},
-        // Colour into grey by grayLevel, whatever the channel order.
+        // Colour into grey by the weights 5, 9 and 2 sixteenths, whatever the channel order.
         RuleCase{"Rgb24RedToGray8", PF_RGB24, {255, 0, 0}, PF_GRAY8, {79}},
         RuleCase{"Bgr24ToGray8", PF_BGR24, {30, 20, 10}, PF_GRAY8, {18}},
         RuleCase{"Rgba32GreenToGray8", PF_RGBA32, {0, 255, 0, 0x10}, PF_GRAY8, {143}},
@@ -210,7 +210,7 @@ TEST_F(HostConvertTest, SourceMayBeARecordTheHostDidNotMake) {
     koImage* destination = emptyImage();
     ASSERT_EQ(convert(destination, &foreign, PF_GRAY8), 1);
     EXPECT_EQ(row(destination, 0, 1), Bytes{18});
-    EXPECT_EQ(row(destination, 1, 1), Bytes{grayLevel(40, 50, 60)});
+    EXPECT_EQ(row(destination, 1, 1), Bytes{48});
 }
 
 TEST_F(HostConvertTest, EmptySourceGivesAnEmptyImageOfTheFormat) {

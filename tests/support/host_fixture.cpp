@@ -8,6 +8,7 @@ namespace kobmp::test {
 
 void HostTest::SetUp() {
     host().reset();
+    host().setLogging(true);  // tests watch the calls
     koInstallHost install{refhost::ko_call};
     ASSERT_EQ(moduleEntry(koNoHandle, kofn::installHost, &install), 1);
     platform::heapFailAllocation(0);

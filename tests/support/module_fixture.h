@@ -15,6 +15,7 @@ class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host().reset();
+        host().setLogging(true);  // tests watch the calls
         liveAtStart_ = host().live();
         std::string error;
         module = refhost::LoadedModule::load(refhost::moduleBesideExecutable(), &error);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/image.h"
+#include "codec/pixel_layout.h"
 
 namespace kobmp::test {
 

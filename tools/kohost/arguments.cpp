@@ -1,6 +1,7 @@
 #include "tools/kohost/arguments.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace kohost {
 
@@ -10,6 +11,13 @@ Arguments::Arguments(std::vector<std::string> words, std::vector<std::string> va
         if (word == "-j") word = "--jobs";
         if (word == "-h") word = "--help";
         if (word == "-o") word = "--out";
+        if (word == "-r") word = "--recursive";
+        if (word.size() >= 2 && word[0] == '-' && word[1] != '-' &&
+            !std::isdigit(static_cast<unsigned char>(word[1]))) {
+            // A short option kohost does not have; "-" alone is a name.
+            shortUnknown_.push_back(word);
+            continue;
+        }
         if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
             positional_.push_back(word);
             continue;
@@ -53,12 +61,25 @@ std::string Arguments::unknownOption(const std::vector<std::string>& known) cons
     auto isKnown = [&](const std::string& name) {
         return name == "help" || std::find(known.begin(), known.end(), name) != known.end();
     };
+    if (!shortUnknown_.empty()) return shortUnknown_.front();
     for (const auto& name : flags_) {
         if (!isKnown(name)) return "--" + name;
     }
     for (const auto& [name, value] : values_) {
         if (!isKnown(name)) return "--" + name;
     }
+    return {};
+}
+
+}  // namespace kohost
+
+namespace kohost {
+
+std::string Arguments::countError(std::size_t wanted, const std::string& usage) const {
+    if (positional_.size() > wanted) {
+        return "unexpected argument '" + positional_[wanted] + "'; give " + usage;
+    }
+    if (positional_.size() < wanted) return "give " + usage;
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/memory_budget.h"
 #include "tools/kohost/progress.h"
 #include "refhost/atomic_file.h"
 #include "tools/kohost/session.h"
@@ -38,47 +39,124 @@ bool isPicture(const fs::path& file) {
     return extension == ".bmp" || extension == ".png";
 }
 
-// Files named on the command line, and the pictures directly inside named folders.
-bool collectInputs(const std::vector<std::string>& names, std::vector<fs::path>* inputs,
-                   std::string* error) {
+// One input and the folder it was found under; its output keeps its place below that
+// folder, so a recursive batch mirrors the tree under --out.
+struct Input {
+    fs::path file;
+    fs::path root;  // empty for a file named on the command line
+};
+
+struct Collected {
+    std::vector<Input> inputs;
+    std::vector<fs::path> skippedFolders;  // subfolders left out without -r
+};
+
+// The pictures in `folder`, sorted; with `recursive` those of every folder below it.
+// The output folder is never searched, so that a batch does not convert its own outputs.
+bool collectFolder(const fs::path& folder, bool recursive, const fs::path& outputFolder,
+                   Collected* collected, std::string* error) {
+    std::error_code failed;
+    std::vector<fs::path> found;
+    // False for the output folder, which is neither searched nor noted.
+    auto visit = [&](const fs::directory_entry& entry) {
+        std::error_code ignored;
+        if (entry.is_directory(ignored)) {
+            if (fs::equivalent(entry.path(), outputFolder, ignored)) return false;
+            if (!recursive) collected->skippedFolders.push_back(entry.path());
+        } else if (entry.is_regular_file(ignored) && isPicture(entry.path())) {
+            found.push_back(entry.path());
+        }
+        return true;
+    };
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(folder, failed), end; !failed && it != end;
+             it.increment(failed)) {
+            if (!visit(*it)) it.disable_recursion_pending();
+        }
+    } else {
+        for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+            visit(*it);
+        }
+    }
+    if (failed) {
+        *error = "cannot read " + folder.string() + ": " + failed.message();
+        return false;
+    }
+    std::sort(found.begin(), found.end());
+    for (const fs::path& file : found) collected->inputs.push_back({file, folder});
+    return true;
+}
+
+// Files named on the command line, and the pictures inside named folders.
+bool collectInputs(const std::vector<std::string>& names, bool recursive,
+                   const fs::path& outputFolder, Collected* collected, std::string* error) {
     for (const std::string& name : names) {
         std::error_code failed;
         if (fs::is_directory(name, failed)) {
-            std::vector<fs::path> found;
-            for (const auto& entry : fs::directory_iterator(name, failed)) {
-                if (entry.is_regular_file() && isPicture(entry.path())) found.push_back(entry.path());
-            }
-            std::sort(found.begin(), found.end());
-            inputs->insert(inputs->end(), found.begin(), found.end());
+            if (!collectFolder(name, recursive, outputFolder, collected, error)) return false;
         } else if (fs::is_regular_file(name, failed)) {
-            inputs->push_back(name);
-        } else {
+            collected->inputs.push_back({name, {}});
+        } else if (fs::exists(name, failed)) {
             *error = name + " is neither a file nor a folder";
             return false;
-        }
-        if (failed) {
-            *error = "cannot read " + name + ": " + failed.message();
+        } else {
+            *error = name + " does not exist";
             return false;
         }
+    }
+    std::sort(collected->skippedFolders.begin(), collected->skippedFolders.end());
+    return true;
+}
+
+// Each input becomes OUT/<its place below its folder>/<its name><extension>; two
+// inputs may not claim one output.
+bool planJobs(const std::vector<Input>& inputs, const fs::path& folder, const std::string& extension,
+              std::vector<Job>* jobs, std::string* error) {
+    std::map<fs::path, fs::path> claimed;
+    for (const Input& input : inputs) {
+        fs::path output = folder / (input.root.empty() ? input.file.filename()
+                                                       : input.file.lexically_relative(input.root));
+        output.replace_extension(extension);
+        const auto [at, fresh] = claimed.emplace(output, input.file);
+        if (!fresh) {
+            *error = input.file.string() + " and " + at->second.string() + " would both become " +
+                     output.string() + "; convert them in separate batches";
+            return false;
+        }
+        jobs->push_back({input.file, output});
     }
     return true;
 }
 
-// Each input becomes OUT/<its name>.bmp; two inputs may not claim one output.
-bool planJobs(const std::vector<fs::path>& inputs, const fs::path& folder, std::vector<Job>* jobs,
-              std::string* error) {
-    std::map<fs::path, fs::path> claimed;
-    for (const fs::path& input : inputs) {
-        fs::path output = folder / input.filename();
-        output.replace_extension(".bmp");
-        const auto [at, fresh] = claimed.emplace(output, input);
-        if (!fresh) {
-            *error = input.string() + " and " + at->second.string() + " would both become " +
-                     output.string() + "; convert them in separate batches";
+// The output folder and every folder below it that a job writes into, each swept of
+// the temporaries an earlier batch killed outright may have left.
+bool prepareFolders(const fs::path& folder, const std::vector<Job>& jobs, std::string* error) {
+    std::vector<fs::path> folders{folder};
+    for (const Job& job : jobs) folders.push_back(job.output.parent_path());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const fs::path& each : folders) {
+        std::error_code failed;
+        fs::create_directories(each, failed);
+        if (failed) {
+            *error = "cannot create the folder " + each.string() + ": " + failed.message();
             return false;
         }
-        jobs->push_back({input, output});
+        refhost::removeStaleTemporaries(each);
     }
+    return true;
+}
+
+// The extension of the batch's outputs, from --to.
+bool outputExtension(const std::optional<std::string>& type, std::string* extension, std::string* error) {
+    std::string name = type.value_or("bmp");
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name != "bmp" && name != "dib") {
+        *error = "--to " + name + ": kohost batch writes bmp (or dib) files";
+        return false;
+    }
+    *extension = "." + name;
     return true;
 }
 
@@ -88,18 +166,27 @@ std::string megabytes(std::uintmax_t bytes) {
     return text;
 }
 
+std::string plural(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace
 
 int batchCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {"out", "jobs", "handle"});
+    const Arguments arguments(words, {"out", "jobs", "handle", "to", "memory-budget"});
     if (!arguments.ok()) return usageError("batch", arguments.error());
-    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "rle", "force24", "force"});
+    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "to", "memory-budget", "rle",
+                                                "force24", "force", "palette-alpha", "recursive",
+                                                "skip-existing"});
         !unknown.empty()) {
         return usageError("batch", "unknown option " + unknown);
     }
     const auto folder = arguments.value("out");
     if (!folder) return usageError("batch", "name the output folder with --out DIR");
     if (arguments.positional().empty()) return usageError("batch", "name the pictures to convert");
+    if (arguments.flag("force") && arguments.flag("skip-existing")) {
+        return usageError("batch", "give --force (replace outputs) or --skip-existing (keep them), not both");
+    }
     unsigned jobsWanted = std::max(1u, std::thread::hardware_concurrency());
     if (auto jobs = arguments.value("jobs")) {
         char* end = nullptr;
@@ -109,28 +196,47 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
         }
         jobsWanted = static_cast<unsigned>(n);
     }
+    std::uint64_t budgetBytes = defaultMemoryBudget();
+    if (auto budget = arguments.value("memory-budget")) {
+        const auto bytes = parseMemoryBudget(*budget);
+        if (!bytes) return usageError("batch", "--memory-budget takes a number of megabytes");
+        budgetBytes = *bytes;
+    }
 
     std::string error;
-    std::vector<fs::path> inputs;
+    std::string extension;
+    Collected collected;
     std::vector<Job> jobs;
-    if (!collectInputs(arguments.positional(), &inputs, &error) ||
-        !planJobs(inputs, *folder, &jobs, &error)) {
+    if (!outputExtension(arguments.value("to"), &extension, &error) ||
+        !collectInputs(arguments.positional(), arguments.flag("recursive"), *folder, &collected, &error) ||
+        !planJobs(collected.inputs, *folder, extension, &jobs, &error)) {
         return usageError("batch", error);
     }
-    std::error_code failed;
-    fs::create_directories(*folder, failed);
-    if (failed) return fail("cannot create the folder " + *folder + ": " + failed.message());
-    refhost::removeStaleTemporaries(*folder);
+    if (!options.quiet) {
+        for (const fs::path& skipped : collected.skippedFolders) {
+            std::fprintf(stderr, "kohost batch: note: left out the folder %s; give -r to convert the pictures in subfolders\n",
+                         skipped.string().c_str());
+        }
+    }
+    if (jobs.empty()) {
+        if (!options.quiet) std::fprintf(stderr, "kohost batch: no pictures to convert\n");
+        return exitOk;
+    }
+    if (!prepareFolders(*folder, jobs, &error)) return fail(error);
 
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
-    const ConvertOptions convert = convertOptionsFrom(arguments);
+    MemoryBudget budget(budgetBytes);
+    ConvertOptions convert = convertOptionsFrom(arguments);
+    convert.budget = &budget;
+    convert.skipExisting = arguments.flag("skip-existing");
 
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
-    Progress progress(jobs.size(), errorIsTerminal());
+    Progress progress(jobs.size(), errorIsTerminal(), options.quiet);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> converted{0};
+    std::atomic<std::size_t> skipped{0};
     std::atomic<std::uintmax_t> bytesIn{0};
     std::atomic<std::uintmax_t> bytesOut{0};
     std::atomic<unsigned> running{0};
@@ -141,16 +247,27 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             for (std::size_t i; !stopRequested.load() && (i = next++) < jobs.size();) {
-                const ConvertResult result = convertFile(*session, jobs[i].input, jobs[i].output, convert);
-                if (result.ok) {
-                    ++converted;
-                    bytesOut += result.bytesOut;
+                // convertFile turns every failure into its message; what is left here
+                // (a line that cannot be built) must still not end the batch.
+                try {
+                    const ConvertResult result =
+                        convertFile(*session, jobs[i].input, jobs[i].output, convert);
+                    if (result.skipped) {
+                        ++skipped;
+                    } else if (result.ok) {
+                        ++converted;
+                        bytesOut += result.bytesOut;
+                    }
+                    bytesIn += result.bytesIn;
+                    const bool ok = result.ok || result.skipped;
+                    progress.fileDone(ok,
+                                      result.ok ? jobs[i].output.string() + ": " + result.message
+                                      : ok      ? result.message
+                                                : "FAILED " + result.message,
+                                      result.bytesIn);
+                } catch (...) {
+                    progress.fileDone(false, "FAILED " + jobs[i].input.string(), 0);
                 }
-                bytesIn += result.bytesIn;
-                progress.fileDone(result.ok,
-                                  result.ok ? jobs[i].output.string() + ": " + result.message
-                                            : "FAILED " + result.message,
-                                  result.bytesIn);
             }
             --running;
         });
@@ -165,14 +282,26 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::size_t attempted = std::min(next.load(), jobs.size());
-    const std::size_t failures = attempted - converted.load();
-    std::printf("converted %zu of %zu files in %.1f s on %u threads: %s in, %s out", converted.load(),
-                jobs.size(), seconds, threads, megabytes(bytesIn).c_str(),
-                megabytes(bytesOut).c_str());
-    std::printf(failures != 0 ? ", %zu failed\n" : "\n", failures);
-    if (stopRequested.load()) {
-        std::fprintf(stderr, "kohost batch: interrupted; %zu files were not started\n",
-                     jobs.size() - attempted);
+    const std::size_t failures = attempted - converted.load() - skipped.load();
+    const bool interrupted = stopRequested.load();
+    if (!options.quiet) {
+        std::string summary = interrupted ? "interrupted: " : "";
+        summary += "converted " + std::to_string(converted.load()) + " of " +
+                   plural(jobs.size(), "file", "files");
+        char figures[128];
+        std::snprintf(figures, sizeof figures, " in %.1f s on %s: %s in, %s out", seconds,
+                      plural(threads, "thread", "threads").c_str(), megabytes(bytesIn).c_str(),
+                      megabytes(bytesOut).c_str());
+        summary += figures;
+        if (skipped.load() != 0) summary += ", " + std::to_string(skipped.load()) + " skipped (already there)";
+        if (failures != 0) summary += ", " + std::to_string(failures) + " failed";
+        if (interrupted) summary += ", " + std::to_string(jobs.size() - attempted) + " not started";
+        std::printf("%s\n", summary.c_str());
+    }
+    if (interrupted) {
+        std::fprintf(stderr, "kohost batch: interrupted; %s not started%s\n",
+                     plural(jobs.size() - attempted, "file was", "files were").c_str(),
+                     jobs.size() != attempted ? " (run it again with --skip-existing to finish)" : "");
         return 130;
     }
     return failures != 0 ? exitFailed : exitOk;

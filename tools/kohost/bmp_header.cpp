@@ -6,9 +6,9 @@ namespace kohost {
 
 namespace bmp = kobmp::bmp;
 
-bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* header) {
-    if (file.size() < static_cast<std::size_t>(bmp::headersSize)) return false;
-    const std::uint8_t* at = file.data();
+bool readBmpHeader(const std::uint8_t* file, std::size_t size, BmpHeader* header) {
+    if (file == nullptr || size < static_cast<std::size_t>(bmp::headersSize)) return false;
+    const std::uint8_t* at = file;
     header->type = bmp::load16(at + bmp::bfType);
     header->fileSize = bmp::load32(at + bmp::bfSize);
     header->pixelOffset = bmp::loadSigned32(at + bmp::bfOffBits);
@@ -31,7 +31,7 @@ std::string compressionName(std::int32_t compression) {
         case bmp::compressionRgb: return "none";
         case bmp::compressionRle8: return "RLE8";
         case bmp::compressionRle4: return "RLE4";
-        case 3: return "bit fields";
+        case bmp::compressionBitFields: return "bit fields";
         default: return "unknown (" + std::to_string(compression) + ")";
     }
 }

@@ -25,7 +25,10 @@ struct BmpHeader {
 };
 
 // False when the bytes are too few for the two headers.
-bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* header);
+bool readBmpHeader(const std::uint8_t* file, std::size_t size, BmpHeader* header);
+inline bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* header) {
+    return readBmpHeader(file.data(), file.size(), header);
+}
 
 std::string compressionName(std::int32_t compression);
 

@@ -1,10 +1,13 @@
 // kohost's commands. Each takes the words after its name and returns the exit status.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/kohost/image_limit.h"
 
 namespace kohost {
 
@@ -16,6 +19,8 @@ inline constexpr int exitUsage = 2;   // the command line was wrong
 struct GlobalOptions {
     std::filesystem::path module;                // the module to load
     std::optional<std::filesystem::path> store;  // settings file; none: memory only
+    bool quiet = false;                          // errors only: no result lines, notes or progress
+    std::uint64_t maxPixels = defaultImageLimit;  // pixels a picture may have; 0: none
 };
 
 struct Command {

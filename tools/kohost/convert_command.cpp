@@ -10,12 +10,12 @@ namespace kohost {
 int convertCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments(words, {"handle"});
     if (!arguments.ok()) return usageError("convert", arguments.error());
-    if (auto unknown = arguments.unknownOption({"handle", "rle", "force24", "force"});
+    if (auto unknown = arguments.unknownOption({"handle", "rle", "force24", "force", "palette-alpha"});
         !unknown.empty()) {
         return usageError("convert", "unknown option " + unknown);
     }
-    if (arguments.positional().size() != 2) {
-        return usageError("convert", "give INPUT and OUTPUT.bmp");
+    if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
+        return usageError("convert", wrong);
     }
     const ConvertOptions convert = convertOptionsFrom(arguments);
 
@@ -25,7 +25,7 @@ int convertCommand(const GlobalOptions& options, const std::vector<std::string>&
     const ConvertResult result =
         convertFile(*session, arguments.positional()[0], arguments.positional()[1], convert);
     if (!result.ok) return fail(result.message);
-    std::printf("%s: %s\n", arguments.positional()[1].c_str(), result.message.c_str());
+    if (!options.quiet) std::printf("%s: %s\n", arguments.positional()[1].c_str(), result.message.c_str());
     return exitOk;
 }
 

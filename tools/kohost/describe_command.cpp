@@ -6,14 +6,10 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/session.h"
 #include "tools/kohost/text.h"
+#include "tools/kohost/version.h"
 
 namespace kohost {
 namespace {
-
-std::string versionText(std::uint32_t version) {
-    return std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
-           std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF);
-}
 
 void printValue(const refhost::ValueInfo& value) {
     std::printf("  child %u: ", value.id);

@@ -10,6 +10,11 @@ namespace kohost {
 
 bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes,
               std::string* error) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+        *error = file.string() + " is a folder, not a picture file ('kohost batch' converts the pictures in a folder)";
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         *error = "cannot open " + file.string();
@@ -17,7 +22,11 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
     }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size < 0 || size > INT32_MAX) {
+    if (size < 0) {
+        *error = "cannot read " + file.string() + ": its size is unknown";
+        return false;
+    }
+    if (size > INT32_MAX) {
         *error = file.string() + " is larger than 2 GiB, the most a BMP file can be";
         return false;
     }
@@ -32,8 +41,13 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
                bool replace, std::string* error) {
+    return writeFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     replace, error);
+}
+
+bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
+               std::string* error) {
     std::string why;
-    const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (refhost::writeFileAtomically(
             file, contents, replace ? refhost::ExistingFile::replace : refhost::ExistingFile::keep,
             &why)) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kohost {
@@ -16,6 +17,8 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 
 // Writes a temporary file beside `file` and renames it into place. Without `replace`
 // an existing file is left alone and reported.
+bool writeFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
+               std::string* error);
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
                bool replace, std::string* error);
 

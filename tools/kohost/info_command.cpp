@@ -1,14 +1,80 @@
 #include <cstdio>
+#include <optional>
 
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/json_text.h"
+#include "tools/kohost/image_limit.h"
 #include "tools/kohost/pixel_formats.h"
+#include "tools/kohost/png_file.h"
+#include "tools/kohost/refusal_note.h"
 #include "tools/kohost/session.h"
 
 namespace kohost {
 namespace {
+
+// What 'info' found out about one file; printed as text or as JSON.
+struct FileReport {
+    std::string name;
+    std::string readError;  // the file could not be read; nothing else is known
+    std::size_t bytes = 0;
+    std::string type;       // "BMP", "PNG", or empty when the bytes are no known type
+    std::optional<BmpHeader> header;
+    int width = 0;          // of a picture of another type
+    int height = 0;
+    bool askedModule = false;
+    bool loaded = false;
+    PictureShape image;      // what a load would give
+    std::int32_t errorCode = 0;
+    std::string errorMessage;
+    std::string refusal;     // the module's message, and how to allow more when it helps
+    std::string note;        // what the file is, when the module refuses it by design
+};
+
+// The size in a PNG's first chunk, which the format puts right after the signature.
+bool pngSize(const std::vector<std::uint8_t>& file, int* width, int* height) {
+    if (file.size() < 24 || file[12] != 'I' || file[13] != 'H' || file[14] != 'D' || file[15] != 'R') {
+        return false;
+    }
+    auto big32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(file[at]) << 24 | static_cast<std::uint32_t>(file[at + 1]) << 16 |
+               static_cast<std::uint32_t>(file[at + 2]) << 8 | file[at + 3];
+    };
+    *width = static_cast<int>(big32(16) & 0x7FFFFFFF);
+    *height = static_cast<int>(big32(20) & 0x7FFFFFFF);
+    return true;
+}
+
+FileReport examine(const Session& session, const std::string& name) {
+    FileReport report;
+    report.name = name;
+    std::vector<std::uint8_t> file;
+    if (!readFile(name, &file, &report.readError)) return report;
+    report.bytes = file.size();
+    if (isPng(file)) {
+        report.type = "PNG";
+        pngSize(file, &report.width, &report.height);
+        return report;
+    }
+    BmpHeader header;
+    if (readBmpHeader(file, &header)) {
+        report.header = header;
+        if (header.type == 0x4D42) report.type = "BMP";
+    }
+    report.askedModule = true;
+    // Found without decoding: info allocates no picture.
+    report.loaded = probeBmp(session, file, 0, &report.image);
+    if (!report.loaded) {
+        const refhost::HostError error = session.host().currentError();
+        report.errorCode = error.code;
+        report.errorMessage = error.narrowMessage;
+        report.refusal = bmpRefusal(session, file);
+        report.note = refusalNote(file);
+    }
+    return report;
+}
 
 void printHeader(const BmpHeader& h) {
     std::printf("  bfType           0x%04X%s\n", h.type, h.type == 0x4D42 ? " (\"BM\")" : "");
@@ -27,26 +93,66 @@ void printHeader(const BmpHeader& h) {
     std::printf("  biClrImportant   %d\n", h.colorsImportant);
 }
 
-bool showFile(const Session& session, const std::string& name) {
-    std::vector<std::uint8_t> file;
-    std::string error;
-    if (!readFile(name, &file, &error)) {
-        fail(error);
-        return false;
+void printText(const FileReport& r) {
+    std::printf("%s: %zu bytes\n", r.name.c_str(), r.bytes);
+    if (!r.askedModule) {
+        std::printf("  type             %s, %d x %d pixels (not a BMP file: kohost converts it, the module is not asked)\n",
+                    r.type.c_str(), r.width, r.height);
+        return;
     }
-    std::printf("%s: %zu bytes\n", name.c_str(), file.size());
-    BmpHeader header;
-    if (readBmpHeader(file, &header)) printHeader(header);
-    HostImage image;
-    if (!loadBmp(session, file, 0, image)) {
-        std::printf("  module           refuses it: %s\n", session.failure().c_str());
-        return false;
+    if (r.header) printHeader(*r.header);
+    if (r.loaded) {
+        std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n", r.image.width,
+                    r.image.height, formatName(r.image.format).c_str(), r.image.xResolution,
+                    r.image.yResolution);
+        return;
     }
-    const koImage& loaded = *image.get();
-    std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n",
-                loaded.width, loaded.height, formatName(loaded.format).c_str(),
-                loaded.xResolution, loaded.yResolution);
-    return true;
+    std::printf("  module           refuses it: %s\n", r.refusal.c_str());
+    if (!r.note.empty()) std::printf("  note             %s\n", r.note.c_str());
+}
+
+JsonObject headerJson(const BmpHeader& h) {
+    JsonObject json;
+    json.number("bfType", h.type).number("bfSize", h.fileSize).number("bfOffBits", h.pixelOffset)
+        .number("biSize", h.headerSize).number("biWidth", h.width).number("biHeight", h.height)
+        .number("biPlanes", h.planes).number("biBitCount", h.bitCount)
+        .number("biCompression", h.compression).number("biSizeImage", h.imageSize)
+        .number("biXPelsPerMeter", h.xPelsPerMeter).number("biYPelsPerMeter", h.yPelsPerMeter)
+        .number("biClrUsed", h.colorsUsed).number("biClrImportant", h.colorsImportant);
+    return json;
+}
+
+void printJson(const FileReport& r) {
+    JsonObject json;
+    json.text("file", r.name);
+    if (!r.readError.empty()) {
+        std::printf("%s\n", json.text("error", r.readError).str().c_str());
+        return;
+    }
+    json.number("bytes", static_cast<std::int64_t>(r.bytes));
+    if (r.type.empty()) {
+        json.text("type", "unknown");
+    } else {
+        json.text("type", r.type);
+    }
+    if (!r.askedModule) {
+        json.number("width", r.width).number("height", r.height);
+    }
+    if (r.header) json.object("header", headerJson(*r.header));
+    if (r.askedModule) {
+        JsonObject module;
+        module.boolean("loads", r.loaded);
+        if (r.loaded) {
+            module.number("width", r.image.width).number("height", r.image.height)
+                .text("format", formatName(r.image.format))
+                .number("xPelsPerMeter", r.image.xResolution).number("yPelsPerMeter", r.image.yResolution);
+        } else {
+            module.number("error", r.errorCode).text("message", r.errorMessage);
+        }
+        json.object("module", module);
+    }
+    if (!r.note.empty()) json.text("note", r.note);
+    std::printf("%s\n", json.str().c_str());
 }
 
 }  // namespace
@@ -54,16 +160,24 @@ bool showFile(const Session& session, const std::string& name) {
 int infoCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments(words, {});
     if (!arguments.ok()) return usageError("info", arguments.error());
-    if (auto unknown = arguments.unknownOption({}); !unknown.empty()) {
+    if (auto unknown = arguments.unknownOption({"json"}); !unknown.empty()) {
         return usageError("info", "unknown option " + unknown);
     }
     if (arguments.positional().empty()) return usageError("info", "name at least one FILE");
+    const bool json = arguments.flag("json");
     std::string error;
     auto session = Session::open(options.module, std::nullopt, &error);
     if (!session) return fail(error);
     bool allLoaded = true;
     for (const std::string& name : arguments.positional()) {
-        allLoaded = showFile(*session, name) && allLoaded;
+        const FileReport report = examine(*session, name);
+        if (!report.readError.empty()) fail(report.readError);
+        if (json) {
+            printJson(report);
+        } else if (report.readError.empty()) {
+            printText(report);
+        }
+        allLoaded = allLoaded && report.readError.empty() && (report.loaded || !report.askedModule);
     }
     return allLoaded ? exitOk : exitFailed;
 }

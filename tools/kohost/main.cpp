@@ -2,18 +2,24 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "refhost/ref_host.h"
 #include "tools/kohost/commands.h"
+#include "tools/kohost/image_limit.h"
 #include "tools/kohost/session.h"
+#include "tools/kohost/version.h"
+#include "tools/kohost/trace.h"
 
 namespace kohost {
 namespace {
 
 constexpr char overview[] =
-    "usage: kohost [--module FILE] [--store FILE | --no-store] COMMAND [ARGS...]\n"
+    "usage: kohost [--module FILE] [--store FILE | --no-store] [--max-pixels N]\n"
+    "              [--trace[=FILE]] COMMAND [ARGS...]\n"
     "\n"
     "Loads the BMP module (by default the one built beside kohost) the way an imaging\n"
     "host does, and sends it requests.\n"
@@ -23,6 +29,14 @@ constexpr char overview[] =
     "  --store FILE   where handle settings are kept (default: $KOHOST_STORE, else\n"
     "                 a file in your configuration folder)\n"
     "  --no-store     keep settings in memory for this run only\n"
+    "  --quiet        print errors only (info, describe and settings show still print\n"
+    "                 what they are asked for); may also follow the command\n"
+    "  --version      print kohost's version and the module's\n"
+    "  --max-pixels N refuse pictures of more than N pixels (width x height) before\n"
+    "                 anything is allocated for them (default: 178956970; 0: no limit)\n"
+    "  --trace[=FILE] log every call the module makes to the host (ko_call), with its\n"
+    "                 record and result, and write the log at the end to standard\n"
+    "                 error or to FILE; it keeps the last 100000 calls\n"
     "\n"
     "commands:\n";
 
@@ -61,6 +75,7 @@ int run(int argc, char** argv) {
     GlobalOptions options;
     options.module = defaultModulePath();
     options.store = defaultStorePath();
+    bool version = false;  // printed once --module, wherever given, is known
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string word = argv[i];
@@ -68,8 +83,20 @@ int run(int argc, char** argv) {
             printOverview(stdout);
             return exitOk;
         }
+        if (startTrace(word)) continue;
         if (word == "--no-store") {
             options.store.reset();
+        } else if (word == "--quiet") {
+            options.quiet = true;
+        } else if (word == "--version") {
+            version = true;
+        } else if (word == "--max-pixels" && i + 1 < argc) {
+            const auto limit = parseImageLimit(argv[++i]);
+            if (!limit) {
+                std::fprintf(stderr, "kohost: --max-pixels takes a number of pixels (0: no limit)\n");
+                return exitUsage;
+            }
+            options.maxPixels = *limit;
         } else if ((word == "--module" || word == "--store") && i + 1 < argc) {
             (word == "--module" ? options.module : options.store.emplace()) = argv[++i];
         } else {
@@ -78,12 +105,22 @@ int run(int argc, char** argv) {
             return exitUsage;
         }
     }
+    if (version) return printVersion(options);
+    applyImageLimit(options.maxPixels);
     if (i == argc) {
         printOverview(stderr);
         return exitUsage;
     }
     const std::string name = argv[i];
-    const std::vector<std::string> words(argv + i + 1, argv + argc);
+    std::vector<std::string> words;
+    for (int k = i + 1; k < argc; ++k) {
+        // --quiet is kohost's, wherever it is given.
+        if (std::strcmp(argv[k], "--quiet") == 0) {
+            options.quiet = true;
+        } else {
+            words.push_back(argv[k]);
+        }
+    }
     for (const Command& command : commands()) {
         if (name != command.name) continue;
         for (const std::string& word : words) {
@@ -92,7 +129,7 @@ int run(int argc, char** argv) {
                 return exitOk;
             }
         }
-        return command.run(options, words);
+        return finishTrace(command.run(options, words));
     }
     std::fprintf(stderr, "kohost: unknown command '%s'\n\n", name.c_str());
     printOverview(stderr);
@@ -103,5 +140,14 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    return kohost::run(argc, argv);
+    // Commands catch what they can per file; nothing may end kohost with an abort.
+    try {
+        return kohost::run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return kohost::fail("out of memory");
+    } catch (const std::exception& failure) {
+        return kohost::fail(failure.what());
+    } catch (...) {
+        return kohost::fail("failed with an unexpected error");
+    }
 }

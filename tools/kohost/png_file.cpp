@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/kohost/image_limit.h"
+
 #ifdef KOHOST_HAVE_PNG
 #include <png.h>
 #endif
@@ -32,6 +34,11 @@ bool decodePng(const std::vector<std::uint8_t>& bytes, Picture* picture, std::st
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         *error = std::string("not a readable PNG: ") + image.message;
+        return false;
+    }
+    // Checked before the rows are allocated: a few bytes may claim a huge picture.
+    if (!pictureWithinLimit(image.width, image.height, error)) {
+        png_image_free(&image);
         return false;
     }
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;

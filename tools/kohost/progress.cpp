@@ -14,7 +14,8 @@ namespace kohost {
 
 bool errorIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
-Progress::Progress(std::size_t total, bool terminal) : total_(total), terminal_(terminal) {}
+Progress::Progress(std::size_t total, bool terminal, bool quiet)
+    : total_(total), terminal_(terminal && !quiet), quiet_(quiet) {}
 
 void Progress::fileDone(bool ok, const std::string& line, std::uintmax_t bytesIn) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -25,7 +26,7 @@ void Progress::fileDone(bool ok, const std::string& line, std::uintmax_t bytesIn
         // Failures stay on screen above the bar; successes only move it.
         if (!ok) std::fprintf(stderr, "\r\033[K%s\n", line.c_str());
         draw();
-    } else {
+    } else if (!ok || !quiet_) {
         std::fprintf(ok ? stdout : stderr, "%s\n", line.c_str());
     }
 }

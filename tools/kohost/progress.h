@@ -10,7 +10,8 @@ namespace kohost {
 
 class Progress {
 public:
-    Progress(std::size_t total, bool terminal);
+    // `quiet`: failures only, no bar and no line for a file done.
+    Progress(std::size_t total, bool terminal, bool quiet = false);
 
     // One file finished; `line` is its report for plain output.
     void fileDone(bool ok, const std::string& line, std::uintmax_t bytesIn);
@@ -25,6 +26,7 @@ private:
     std::mutex mutex_;
     const std::size_t total_;
     const bool terminal_;
+    const bool quiet_;
     std::size_t done_ = 0;
     std::size_t failed_ = 0;
     std::uintmax_t bytesIn_ = 0;

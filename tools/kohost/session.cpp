@@ -1,8 +1,10 @@
 #include "tools/kohost/session.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
+#include "codec/bmp_layout.h"
 #include "host/entry_records.h"
 #include "host/host_codes.h"
 #include "refhost/ref_host.h"
@@ -10,6 +12,9 @@
 namespace kohost {
 
 HostImage::HostImage() : image_(refhost::Host::instance().createImage()) {}
+
+HostImage::HostImage(WithoutPixels)
+    : image_(refhost::Host::instance().createImageWithoutPixels()) {}
 
 HostImage::~HostImage() {
     if (image_ != nullptr) refhost::Host::instance().releaseImage(image_);
@@ -76,17 +81,55 @@ bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std:
 
 namespace {
 
-// Copies the file out of the output slot and gives a host block back.
-bool takeFile(const Session& session, void* block, std::int32_t length,
-              std::vector<std::uint8_t>* file) {
-    const auto* bytes = static_cast<const std::uint8_t*>(block);
-    file->assign(bytes, bytes + length);
-    session.host().freeBlock(block);
+// The load of a stand-in for the file: the same headers and pixel data, but a picture
+// of 1 x 1 pixels. Its pixel data is never too short, since the real picture's was not.
+bool loadStandIn(const Session& session, std::vector<std::uint8_t>& file, std::int32_t format) {
+    namespace bmp = kobmp::bmp;
+    std::uint8_t saved[8];
+    std::memcpy(saved, file.data() + bmp::biWidth, sizeof saved);
+    bmp::store32(file.data() + bmp::biWidth, 1);
+    bmp::store32(file.data() + bmp::biHeight, 1);
+    HostImage pixel;
+    const bool loaded = loadBmp(session, file, format, pixel);
+    std::memcpy(file.data() + bmp::biWidth, saved, sizeof saved);
+    return loaded;
+}
+
+}  // namespace
+
+bool probeBmp(const Session& session, std::vector<std::uint8_t>& file, std::int32_t format,
+              PictureShape* shape) {
+    // The module checks the headers, and the host the limits, before the host sizes the
+    // picture; an image without pixels stops the load right there.
+    HostImage outline{HostImage::WithoutPixels{}};
+    if (!loadBmp(session, file, format, outline)) return false;
+    const koImage& found = *outline.get();
+    *shape = {found.width,       found.height,      found.format,
+              found.xResolution, found.yResolution, found.bytesPerLine};
+    // What the module checks only once the picture has pixels (the compression a depth
+    // allows), it checks on a picture of one pixel.
+    if (shape->width > 0 && shape->height > 0 && !loadStandIn(session, file, format)) return false;
     return true;
 }
 
+EncodedFile::~EncodedFile() { release(); }
+
+void EncodedFile::adopt(void* block, std::int32_t length) {
+    release();
+    block_ = block;
+    length_ = length;
+}
+
+void EncodedFile::release() {
+    if (block_ != nullptr) refhost::Host::instance().freeBlock(block_);
+    block_ = nullptr;
+    length_ = 0;
+}
+
+namespace {
+
 bool saveWithOptionList(const Session& session, koImage* image, const SaveOptions& options,
-                        std::vector<std::uint8_t>* file) {
+                        EncodedFile* file) {
     refhost::Host& host = session.host();
     koVariant* list = host.createList();
     for (const auto& [id, on] : {std::pair{koOptionForce24bpp, options.force24},
@@ -100,7 +143,8 @@ bool saveWithOptionList(const Session& session, koImage* image, const SaveOption
     koSaveRequest request{image, &block, &length, 1, list};
     const bool saved = session.call(koNoHandle, kofn::bmpSaveDefault, &request) != 0;
     host.releaseValue(list);
-    return saved && takeFile(session, block, length, file);
+    if (saved) file->adopt(block, length);
+    return saved;
 }
 
 bool setOnHandle(const Session& session, std::uintptr_t handle, const wchar_t* name, bool on) {
@@ -109,7 +153,7 @@ bool setOnHandle(const Session& session, std::uintptr_t handle, const wchar_t* n
 }
 
 bool saveThroughHandle(const Session& session, koImage* image, const SaveOptions& options,
-                       std::vector<std::uint8_t>* file) {
+                       EncodedFile* file) {
     koHandleCreate<wchar_t> create{nullptr, options.handlePath->c_str(), 0};
     if (session.call(koNoHandle, kofn::handleCreateWide, &create) == 0) return false;
     bool saved = false;
@@ -122,13 +166,14 @@ bool saveThroughHandle(const Session& session, koImage* image, const SaveOptions
     }
     koHandleDelete remove{create.handle};
     session.call(koNoHandle, kofn::handleDelete, &remove);
-    return saved && takeFile(session, block, length, file);
+    if (saved) file->adopt(block, length);
+    return saved;
 }
 
 }  // namespace
 
 bool saveBmp(const Session& session, koImage* image, const SaveOptions& options,
-             std::vector<std::uint8_t>* file) {
+             EncodedFile* file) {
     if (options.handlePath) return saveThroughHandle(session, image, options, file);
     return saveWithOptionList(session, image, options, file);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "refhost/ref_host.h"
@@ -17,6 +18,9 @@ namespace kohost {
 class HostImage {
 public:
     HostImage();
+    // An image that takes a picture's shape but never holds its pixels.
+    struct WithoutPixels {};
+    explicit HostImage(WithoutPixels);
     ~HostImage();
     HostImage(const HostImage&) = delete;
     HostImage& operator=(const HostImage&) = delete;
@@ -56,6 +60,26 @@ std::filesystem::path defaultStorePath();
 bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
              HostImage& image);
 
+// The picture a load would give, found without allocating it.
+struct PictureShape {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t format = 0;
+    std::int32_t xResolution = 0;
+    std::int32_t yResolution = 0;
+    std::int32_t bytesPerLine = 0;
+    // Bytes of its pixels as the host lays them out.
+    std::uint64_t pixelBytes() const {
+        return static_cast<std::uint64_t>(bytesPerLine) * static_cast<std::uint64_t>(height);
+    }
+};
+
+// What the module makes of a BMP file without decoding its picture: true with the
+// picture's shape when a load in `format` would succeed, else false with the module's
+// or the host's error standing. The file is changed while this runs and restored.
+bool probeBmp(const Session& session, std::vector<std::uint8_t>& file, std::int32_t format,
+              PictureShape* shape);
+
 struct SaveOptions {
     bool rle = false;      // allow run-length coding
     bool force24 = false;  // always 24 or 32 bits
@@ -64,8 +88,29 @@ struct SaveOptions {
     std::optional<std::wstring> handlePath;
 };
 
-// Saves `image` as a BMP file through the module.
+// A file the module encoded, in the host's block, given back when it goes.
+class EncodedFile {
+public:
+    EncodedFile() = default;
+    ~EncodedFile();
+    EncodedFile(const EncodedFile&) = delete;
+    EncodedFile& operator=(const EncodedFile&) = delete;
+    std::string_view bytes() const {
+        return {static_cast<const char*>(block_), static_cast<std::size_t>(length_)};
+    }
+    const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(block_); }
+    std::size_t size() const { return static_cast<std::size_t>(length_); }
+    // Takes over a block the module handed out; gives back the one held before.
+    void adopt(void* block, std::int32_t length);
+    void release();
+
+private:
+    void* block_ = nullptr;
+    std::int32_t length_ = 0;
+};
+
+// Saves `image` as a BMP file through the module; the file stays in the module's block.
 bool saveBmp(const Session& session, koImage* image, const SaveOptions& options,
-             std::vector<std::uint8_t>* file);
+             EncodedFile* file);
 
 }  // namespace kohost

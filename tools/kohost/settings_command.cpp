@@ -82,7 +82,7 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
     if (action == "show") return show(*session, handle, path);
     if (action == "save") {
         if (const int status = save(*session, handle, positional[1]); status != exitOk) return status;
-        std::printf("saved the settings of \"%s\" under \"%s\"\n", path.c_str(), positional[1].c_str());
+        if (!options.quiet) std::printf("saved the settings of \"%s\" under \"%s\"\n", path.c_str(), positional[1].c_str());
         return exitOk;
     }
     const std::wstring name = widen(positional[1]);
@@ -94,7 +94,7 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
     }
     const std::string prefix = arguments.value("prefix").value_or(path);
     if (const int status = save(*session, handle, prefix); status != exitOk) return status;
-    std::printf("%s = %s, saved under \"%s\"\n", positional[1].c_str(), positional[2].c_str(),
+    if (!options.quiet) std::printf("%s = %s, saved under \"%s\"\n", positional[1].c_str(), positional[2].c_str(),
                 prefix.c_str());
     return exitOk;
 }

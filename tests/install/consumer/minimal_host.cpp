@@ -1,18 +1,13 @@
-// A minimal host: load the module, hand it ko_call, ask it to describe its format,
-// then save and load a small picture.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 int main() {
     std::string error;
-    auto module = refhost::LoadedModule::load(KOBMP_MODULE_PATH, &error);
-    if (!module) {
-        std::fprintf(stderr, "cannot load the module: %s\n", error.c_str());
-        return 1;
-    }
+    auto module = refhost::LoadedModule::load(KOBMP_MODULE_PATH, &error);  // steps 1 to 3
+    if (!module) return std::fprintf(stderr, "cannot load the module: %s\n", error.c_str()), 1;
     std::printf("loaded %s, version %08x\n", module->info().description, module->info().version);
 
     refhost::Host& host = refhost::Host::instance();
@@ -22,13 +17,12 @@ int main() {
 
     void* file = nullptr;
     std::int32_t length = 0;
-    koSaveRequest save{picture, &file, &length, 1, nullptr};
+    koSaveRequest save{picture, &file, &length, 1, nullptr};  // null: the host's block
     if (module->call(koNoHandle, kofn::bmpSaveDefault, &save) == 0) {
-        std::fprintf(stderr, "save failed: %s\n", host.currentError().narrowMessage.c_str());
-        return 1;
+        return std::fprintf(stderr, "%s\n", host.currentError().narrowMessage.c_str()), 1;
     }
     koImage* loaded = host.createImage();
-    koLoadRequest load{loaded, static_cast<const std::uint8_t*>(file), length, 0};
+    koLoadRequest load{loaded, static_cast<const std::uint8_t*>(file), length, 0};  // 0: as stored
     const bool ok = module->call(koNoHandle, kofn::bmpLoad, &load) != 0;
     std::printf("saved a %d-byte file; loaded back as %d x %d, format %d\n", length, loaded->width,
                 loaded->height, loaded->format);

@@ -1,4 +1,4 @@
-#include "refhost/pixel_formats.h"
+#include "refhost/image_formats.h"
 
 #include "refhost/ref_host.h"
 

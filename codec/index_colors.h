@@ -9,6 +9,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/image.h"
+#include "codec/pixel_layout.h"
 
 namespace kobmp {
 
@@ -40,6 +41,7 @@ struct ChannelLayout {
 };
 
 inline constexpr int alphaOffset = 3;
+static_assert(BgraLayout::alpha == alphaOffset && RgbaLayout::alpha == alphaOffset);
 
 // Only a permutation of the first three bytes with a step of 3 or 4 fills a whole
 // pixel, which is what lets the tables hand out ready-made pixels.
@@ -51,7 +53,7 @@ inline constexpr bool isValidLayout(const ChannelLayout& layout) {
 }
 
 // Each entry holds 4 bytes, of which a pixel uses the first `step`.
-struct ColorTable {
+struct IndexColors {
     std::array<std::array<std::uint8_t, 4>, paletteIndexCount> pixel{};
     std::int32_t length = 0;  // entries with a colour: usableEntries(n)
     int step = 0;
@@ -59,9 +61,9 @@ struct ColorTable {
     bool hasEntry(unsigned index) const { return index < static_cast<unsigned>(length); }
 };
 
-inline ColorTable buildColorTable(const ChannelLayout& layout, const std::uint8_t* palette,
-                                  std::int32_t n) {
-    ColorTable table;
+inline IndexColors buildIndexColors(const ChannelLayout& layout, const std::uint8_t* palette,
+                                    std::int32_t n) {
+    IndexColors table;
     table.length = usableEntries(n);
     table.step = layout.step;
     for (int i = 0; i < table.length; ++i) {

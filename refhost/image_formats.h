@@ -1,4 +1,4 @@
-// The pixel formats of the image service: the codec's five and the host's own two.
+// The pixel formats of the image service: the five the module knows and the host's own two.
 #pragma once
 
 #include <cstdint>

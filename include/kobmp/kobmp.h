@@ -1,0 +1,436 @@
+/* The host interface of the kobmp module, in C: the exported module record, every
+ * request a host sends to the module entry and every service record the module sends
+ * to the host function, the image record and pixel formats, and all codes.
+ *
+ * Plain C99, usable from C++. Records are exchanged by address, so their layout is the
+ * interface: every offset is pinned below. 64-bit only (pointers are 8 bytes).
+ * Layouts and codes are stable within major version 7. */
+#ifndef KOBMP_KOBMP_H
+#define KOBMP_KOBMP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if !defined(UINTPTR_MAX) || UINTPTR_MAX != 0xFFFFFFFFFFFFFFFFu
+#error "kobmp.h: the kobmp host interface is 64-bit only (pointers and handles are 8 bytes)"
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- The call shape ------------------------------------------------------------ */
+
+/* The module entry and the host function (ko_call) have this one shape. A handle, a
+ * function code and a parameter (a record's address, a host object's address or null);
+ * zero means failure, any other result success. */
+typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* parameter);
+
+/* ---- Function codes: host to module entry -------------------------------------- */
+
+#define KO_FN_HANDLE_CREATE_WIDE 0x10030000u
+#define KO_FN_HANDLE_CREATE_NARROW 0x10030001u
+#define KO_FN_HANDLE_DELETE 0x10030002u
+#define KO_FN_FETCH_MODULE_INFO 0x10030004u
+#define KO_FN_GET_PROPERTY_WIDE 0x10030008u
+#define KO_FN_GET_PROPERTY_NARROW 0x10030009u
+#define KO_FN_SET_PROPERTY_WIDE 0x1003000Au
+#define KO_FN_SET_PROPERTY_NARROW 0x1003000Bu
+#define KO_FN_SAVE_SETTINGS_WIDE_SHORT 0x1003000Cu   /* the record is the prefix alone */
+#define KO_FN_SAVE_SETTINGS_NARROW_SHORT 0x1003000Du
+#define KO_FN_SAVE_SETTINGS_WIDE 0x1003000Eu
+#define KO_FN_SAVE_SETTINGS_NARROW 0x1003000Fu
+#define KO_FN_RESERVED_OPERATION_1 0x10030010u
+#define KO_FN_RESERVED_OPERATION_2 0x10030011u
+#define KO_FN_INSTALL_HOST 0x1003FFFFu
+#define KO_FN_BMP_LOAD 0x1104001Du
+#define KO_FN_BMP_SAVE 0x11040020u           /* file format number in the record (1) */
+#define KO_FN_FORMAT_DESCRIBE 0x11040027u
+#define KO_FN_BMP_SAVE_DEFAULT 0x11040029u   /* file format number 1 */
+
+/* ---- Function codes: module to host function ----------------------------------- */
+
+/* Errors, handle 0. The module never sends the text queries; a host answers them for
+ * its own callers. */
+#define KO_FN_ERROR_TEXT_WIDE 0x10010000u
+#define KO_FN_ERROR_TEXT_NARROW 0x10010001u
+#define KO_FN_ERROR_REPORT_WIDE 0x10010002u
+#define KO_FN_ERROR_REPORT_NARROW 0x10010003u
+#define KO_FN_ERROR_BRACKET_OPEN 0x10010004u
+#define KO_FN_ERROR_BRACKET_CLOSE 0x10010005u
+/* Memory blocks, handle 0. */
+#define KO_FN_MEMORY 0x10020000u
+/* Sent while the library is being unloaded, handle 0, no record. */
+#define KO_FN_DETACH_NOTICE 0x10030005u
+/* Typed values and lists, handle 0. */
+#define KO_FN_VALUE_RELEASE 0x10040001u
+#define KO_FN_VALUE_CREATE 0x10040003u
+#define KO_FN_VALUE_READ 0x10040008u
+#define KO_FN_CHILD_FIND 0x10040009u
+#define KO_FN_CHILD_ADD 0x1004000Cu
+/* Property store, handle KO_PROPERTY_STORE. */
+#define KO_FN_PROPERTY_READ 0x11000000u
+#define KO_FN_PROPERTY_WRITE 0x11000002u
+/* Image service, handle KO_IMAGE_SERVICE. */
+#define KO_FN_IMAGE_CREATE 0x11040007u
+#define KO_FN_IMAGE_RELEASE 0x1104000Au
+#define KO_FN_IMAGE_SIZE 0x1104000Bu
+#define KO_FN_IMAGE_CONVERT 0x1104000Cu
+
+/* ---- Handles the module passes to the host ------------------------------------- */
+
+#define KO_NO_HANDLE 0u
+#define KO_PROPERTY_STORE 0xFFFF1100u
+#define KO_IMAGE_SERVICE 0xFFFF1104u
+
+/* ---- Error codes carried by every report ---------------------------------------- */
+
+#define KO_ERR_NO_HOST 2               /* ENOENT: no host function installed */
+#define KO_ERR_NO_MEMORY 12            /* ENOMEM; also a caller buffer too small */
+#define KO_ERR_INVALID_ARGUMENT 22     /* EINVAL */
+#define KO_ERR_INVALID_DATA 0x1000     /* the file's data */
+#define KO_ERR_UNSUPPORTED_FUNCTION 0x1011
+
+/* ---- Value types, list modes and option ids ------------------------------------- */
+
+#define KO_TYPE_INTEGER 1u   /* one 32-bit integer */
+#define KO_TYPE_LIST 128u
+#define KO_TYPE_BYTES 129u
+#define KO_TYPE_TEXT 130u    /* narrow text */
+
+#define KO_CHILD_ADD_MODE 0x200u
+#define KO_CHILD_FIND_MODE 4u
+
+/* Children of a save's option list, each one 32-bit integer; non-zero means on. */
+#define KO_OPTION_FORCE24BPP 0x11050000u
+#define KO_OPTION_ENABLE_RLE 0x11050001u
+
+/* ---- Pixel formats -------------------------------------------------------------- */
+
+/* Every channel is a byte; alpha 255 is opaque. In a load request 0 means the file's
+ * own format. */
+#define KO_PF_GRAY8 1    /* grey: 0 black, 255 white */
+#define KO_PF_RGB24 6    /* red, green, blue */
+#define KO_PF_BGR24 7    /* blue, green, red: BMP's 24-bit order */
+#define KO_PF_RGBA32 8   /* red, green, blue, alpha */
+#define KO_PF_BGRA32 9   /* blue, green, red, alpha: BMP's 32-bit order */
+/* A host format that saves have the host convert to KO_PF_GRAY8; any other code is
+ * converted to KO_PF_BGR24. */
+#define KO_PF_HOST_GRAY 11
+
+/* ---- Opaque host objects -------------------------------------------------------- */
+
+/* The host's typed value or list; the module never looks inside. */
+typedef struct koVariant koVariant;
+
+/* The host's image record. The host allocates it and its pixels; the module uses the
+ * first 44 bytes, and whatever follows belongs to the host. Row 0 is the top row; row y
+ * starts at pixels + y * bytesPerLine. */
+typedef struct koImage {
+    uint64_t hostReserved;
+    uint8_t* pixels;        /* may be null */
+    int32_t bufferSize;     /* bytes from pixels on */
+    int32_t format;         /* KO_PF_* or a host code */
+    int32_t width;
+    int32_t height;
+    int32_t bytesPerLine;   /* sign-extended before it is added to an address */
+    int32_t xResolution;    /* pixels per metre, as in the file */
+    int32_t yResolution;
+} koImage;
+
+/* ---- The exported record -------------------------------------------------------- */
+
+#define KO_MODULE_TAG 0x6B6F0000u   /* 'ko' in the high 16 bits */
+
+/* The data symbol komoduleinfo: 40 bytes. */
+typedef struct koModuleInfo {
+    uint32_t tag;
+    uint32_t version;   /* one byte per component, major first: 0x07030109 */
+    const char* description;
+    const wchar_t* wideDescription;
+    koCallFunction entry;
+    uint32_t hostWord;
+    uint32_t zero;
+} koModuleInfo;
+
+/* ---- Requests to the module entry ----------------------------------------------- */
+
+/* KO_FN_INSTALL_HOST: send before anything else. */
+typedef struct koInstallHost {
+    koCallFunction hostFunction;
+} koInstallHost;
+
+/* KO_FN_FETCH_MODULE_INFO */
+typedef struct koFetchModuleInfo {
+    const koModuleInfo* info;   /* out */
+} koFetchModuleInfo;
+
+/* KO_FN_HANDLE_CREATE_WIDE and KO_FN_HANDLE_CREATE_NARROW; a null or empty path means
+ * "default". */
+typedef struct koHandleCreateWide {
+    void* unused;
+    const wchar_t* path;
+    uintptr_t handle;   /* out */
+} koHandleCreateWide;
+
+typedef struct koHandleCreateNarrow {
+    void* unused;
+    const char* path;
+    uintptr_t handle;   /* out */
+} koHandleCreateNarrow;
+
+/* KO_FN_HANDLE_DELETE */
+typedef struct koHandleDelete {
+    uintptr_t handle;
+} koHandleDelete;
+
+/* KO_FN_GET_PROPERTY_WIDE and _NARROW: a setting as text. */
+typedef struct koGetPropertyRecordWide {
+    const wchar_t* name;
+    wchar_t* buffer;
+    int32_t capacity;   /* characters, terminator included */
+} koGetPropertyRecordWide;
+
+typedef struct koGetPropertyRecordNarrow {
+    const char* name;
+    char* buffer;
+    int32_t capacity;   /* bytes, terminator included */
+} koGetPropertyRecordNarrow;
+
+/* KO_FN_SET_PROPERTY_WIDE and _NARROW: a setting from text. */
+typedef struct koSetPropertyRecordWide {
+    const wchar_t* name;
+    const wchar_t* text;
+} koSetPropertyRecordWide;
+
+typedef struct koSetPropertyRecordNarrow {
+    const char* name;
+    const char* text;
+} koSetPropertyRecordNarrow;
+
+/* KO_FN_SAVE_SETTINGS_WIDE and _NARROW; the _SHORT codes carry the prefix alone. */
+typedef struct koSaveSettingsRecordWide {
+    const wchar_t* prefix;
+    int32_t saveOption;   /* accepted, not used */
+} koSaveSettingsRecordWide;
+
+typedef struct koSaveSettingsRecordNarrow {
+    const char* prefix;
+    int32_t saveOption;
+} koSaveSettingsRecordNarrow;
+
+/* KO_FN_BMP_LOAD */
+typedef struct koLoadRequest {
+    koImage* image;
+    const uint8_t* data;
+    int32_t length;
+    int32_t wantedFormat;   /* 0: the file's own format */
+} koLoadRequest;
+
+/* KO_FN_BMP_SAVE and KO_FN_BMP_SAVE_DEFAULT */
+typedef struct koSaveRequest {
+    koImage* image;
+    void** output;        /* *output: a caller buffer, or null for a host memory block */
+    int32_t* length;      /* in: the caller buffer's size; out: the file's length */
+    int32_t fileFormat;   /* read by KO_FN_BMP_SAVE only */
+    koVariant* options;   /* option list or null */
+} koSaveRequest;
+
+/* KO_FN_FORMAT_DESCRIBE */
+typedef struct koDescribeRequest {
+    koVariant* list;   /* out; belongs to the host */
+} koDescribeRequest;
+
+/* ---- Service records: module to host function ----------------------------------- */
+
+/* KO_FN_ERROR_REPORT_WIDE (wchar_t format) and _NARROW (char format). */
+typedef struct koErrorReport {
+    uint32_t reserved;   /* always 0 */
+    int32_t code;        /* KO_ERR_* */
+    const void* format;  /* printf-style; may be null */
+    /* The format's arguments. Windows: the va_list value itself (a pointer to the first
+     * argument slot). Elsewhere va_list is not a plain pointer, so this is the address of
+     * a va_list object, which the host copies with va_copy. */
+    void* arguments;
+} koErrorReport;
+
+/* KO_FN_ERROR_TEXT_WIDE and _NARROW: the current error as text. */
+typedef struct koErrorText {
+    int32_t code;       /* out */
+    void* buffer;       /* out, may be null */
+    int32_t capacity;   /* characters, terminator included */
+} koErrorText;
+
+/* KO_FN_MEMORY: allocate (block null on entry) or free (size 0). */
+typedef struct koMemoryRequest {
+    void* block;
+    int32_t size;
+} koMemoryRequest;
+
+/* KO_FN_VALUE_CREATE */
+typedef struct koValueCreate {
+    koVariant* value;   /* out */
+    uint32_t id;
+    uint32_t type;          /* KO_TYPE_* */
+    uint32_t elementSize;
+    uint32_t count;
+    const void* data;
+} koValueCreate;
+
+/* KO_FN_CHILD_ADD */
+typedef struct koChildAdd {
+    koVariant* list;
+    uint32_t mode;   /* always KO_CHILD_ADD_MODE */
+    uint32_t zero1;
+    uint32_t zero2;
+    uint32_t notSet;
+    koVariant* child;
+} koChildAdd;
+
+/* KO_FN_CHILD_FIND */
+typedef struct koChildFind {
+    koVariant* list;
+    uint32_t mode;   /* always KO_CHILD_FIND_MODE */
+    uint32_t id;
+    uint32_t zero;
+    uint32_t notSet;
+    koVariant* child;   /* out */
+} koChildFind;
+
+/* KO_FN_VALUE_READ: a value as one 32-bit integer. */
+typedef struct koValueRead {
+    koVariant* value;
+    uint32_t notSet;
+    uint32_t type;
+    uint32_t elementSize;
+    uint32_t count;
+    void* destination;
+    int32_t destinationSize;
+} koValueRead;
+
+/* KO_FN_PROPERTY_READ: a named property as text. */
+typedef struct koPropertyRead {
+    const wchar_t* name;
+    wchar_t* buffer;
+    int32_t capacity;   /* characters */
+} koPropertyRead;
+
+/* KO_FN_PROPERTY_WRITE */
+typedef struct koPropertyWrite {
+    const wchar_t* name;
+    const wchar_t* text;
+} koPropertyWrite;
+
+/* KO_FN_IMAGE_CREATE */
+typedef struct koImageCreate {
+    koImage* image;   /* out */
+} koImageCreate;
+
+/* KO_FN_IMAGE_SIZE */
+typedef struct koImageSize {
+    koImage* image;
+    int32_t format;
+    int32_t width;
+    int32_t height;
+    int32_t zero;
+} koImageSize;
+
+/* KO_FN_IMAGE_CONVERT; destination may be the source itself. */
+typedef struct koImageConvert {
+    koImage* destination;
+    koImage* source;
+    int32_t format;
+    int32_t width;
+    int32_t height;
+    int32_t zero;
+} koImageConvert;
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Layout checks -------------------------------------------------------------- */
+
+#if defined(__cplusplus)
+#define KO_LAYOUT_CHECK(condition, name) static_assert(condition, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define KO_LAYOUT_CHECK(condition, name) _Static_assert(condition, #name)
+#else
+#define KO_LAYOUT_CHECK(condition, name) typedef char ko_layout_check_##name[(condition) ? 1 : -1]
+#endif
+
+KO_LAYOUT_CHECK(sizeof(void*) == 8, pointer_size);
+KO_LAYOUT_CHECK(sizeof(koImage) == 48, koImage_size);
+KO_LAYOUT_CHECK(offsetof(koImage, pixels) == 8, koImage_pixels);
+KO_LAYOUT_CHECK(offsetof(koImage, bufferSize) == 16, koImage_bufferSize);
+KO_LAYOUT_CHECK(offsetof(koImage, format) == 20, koImage_format);
+KO_LAYOUT_CHECK(offsetof(koImage, width) == 24, koImage_width);
+KO_LAYOUT_CHECK(offsetof(koImage, height) == 28, koImage_height);
+KO_LAYOUT_CHECK(offsetof(koImage, bytesPerLine) == 32, koImage_bytesPerLine);
+KO_LAYOUT_CHECK(offsetof(koImage, xResolution) == 36, koImage_xResolution);
+KO_LAYOUT_CHECK(offsetof(koImage, yResolution) == 40, koImage_yResolution);
+KO_LAYOUT_CHECK(sizeof(koModuleInfo) == 40, koModuleInfo_size);
+KO_LAYOUT_CHECK(offsetof(koModuleInfo, version) == 4, koModuleInfo_version);
+KO_LAYOUT_CHECK(offsetof(koModuleInfo, description) == 8, koModuleInfo_description);
+KO_LAYOUT_CHECK(offsetof(koModuleInfo, wideDescription) == 16, koModuleInfo_wideDescription);
+KO_LAYOUT_CHECK(offsetof(koModuleInfo, entry) == 24, koModuleInfo_entry);
+KO_LAYOUT_CHECK(offsetof(koModuleInfo, hostWord) == 32, koModuleInfo_hostWord);
+KO_LAYOUT_CHECK(offsetof(koModuleInfo, zero) == 36, koModuleInfo_zero);
+KO_LAYOUT_CHECK(offsetof(koHandleCreateWide, path) == 8, koHandleCreateWide_path);
+KO_LAYOUT_CHECK(offsetof(koHandleCreateWide, handle) == 16, koHandleCreateWide_handle);
+KO_LAYOUT_CHECK(offsetof(koHandleCreateNarrow, path) == 8, koHandleCreateNarrow_path);
+KO_LAYOUT_CHECK(offsetof(koHandleCreateNarrow, handle) == 16, koHandleCreateNarrow_handle);
+KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordWide, buffer) == 8, koGetPropertyRecordWide_buffer);
+KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordWide, capacity) == 16, koGetPropertyRecordWide_capacity);
+KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordNarrow, buffer) == 8, koGetPropertyRecordNarrow_buffer);
+KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordNarrow, capacity) == 16, koGetPropertyRecordNarrow_capacity);
+KO_LAYOUT_CHECK(offsetof(koSetPropertyRecordWide, text) == 8, koSetPropertyRecordWide_text);
+KO_LAYOUT_CHECK(offsetof(koSetPropertyRecordNarrow, text) == 8, koSetPropertyRecordNarrow_text);
+KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordWide, saveOption) == 8, koSaveSettingsRecordWide_saveOption);
+KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordNarrow, saveOption) == 8, koSaveSettingsRecordNarrow_saveOption);
+KO_LAYOUT_CHECK(offsetof(koLoadRequest, data) == 8, koLoadRequest_data);
+KO_LAYOUT_CHECK(offsetof(koLoadRequest, length) == 16, koLoadRequest_length);
+KO_LAYOUT_CHECK(offsetof(koLoadRequest, wantedFormat) == 20, koLoadRequest_wantedFormat);
+KO_LAYOUT_CHECK(offsetof(koSaveRequest, output) == 8, koSaveRequest_output);
+KO_LAYOUT_CHECK(offsetof(koSaveRequest, length) == 16, koSaveRequest_length);
+KO_LAYOUT_CHECK(offsetof(koSaveRequest, fileFormat) == 24, koSaveRequest_fileFormat);
+KO_LAYOUT_CHECK(offsetof(koSaveRequest, options) == 32, koSaveRequest_options);
+KO_LAYOUT_CHECK(offsetof(koErrorReport, code) == 4, koErrorReport_code);
+KO_LAYOUT_CHECK(offsetof(koErrorReport, format) == 8, koErrorReport_format);
+KO_LAYOUT_CHECK(offsetof(koErrorReport, arguments) == 16, koErrorReport_arguments);
+KO_LAYOUT_CHECK(offsetof(koErrorText, buffer) == 8, koErrorText_buffer);
+KO_LAYOUT_CHECK(offsetof(koErrorText, capacity) == 16, koErrorText_capacity);
+KO_LAYOUT_CHECK(offsetof(koMemoryRequest, size) == 8, koMemoryRequest_size);
+KO_LAYOUT_CHECK(offsetof(koValueCreate, id) == 8, koValueCreate_id);
+KO_LAYOUT_CHECK(offsetof(koValueCreate, type) == 12, koValueCreate_type);
+KO_LAYOUT_CHECK(offsetof(koValueCreate, elementSize) == 16, koValueCreate_elementSize);
+KO_LAYOUT_CHECK(offsetof(koValueCreate, count) == 20, koValueCreate_count);
+KO_LAYOUT_CHECK(offsetof(koValueCreate, data) == 24, koValueCreate_data);
+KO_LAYOUT_CHECK(offsetof(koChildAdd, mode) == 8, koChildAdd_mode);
+KO_LAYOUT_CHECK(offsetof(koChildAdd, zero1) == 12, koChildAdd_zero1);
+KO_LAYOUT_CHECK(offsetof(koChildAdd, zero2) == 16, koChildAdd_zero2);
+KO_LAYOUT_CHECK(offsetof(koChildAdd, notSet) == 20, koChildAdd_notSet);
+KO_LAYOUT_CHECK(offsetof(koChildAdd, child) == 24, koChildAdd_child);
+KO_LAYOUT_CHECK(offsetof(koChildFind, mode) == 8, koChildFind_mode);
+KO_LAYOUT_CHECK(offsetof(koChildFind, id) == 12, koChildFind_id);
+KO_LAYOUT_CHECK(offsetof(koChildFind, zero) == 16, koChildFind_zero);
+KO_LAYOUT_CHECK(offsetof(koChildFind, child) == 24, koChildFind_child);
+KO_LAYOUT_CHECK(offsetof(koValueRead, type) == 12, koValueRead_type);
+KO_LAYOUT_CHECK(offsetof(koValueRead, elementSize) == 16, koValueRead_elementSize);
+KO_LAYOUT_CHECK(offsetof(koValueRead, count) == 20, koValueRead_count);
+KO_LAYOUT_CHECK(offsetof(koValueRead, destination) == 24, koValueRead_destination);
+KO_LAYOUT_CHECK(offsetof(koValueRead, destinationSize) == 32, koValueRead_destinationSize);
+KO_LAYOUT_CHECK(offsetof(koPropertyRead, buffer) == 8, koPropertyRead_buffer);
+KO_LAYOUT_CHECK(offsetof(koPropertyRead, capacity) == 16, koPropertyRead_capacity);
+KO_LAYOUT_CHECK(offsetof(koPropertyWrite, text) == 8, koPropertyWrite_text);
+KO_LAYOUT_CHECK(offsetof(koImageSize, format) == 8, koImageSize_format);
+KO_LAYOUT_CHECK(offsetof(koImageSize, width) == 12, koImageSize_width);
+KO_LAYOUT_CHECK(offsetof(koImageSize, height) == 16, koImageSize_height);
+KO_LAYOUT_CHECK(offsetof(koImageSize, zero) == 20, koImageSize_zero);
+KO_LAYOUT_CHECK(offsetof(koImageConvert, source) == 8, koImageConvert_source);
+KO_LAYOUT_CHECK(offsetof(koImageConvert, format) == 16, koImageConvert_format);
+KO_LAYOUT_CHECK(offsetof(koImageConvert, width) == 20, koImageConvert_width);
+KO_LAYOUT_CHECK(offsetof(koImageConvert, height) == 24, koImageConvert_height);
+KO_LAYOUT_CHECK(offsetof(koImageConvert, zero) == 28, koImageConvert_zero);
+
+#endif /* KOBMP_KOBMP_H */

@@ -1,0 +1,25 @@
+# The Windows kit: installs the mingw build into a fresh prefix, builds the plain C host
+# against it with the same cross compiler, and runs it under wine on the installed DLL.
+#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<tests/install> -DWORK_DIR=<scratch>
+#         -DTOOLCHAIN=<mingw toolchain file> -DWINE_RUN=<wine-run.sh> -P check_install_windows.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output
+                  ERROR_VARIABLE errors)
+  if(failed)
+    message(FATAL_ERROR "${what} failed:\n${output}${errors}")
+  endif()
+  message(STATUS "${what}: ok ${output}")
+endfunction()
+
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The toolchain looks for packages under the mingw root only, so the package is named.
+run("configuring the C host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/c_host -B ${WORK_DIR}/c_host
+    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -Dkobmp_DIR=${prefix}/lib/cmake/kobmp
+    -DCMAKE_BUILD_TYPE=Release)
+run("building the C host" ${CMAKE_COMMAND} --build ${WORK_DIR}/c_host)
+# wine sees the Linux file system as drive Z:.
+string(REPLACE "/" "\\" module "Z:${prefix}/bin/kobmp.dll")
+run("the C host under wine" ${WINE_RUN} ${WORK_DIR}/c_host/c_host.exe ${module})

@@ -1,0 +1,28 @@
+#include "tools/kohost/version.h"
+
+#include <cstdio>
+
+#include "host/entry_records.h"
+#include "tools/kohost/commands.h"
+#include "tools/kohost/session.h"
+
+namespace kohost {
+
+std::string versionText(std::uint32_t version) {
+    return std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
+           std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF);
+}
+
+int printVersion(const GlobalOptions& options) {
+    std::printf("kohost %s\n", KOHOST_VERSION);
+    std::string error;
+    // The module's version is the one its record carries, not the one kohost was built with.
+    auto session = Session::open(options.module, std::nullopt, &error);
+    if (!session) return fail(error);
+    const koModuleInfo& info = session->module().info();
+    std::printf("module %s (%s)\n", versionText(info.version).c_str(), info.description);
+    std::printf("  loaded from %s\n", session->modulePath().string().c_str());
+    return exitOk;
+}
+
+}  // namespace kohost
