@@ -1,10 +1,8 @@
 #include "bench/bench_host.h"
 
-#include <cstdio>
-#include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
-#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -12,6 +10,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "codec/pixel_layout.h"
 #include "host/entry_records.h"
 #include "host/host_records.h"
 #include "module/module_entry.h"
@@ -56,7 +55,7 @@ Registry& registry() {
 // Rows of whole pixels rounded up to 4 bytes, as the reference host lays them out.
 bool sizeBenchImage(koImage* image, std::int32_t format, std::int32_t width,
                     std::int32_t height) {
-    const int pixelBytes = bytesPerPixel(format);
+    const int pixelBytes = kobmp::bytesPerPixel(format);
     if (pixelBytes == 0 || width < 0 || height < 0) return false;
     const std::int64_t bytesPerLine = (std::int64_t{width} * pixelBytes + 3) / 4 * 4;
     const std::int64_t bytes = bytesPerLine * height;
@@ -150,67 +149,6 @@ void BenchImage::release() {
     freePages(image_.pixels, static_cast<std::size_t>(image_.bufferSize));
     image_.pixels = nullptr;
     image_.bufferSize = 0;
-}
-
-void setRate(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * pixelCount); }
-
-void memcpyBaseline(benchmark::State& state, std::size_t bytes) {
-    std::vector<std::uint8_t> source(bytes, 1);
-    std::vector<std::uint8_t> destination(bytes, 0);
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), bytes);
-        benchmark::ClobberMemory();
-    }
-    setRate(state);
-}
-
-RatioReporter::RatioReporter(std::vector<TableRow> rows, std::string primaryTitle,
-                             std::string secondaryTitle)
-    : rows_(std::move(rows)),
-      primaryTitle_(std::move(primaryTitle)),
-      secondaryTitle_(std::move(secondaryTitle)) {}
-
-void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-        const auto rate = run.counters.find("items_per_second");
-        if ((median || single) && rate != run.counters.end()) {
-            rates_[run.run_name.function_name] = rate->second / 1e6;
-        }
-    }
-}
-
-// Fractions of the baseline's rate: the goal is for the first variant.
-void RatioReporter::printTable() const {
-    std::printf("\n%-34s %9s %9s %9s %9s %6s\n", "case (MPix/s; fraction of memcpy)",
-                primaryTitle_.c_str(), "fraction", secondaryTitle_.c_str(), "fraction", "goal");
-    for (const TableRow& row : rows_) {
-        const auto primary = rates_.find(row.primary);
-        const auto secondary = rates_.find(row.secondary);
-        const auto baseline = rates_.find(row.baseline);
-        if (primary == rates_.end() || baseline == rates_.end()) continue;
-        const double fraction = primary->second / baseline->second;
-        const double other =
-            secondary == rates_.end() ? 0.0 : secondary->second / baseline->second;
-        const double otherRate = secondary == rates_.end() ? 0.0 : secondary->second;
-        std::printf("%-34s %9.0f %9.3f %9.0f %9.3f %6.2f %s\n", row.name.c_str(),
-                    primary->second, fraction, otherRate, other, row.goal,
-                    row.goal > 0 && fraction < row.goal ? "BELOW GOAL" : "");
-    }
-}
-
-int runAll(int argc, char** argv, std::vector<TableRow> rows, const char* primaryTitle,
-           const char* secondaryTitle) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    installHost();
-    RatioReporter reporter(std::move(rows), primaryTitle, secondaryTitle);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printTable();
-    benchmark::Shutdown();
-    return 0;
 }
 
 }  // namespace kobench
