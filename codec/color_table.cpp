@@ -59,40 +59,44 @@ std::int32_t collectKeys(const koImage& image, ColorTable& table) {
     return count;
 }
 
-// The numbers of the keys seen so far, in the order first seen: an open-addressed table
-// of 4096 slots, each holding the word in its high half and its number plus one in the
-// low half (0: empty). A lookup that finds its word in the home slot, nearly every one
-// for at most 256 keys, costs a multiplication, a load and one comparison.
-class KeyNumbers {
+// Numbers for the keys of a picture, given in the order first seen: an open-addressed
+// table of 4096 slots, each holding the word in its high half and its number plus one in
+// the low half (0: empty). A key found in its home slot, nearly every one for at most
+// 256 keys, costs a multiplication, a load and one comparison; the rest is out of line.
+class ColorNumbering {
 public:
-    KeyNumbers() { slots_.fill(0); }
+    ColorNumbering() { slots_.fill(0); }
 
-    // The word's number, or -1 when it is not in the table.
-    std::int32_t find(std::uint32_t word) const {
+    // The word's number; a new word takes the next one, except past 256 words: -1.
+    std::int32_t number(std::uint32_t word) {
         const std::uint64_t home = slots_[slotOf(word)] - (std::uint64_t{word} << 32);
         if (home - 1 < colorTableCapacity) return static_cast<std::int32_t>(home - 1);
-        return findAway(word);
+        return numberAway(word);
     }
-    // The word must be absent.
-    void insert(std::uint32_t word, std::int32_t number) {
-        std::uint32_t slot = slotOf(word);
-        while (slots_[slot] != 0) slot = (slot + 1) & slotMask;
-        slots_[slot] = std::uint64_t{word} << 32 | static_cast<std::uint64_t>(number + 1);
-    }
+    std::int32_t count() const { return count_; }
+    // Entry n is the key numbered n.
+    const ColorTable& keys() const { return keys_; }
 
 private:
     static constexpr int slotBits = 12;
     static constexpr std::uint32_t slotMask = (1u << slotBits) - 1;
     static std::uint32_t slotOf(std::uint32_t word) { return (word * 0x9E3779B1u) >> (32 - slotBits); }
 
-    std::int32_t findAway(std::uint32_t word) const {
-        for (std::uint32_t slot = slotOf(word);; slot = (slot + 1) & slotMask) {
-            if (slots_[slot] == 0) return -1;
+    [[gnu::noinline]] std::int32_t numberAway(std::uint32_t word) {
+        std::uint32_t slot = slotOf(word);
+        for (; slots_[slot] != 0; slot = (slot + 1) & slotMask) {
             if (slots_[slot] >> 32 == word) return static_cast<std::int32_t>((slots_[slot] & 0xFFFF) - 1);
         }
+        if (count_ == colorTableCapacity) return -1;
+        slots_[slot] = std::uint64_t{word} << 32 | static_cast<std::uint64_t>(count_ + 1);
+        keys_[count_] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                         static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+        return count_++;
     }
 
     std::array<std::uint64_t, std::size_t{1} << slotBits> slots_;
+    ColorTable keys_;
+    std::int32_t count_ = 0;
 };
 
 // The palette words of eight neighbouring pixels. Pixels in the file's own order are
@@ -125,20 +129,8 @@ template <class Layout>
 std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table,
                                    std::uint8_t* indexMap, ColorPositions& position) {
     if (!hasRows(image)) return 0;
-    KeyNumbers seen;
-    ColorTable firstSeen;
-    std::int32_t count = 0;
-    const auto numberOf = [&](std::uint32_t word) {
-        std::int32_t number = seen.find(word);
-        if (number < 0 && count < colorTableCapacity) {
-            seen.insert(word, count);
-            firstSeen[count] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                                static_cast<std::uint8_t>(word >> 16),
-                                static_cast<std::uint8_t>(word >> 24)};
-            number = count++;
-        }
-        return number;
-    };
+    ColorNumbering numbering;
+    const auto numberOf = [&numbering](std::uint32_t word) { return numbering.number(word); };
     for (std::int32_t k = 0; k < image.height; ++k) {
         const std::uint8_t* in = imageRow(image, image.height - 1 - k);
         std::uint8_t* out = indexMap + static_cast<std::ptrdiff_t>(k) * image.width;
@@ -171,6 +163,8 @@ std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table,
             out[x] = static_cast<std::uint8_t>(number);
         }
     }
+    const std::int32_t count = numbering.count();
+    const ColorTable& firstSeen = numbering.keys();
     std::array<std::uint8_t, colorTableCapacity> order;
     for (std::int32_t i = 0; i < count; ++i) order[i] = static_cast<std::uint8_t>(i);
     std::sort(order.begin(), order.begin() + count, [&](std::uint8_t a, std::uint8_t b) {
