@@ -131,15 +131,22 @@ Painter decodeStream(const koImage& record, const std::uint8_t* code, bool rle8,
     return paint;
 }
 
-// `count` copies of a Step-byte pixel, written as blocks of 8 pixels where they fit.
+// `count` copies of a Step-byte pixel, 8 at a time where they fit. The repeating
+// pattern is formed in registers: stored bytes read back as a wider block would stall
+// the loads on the stores.
 template <int Step>
 void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count) {
-    constexpr int blockPixels = 8;
-    std::uint8_t block[Step * blockPixels];
-    for (int i = 0; i < blockPixels; ++i) std::memcpy(block + Step * i, pixel, Step);
+    std::uint32_t one = 0;
+    std::memcpy(&one, pixel, Step);  // little-endian hosts: the first byte lowest
+    const std::uint64_t p = one;
     std::int32_t i = 0;
-    for (; i + blockPixels <= count; i += blockPixels) {
-        std::memcpy(out + std::ptrdiff_t{Step} * i, block, sizeof block);
+    if constexpr (Step == 3) {
+        const std::uint64_t words[3] = {p | p << 24 | p << 48, p >> 16 | p << 8 | p << 32 | p << 56,
+                                        p >> 8 | p << 16 | p << 40};
+        for (; i + 8 <= count; i += 8) std::memcpy(out + std::ptrdiff_t{3} * i, words, sizeof words);
+    } else {
+        const std::uint64_t two = p | p << 32;
+        for (; i + 2 <= count; i += 2) std::memcpy(out + std::ptrdiff_t{4} * i, &two, sizeof two);
     }
     for (; i < count; ++i) std::memcpy(out + std::ptrdiff_t{Step} * i, pixel, Step);
 }

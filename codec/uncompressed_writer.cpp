@@ -152,13 +152,17 @@ bool writeIndexedRows(std::uint8_t* data, const koImage& image, const ColorTable
     return true;
 }
 
-// Eight translated bytes gathered into one word. Kept out of line: inlined, gcc turns
-// the loops into emulated vector gathers several times slower than plain loads.
-[[gnu::noinline]] std::uint64_t translateEight(const std::uint8_t* numbers,
-                                               const ColorPositions& position) {
-    std::uint64_t eight = 0;
-    for (int j = 0; j < 8; ++j) eight |= std::uint64_t{position[numbers[j]]} << (8 * j);
-    return eight;  // first byte lowest: the hosts are little-endian
+// A row of numbers translated, eight gathered into one store. Kept out of line: inlined,
+// gcc turns the loop into emulated vector gathers several times slower than plain loads.
+[[gnu::noinline]] void translateRow(std::uint8_t* out, const std::uint8_t* numbers,
+                                    std::int32_t width, const ColorPositions& position) {
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t eight = 0;
+        for (int j = 0; j < 8; ++j) eight |= std::uint64_t{position[numbers[x + j]]} << (8 * j);
+        std::memcpy(out + x, &eight, sizeof eight);  // little-endian hosts
+    }
+    for (; x < width; ++x) out[x] = position[numbers[x]];
 }
 
 // One map row of colour numbers packed as a file row of their indices: 8 / Depth to a
@@ -169,11 +173,8 @@ std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* numbers, std::i
                           const ColorPositions& position) {
     std::int32_t x = 0;
     if constexpr (Depth == 8) {
-        for (; x + 8 <= width; x += 8, out += 8) {
-            const std::uint64_t eight = translateEight(numbers + x, position);
-            std::memcpy(out, &eight, sizeof eight);
-        }
-        for (; x < width; ++x) *out++ = position[numbers[x]];
+        translateRow(out, numbers, width, position);
+        out += width;
     } else if constexpr (Depth == 4) {
         for (; x + 2 <= width; x += 2) {
             *out++ = static_cast<std::uint8_t>(position[numbers[x]] << 4 | position[numbers[x + 1]]);
