@@ -47,3 +47,5 @@ install(FILES ${CMAKE_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
 
 # The host guide: what each ko_call service must do.
 install(FILES ${CMAKE_SOURCE_DIR}/doc/host-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A complete host in plain C, the one the kit's tests build against the installed kit.
+install(FILES ${CMAKE_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

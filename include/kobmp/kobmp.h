@@ -13,7 +13,7 @@
 
 #if !defined(UINTPTR_MAX) || UINTPTR_MAX != 0xFFFFFFFFFFFFFFFFu
 #error "kobmp.h: the kobmp host interface is 64-bit only (pointers and handles are 8 bytes)"
-#endif
+#else
 
 #ifdef __cplusplus
 extern "C" {
@@ -433,4 +433,5 @@ KO_LAYOUT_CHECK(offsetof(koImageConvert, width) == 20, koImageConvert_width);
 KO_LAYOUT_CHECK(offsetof(koImageConvert, height) == 24, koImageConvert_height);
 KO_LAYOUT_CHECK(offsetof(koImageConvert, zero) == 28, koImageConvert_zero);
 
+#endif /* 64-bit */
 #endif /* KOBMP_KOBMP_H */

@@ -18,7 +18,8 @@ endfunction()
 
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/kobmp/kobmp.h include/kobmp/kobmp.hpp include/kobmp/refhost.h
-             share/doc/kobmp/host-guide.md lib/pkgconfig/kobmp.pc)
+             share/doc/kobmp/host-guide.md share/doc/kobmp/examples/c_host.c
+             lib/pkgconfig/kobmp.pc)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the kit lacks ${file}")
   endif()

@@ -235,12 +235,22 @@ class Messages(KohostTest):
         self.assertIn("is a folder; name the output file, such as", message)
         self.assertIn("in.bmp", message.split("such as")[1])
 
+    @unittest.skipIf(ON_WINDOWS, "kohost.exe writes no PNG yet")
+    def test_a_folder_as_the_output_of_load_even_with_force(self):
+        write(self.file("in.bmp"), bmp24(2, 2))
+        os.makedirs(self.file("out.png"))
+        result = self.run_fails("load", host_path(self.file("in.bmp")), host_path(self.file("out.png")),
+                                "--force")
+        self.assertIn("is a folder; name the output file", result.stderr.decode())
+        self.assertTrue(os.path.isdir(self.file("out.png")))
+
     def test_an_extra_argument_and_unknown_options(self):
         write(self.file("in.bmp"), bmp24(2, 2))
         source, target = host_path(self.file("in.bmp")), host_path(self.file("out.bmp"))
         for args, expected in [((source, target, "extra"), "unexpected argument 'extra'"),
                                ((source,), "give INPUT and OUTPUT"),
                                ((source, target, "-x"), "unknown option -x"),
+                               ((source, target, "-r"), "unknown option -r"),
                                ((source, target, "--colour"), "unknown option --colour")]:
             with self.subTest(args=args):
                 self.assertIn(expected, self.convert(*args, status=2))

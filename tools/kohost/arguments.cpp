@@ -12,6 +12,7 @@ Arguments::Arguments(std::vector<std::string> words, std::vector<std::string> va
         if (word == "-h") word = "--help";
         if (word == "-o") word = "--out";
         if (word == "-r") word = "--recursive";
+        if (word != words[i]) shortSpelling_[word.substr(2)] = words[i];
         if (word.size() >= 2 && word[0] == '-' && word[1] != '-' &&
             !std::isdigit(static_cast<unsigned char>(word[1]))) {
             // A short option kohost does not have; "-" alone is a name.
@@ -63,10 +64,10 @@ std::string Arguments::unknownOption(const std::vector<std::string>& known) cons
     };
     if (!shortUnknown_.empty()) return shortUnknown_.front();
     for (const auto& name : flags_) {
-        if (!isKnown(name)) return "--" + name;
+        if (!isKnown(name)) return spelling(name);
     }
     for (const auto& [name, value] : values_) {
-        if (!isKnown(name)) return "--" + name;
+        if (!isKnown(name)) return spelling(name);
     }
     return {};
 }
@@ -74,6 +75,11 @@ std::string Arguments::unknownOption(const std::vector<std::string>& known) cons
 }  // namespace kohost
 
 namespace kohost {
+
+std::string Arguments::spelling(const std::string& name) const {
+    const auto found = shortSpelling_.find(name);
+    return found != shortSpelling_.end() ? found->second : "--" + name;
+}
 
 std::string Arguments::countError(std::size_t wanted, const std::string& usage) const {
     if (positional_.size() > wanted) {

@@ -33,6 +33,10 @@ private:
     std::map<std::string, std::string> values_;
     std::vector<std::string> flags_;
     std::vector<std::string> shortUnknown_;
+    std::map<std::string, std::string> shortSpelling_;  // "recursive" -> "-r", as given
+
+    // An option as the command line gave it: "-r" or "--name".
+    std::string spelling(const std::string& name) const;
     std::string error_;
 };
 

@@ -69,7 +69,9 @@ bool collectFolder(const fs::path& folder, bool recursive, const fs::path& outpu
         return true;
     };
     if (recursive) {
-        for (fs::recursive_directory_iterator it(folder, failed), end; !failed && it != end;
+        for (fs::recursive_directory_iterator
+                 it(folder, fs::directory_options::skip_permission_denied, failed), end;
+             !failed && it != end;
              it.increment(failed)) {
             if (!visit(*it)) it.disable_recursion_pending();
         }

@@ -47,6 +47,12 @@ bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t
 
 bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
                std::string* error) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+        // Neither --force nor a rename would help: a file cannot replace a folder.
+        *error = file.string() + " is a folder; name the output file";
+        return false;
+    }
     std::string why;
     if (refhost::writeFileAtomically(
             file, contents, replace ? refhost::ExistingFile::replace : refhost::ExistingFile::keep,

@@ -1,0 +1,2 @@
+/* Any translation unit that includes the host interface. */
+#include <kobmp/kobmp.h>
