@@ -175,12 +175,14 @@ std::string loadBaseline(std::int32_t format) {
 }
 
 const std::vector<SaveCase> saveCases = {
-    {"Photo_Bgr24_To24Bit", [] { return photo(PF_BGR24, 3); }, false, 24, bmp::compressionRgb, 3, 0},
+    {"Photo_Bgr24_To24Bit", [] { return photo(PF_BGR24, 3); }, false, 24, bmp::compressionRgb, 3,
+     0},
     {"Photo_Bgra32_To32Bit", [] { return photo(PF_BGRA32, 4); }, false, 32, bmp::compressionRgb, 4,
      0},
     {"Dithered256_Bgr24_To8Bit", [] { return dithered(256); }, false, 8, bmp::compressionRgb, 3,
      0.15},
-    {"Dithered16_Bgr24_To4Bit", [] { return dithered(16); }, false, 4, bmp::compressionRgb, 3, 0.15},
+    {"Dithered16_Bgr24_To4Bit", [] { return dithered(16); }, false, 4, bmp::compressionRgb, 3,
+     0.15},
     {"Dithered2_Bgr24_To1Bit", [] { return dithered(2); }, false, 1, bmp::compressionRgb, 3, 0.18},
     {"Screenshot40_Bgr24_ToRle8", [] { return screenshot(40); }, true, 8, bmp::compressionRle8, 3,
      0.25},

@@ -15,7 +15,17 @@ struct koVariant;
 
 namespace kobench {
 
-enum class Source { depth1, depth4, depth8, depth16, depth24, depth32, rlePhoto, rleScreen, rleLong };
+enum class Source {
+    depth1,
+    depth4,
+    depth8,
+    depth16,
+    depth24,
+    depth32,
+    rlePhoto,
+    rleScreen,
+    rleLong
+};
 
 // Made on first use and kept.
 const Bytes& fileOf(Source source);

@@ -53,8 +53,7 @@ Registry& registry() {
 }
 
 // Rows of whole pixels rounded up to 4 bytes, as the reference host lays them out.
-bool sizeBenchImage(koImage* image, std::int32_t format, std::int32_t width,
-                    std::int32_t height) {
+bool sizeBenchImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height) {
     const int pixelBytes = kobmp::bytesPerPixel(format);
     if (pixelBytes == 0 || width < 0 || height < 0) return false;
     const std::int64_t bytesPerLine = (std::int64_t{width} * pixelBytes + 3) / 4 * 4;
@@ -110,8 +109,7 @@ std::int32_t benchHost(std::uintptr_t handle, std::uint32_t code, void* paramete
     if (code == kofn::imageSize && parameter != nullptr) {
         const auto* request = static_cast<const koImageSize*>(parameter);
         if (ownsImage(request->image)) {
-            return sizeBenchImage(request->image, request->format, request->width,
-                                  request->height)
+            return sizeBenchImage(request->image, request->format, request->width, request->height)
                        ? 1
                        : 0;
         }

@@ -6,8 +6,8 @@ namespace kobench {
 
 void printTable(const std::vector<TableRow>& rows, const std::map<std::string, double>& rates,
                 const char* primaryTitle, const char* secondaryTitle) {
-    std::printf("\n%-34s %9s %9s %9s %9s %6s\n", "case (MPix/s; fraction of memcpy)",
-                primaryTitle, "fraction", secondaryTitle, "fraction", "goal");
+    std::printf("\n%-34s %9s %9s %9s %9s %6s\n", "case (MPix/s; fraction of memcpy)", primaryTitle,
+                "fraction", secondaryTitle, "fraction", "goal");
     for (const TableRow& row : rows) {
         const auto primary = rates.find(row.primary);
         const auto secondary = rates.find(row.secondary);

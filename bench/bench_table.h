@@ -13,7 +13,7 @@ struct TableRow {
     std::string primary;    // the variant the goal is for
     std::string secondary;  // the other variant, shown beside it
     std::string baseline;
-    double goal;            // 0: none
+    double goal;  // 0: none
 };
 
 // rates: millions of pixels per second by benchmark name.

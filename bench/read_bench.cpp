@@ -28,8 +28,9 @@ void load(benchmark::State& state, const LoadCase& c, Target target) {
 
 std::vector<TableRow> registerCases() {
     for (const std::int32_t format : {PF_GRAY8, PF_BGR24, PF_BGRA32}) {
-        benchmark::RegisterBenchmark(loadBaseline(format).c_str(), memcpyBaseline,
-                                     static_cast<std::size_t>(pixelCount * kobmp::bytesPerPixel(format)))
+        benchmark::RegisterBenchmark(
+            loadBaseline(format).c_str(), memcpyBaseline,
+            static_cast<std::size_t>(pixelCount * kobmp::bytesPerPixel(format)))
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
@@ -38,8 +39,9 @@ std::vector<TableRow> registerCases() {
         const std::string kept = std::string(c.name) + "/kept";
         const std::string fresh = std::string(c.name) + "/fresh";
         for (const Target target : {Target::kept, Target::fresh}) {
-            benchmark::RegisterBenchmark((target == Target::kept ? kept : fresh).c_str(),
-                                         [&c, target](benchmark::State& state) { load(state, c, target); })
+            benchmark::RegisterBenchmark(
+                (target == Target::kept ? kept : fresh).c_str(),
+                [&c, target](benchmark::State& state) { load(state, c, target); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

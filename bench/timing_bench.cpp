@@ -30,7 +30,8 @@ double medianRate(const std::function<bool()>& once) {
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         if (!once()) return 0;
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(seconds.begin(), seconds.end());
     return static_cast<double>(pixelCount) / seconds[seconds.size() / 2] / 1e6;
@@ -38,8 +39,8 @@ double medianRate(const std::function<bool()>& once) {
 
 void measure(std::map<std::string, double>& rates, const std::string& name,
              const std::function<bool()>& once) {
-    if (!filter.empty() && name.find(filter) == std::string::npos &&
-        name.rfind("memcpy", 0) != 0 && name.rfind("Memcpy", 0) != 0) {
+    if (!filter.empty() && name.find(filter) == std::string::npos && name.rfind("memcpy", 0) != 0 &&
+        name.rfind("Memcpy", 0) != 0) {
         return;
     }
     rates[name] = medianRate(once);

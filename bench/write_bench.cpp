@@ -37,10 +37,9 @@ std::vector<TableRow> registerCases() {
         const std::string block = std::string(c.name) + "/new_block";
         const std::string buffer = std::string(c.name) + "/caller_buffer";
         for (const Output output : {Output::newBlock, Output::callerBuffer}) {
-            benchmark::RegisterBenchmark((output == Output::newBlock ? block : buffer).c_str(),
-                                         [&c, output](benchmark::State& state) {
-                                             runSave(state, c, output);
-                                         })
+            benchmark::RegisterBenchmark(
+                (output == Output::newBlock ? block : buffer).c_str(),
+                [&c, output](benchmark::State& state) { runSave(state, c, output); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

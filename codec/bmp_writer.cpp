@@ -1,7 +1,5 @@
 #include "codec/bmp_writer.h"
 
-#include <limits>
-
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
 #include "codec/color_table.h"
@@ -81,16 +79,17 @@ struct PaletteChoice {
     bool writeRunLength(void** output, std::int32_t* length, const koImage& image,
                         const ColorTable& table, std::int32_t count,
                         const NumberedPixels& pixels) const {
-        return pixels.numbers != nullptr
-                   ? runLengthFromNumbers(output, length, image, table, count, pixels.numbers,
-                                          pixels.position)
-                   : runLength(output, length, image, table, count);
+        return pixels.numbers != nullptr ? runLengthFromNumbers(output, length, image, table, count,
+                                                                pixels.numbers, pixels.position)
+                                         : runLength(output, length, image, table, count);
     }
 };
 
 PaletteChoice choosePalette(std::int32_t count) {
-    if (count <= 2) return {1, writeIndexed1, writeRle4, writeIndexed1FromNumbers, writeRle4FromNumbers};
-    if (count <= 16) return {4, writeIndexed4, writeRle4, writeIndexed4FromNumbers, writeRle4FromNumbers};
+    if (count <= 2)
+        return {1, writeIndexed1, writeRle4, writeIndexed1FromNumbers, writeRle4FromNumbers};
+    if (count <= 16)
+        return {4, writeIndexed4, writeRle4, writeIndexed4FromNumbers, writeRle4FromNumbers};
     return {8, writeIndexed8, writeRle8, writeIndexed8FromNumbers, writeRle8FromNumbers};
 }
 
@@ -112,9 +111,7 @@ bool writePalettised(void** output, std::int32_t* length, const koImage& image,
 // memory for the numbers; without it each writer looks the indices up again.
 std::uint8_t* allocateNumbers(const koImage& image) {
     const std::int64_t size = wide(image.width) * image.height;
-    if (image.format == PF_GRAY8 || size <= 0 || size > std::numeric_limits<std::int32_t>::max()) {
-        return nullptr;
-    }
+    if (image.format == PF_GRAY8 || size <= 0 || !fitsSize32(size)) return nullptr;
     return static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(size)));
 }
 
@@ -132,10 +129,9 @@ bool encode(void** output, std::int32_t* length, const koImage& image,
         count = image.format == PF_GRAY8 ? collectGrayLevels(image, table)
                                          : collectColors(image, table);
     }
-    const bool written =
-        count <= 0 ? writeDirect(output, length, image)
-                   : writePalettised(output, length, image, table, count, settings.enableRle,
-                                     pixels);
+    const bool written = count <= 0 ? writeDirect(output, length, image)
+                                    : writePalettised(output, length, image, table, count,
+                                                      settings.enableRle, pixels);
     platform::heapFree(numbers);
     return written;
 }

@@ -80,17 +80,21 @@ public:
 private:
     static constexpr int slotBits = 12;
     static constexpr std::uint32_t slotMask = (1u << slotBits) - 1;
-    static std::uint32_t slotOf(std::uint32_t word) { return (word * 0x9E3779B1u) >> (32 - slotBits); }
+    static std::uint32_t slotOf(std::uint32_t word) {
+        return (word * 0x9E3779B1u) >> (32 - slotBits);
+    }
 
     [[gnu::noinline]] std::int32_t numberAway(std::uint32_t word) {
         std::uint32_t slot = slotOf(word);
         for (; slots_[slot] != 0; slot = (slot + 1) & slotMask) {
-            if (slots_[slot] >> 32 == word) return static_cast<std::int32_t>((slots_[slot] & 0xFFFF) - 1);
+            if (slots_[slot] >> 32 == word)
+                return static_cast<std::int32_t>((slots_[slot] & 0xFFFF) - 1);
         }
         if (count_ == colorTableCapacity) return -1;
         slots_[slot] = std::uint64_t{word} << 32 | static_cast<std::uint64_t>(count_ + 1);
         keys_[count_] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                         static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+                         static_cast<std::uint8_t>(word >> 16),
+                         static_cast<std::uint8_t>(word >> 24)};
         return count_++;
     }
 
@@ -110,10 +114,11 @@ void wordsOfBlock(const std::uint8_t* in, std::uint32_t (&words)[8]) {
         std::memcpy(&a, in, 8);
         std::memcpy(&b, in + 8, 8);
         std::memcpy(&c, in + 16, 8);
-        const std::uint64_t parts[8] = {a, a >> 24, a >> 48 | b << 16, b >> 8,
-                                        b >> 32, b >> 56 | c << 8, c >> 16, c >> 40};
+        const std::uint64_t parts[8] = {a,       a >> 24,          a >> 48 | b << 16, b >> 8,
+                                        b >> 32, b >> 56 | c << 8, c >> 16,           c >> 40};
         for (int i = 0; i < 8; ++i) {
-            words[i] = static_cast<std::uint32_t>(parts[i] & 0xFFFFFF) | std::uint32_t{opaque} << 24;
+            words[i] = static_cast<std::uint32_t>(parts[i] & 0xFFFFFF) | std::uint32_t{opaque}
+                                                                             << 24;
         }
     } else if constexpr (fileOrder && Layout::size == 4 && Layout::alpha == 3) {
         std::memcpy(words, in, sizeof words);
@@ -126,8 +131,8 @@ void wordsOfBlock(const std::uint8_t* in, std::uint32_t (&words)[8]) {
 // each number its position. The writers translate numbers as they write them, which
 // costs less than a pass over the map.
 template <class Layout>
-std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table,
-                                   std::uint8_t* indexMap, ColorPositions& position) {
+std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table, std::uint8_t* indexMap,
+                                   ColorPositions& position) {
     if (!hasRows(image)) return 0;
     ColorNumbering numbering;
     const auto numberOf = [&numbering](std::uint32_t word) { return numbering.number(word); };
@@ -233,8 +238,8 @@ std::int32_t collectColors(const koImage& image, ColorTable& table) noexcept {
     return count;
 }
 
-std::int32_t collectColorsAndNumbers(const koImage& image, ColorTable& table,
-                                     std::uint8_t* numbers, ColorPositions& position) noexcept {
+std::int32_t collectColorsAndNumbers(const koImage& image, ColorTable& table, std::uint8_t* numbers,
+                                     ColorPositions& position) noexcept {
     if (image.format == PF_GRAY8) return -1;
     std::int32_t count = -1;
     withPixelLayout(image.format, [&](auto layout) {

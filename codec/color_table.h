@@ -98,8 +98,8 @@ inline constexpr ColorPositions identityPositions = [] {
 // bytes at `numbers`, map row k holding image row height - 1 - k (file order), each
 // number's entry in the table at position[number]. Numbers and positions are
 // undefined when the result is -1.
-std::int32_t collectColorsAndNumbers(const koImage& image, ColorTable& table,
-                                     std::uint8_t* numbers, ColorPositions& position) noexcept;
+std::int32_t collectColorsAndNumbers(const koImage& image, ColorTable& table, std::uint8_t* numbers,
+                                     ColorPositions& position) noexcept;
 
 // Binary search among entries 0 to count - 1: the key's position, or -1.
 std::int32_t findPaletteIndex(const ColorTable& table, std::int32_t count,

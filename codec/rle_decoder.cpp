@@ -143,7 +143,8 @@ void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count
     if constexpr (Step == 3) {
         const std::uint64_t words[3] = {p | p << 24 | p << 48, p >> 16 | p << 8 | p << 32 | p << 56,
                                         p >> 8 | p << 16 | p << 40};
-        for (; i + 8 <= count; i += 8) std::memcpy(out + std::ptrdiff_t{3} * i, words, sizeof words);
+        for (; i + 8 <= count; i += 8)
+            std::memcpy(out + std::ptrdiff_t{3} * i, words, sizeof words);
     } else {
         const std::uint64_t two = p | p << 32;
         for (; i + 2 <= count; i += 2) std::memcpy(out + std::ptrdiff_t{4} * i, &two, sizeof two);

@@ -237,9 +237,10 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
         static_cast<std::uint8_t*>(host::allocateBlock(static_cast<std::int32_t>(blockSize)));
     if (block == nullptr) return false;
     // Numbers given are only read.
-    auto* indexMap = givenMap != nullptr ? const_cast<std::uint8_t*>(givenMap)
-                                         : static_cast<std::uint8_t*>(platform::heapAllocate(
-                                               static_cast<std::size_t>(mapSize)));
+    auto* indexMap =
+        givenMap != nullptr
+            ? const_cast<std::uint8_t*>(givenMap)
+            : static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(mapSize)));
     if (indexMap == nullptr) {
         freeHostBlock(block);
         reportError(koerr::noMemory, L"[kobmp]");
@@ -276,8 +277,8 @@ bool writeRle4(void** output, std::int32_t* length, const koImage& image, const 
 }
 
 bool writeRle4FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                          const ColorTable& table, std::int32_t count,
-                          const std::uint8_t* numbers, const ColorPositions& position) noexcept {
+                          const ColorTable& table, std::int32_t count, const std::uint8_t* numbers,
+                          const ColorPositions& position) noexcept {
     return writeRle<Rle4>(output, length, image, table, count, numbers, &position);
 }
 
@@ -287,8 +288,8 @@ bool writeRle8(void** output, std::int32_t* length, const koImage& image, const 
 }
 
 bool writeRle8FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                          const ColorTable& table, std::int32_t count,
-                          const std::uint8_t* numbers, const ColorPositions& position) noexcept {
+                          const ColorTable& table, std::int32_t count, const std::uint8_t* numbers,
+                          const ColorPositions& position) noexcept {
     return writeRle<Rle8>(output, length, image, table, count, numbers, &position);
 }
 

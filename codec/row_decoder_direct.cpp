@@ -134,7 +134,7 @@ inline constexpr SwapMasks swapMasks24 = swapMasks();
 
 template <int Bytes>
 [[gnu::target("ssse3")]] std::int32_t swapRedBlueShuffled(std::uint8_t* out, const std::uint8_t* in,
-                                                         std::int32_t width) {
+                                                          std::int32_t width) {
     std::int32_t x = 0;
     if constexpr (Bytes == 3) {
         __m128i masks[9];
@@ -157,7 +157,8 @@ template <int Bytes>
         const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
         for (; x + 4 <= width; x += 4) {
             const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_shuffle_epi8(pixels, order));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                             _mm_shuffle_epi8(pixels, order));
         }
     }
     return x;
@@ -177,9 +178,10 @@ std::int32_t swapRedBlue(std::uint8_t*, const std::uint8_t*, std::int32_t) {
 
 // The file pixel's bytes in the other order of red and blue, alpha kept.
 template <class Source, class Store>
-inline constexpr bool swapsRedBlue =
-    (std::is_same_v<Source, Source24> && std::is_same_v<Store, PixelStore<RgbLayout>>) ||
-    (std::is_same_v<Source, Source32> && std::is_same_v<Store, PixelStore<RgbaLayout>>);
+inline constexpr bool swapsRedBlue = (std::is_same_v<Source, Source24> &&
+                                      std::is_same_v<Store, PixelStore<RgbLayout>>) ||
+                                     (std::is_same_v<Source, Source32> &&
+                                      std::is_same_v<Store, PixelStore<RgbaLayout>>);
 
 template <class Source, class Store, class Converter>
 void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,

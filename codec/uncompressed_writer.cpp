@@ -177,7 +177,8 @@ std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* numbers, std::i
         out += width;
     } else if constexpr (Depth == 4) {
         for (; x + 2 <= width; x += 2) {
-            *out++ = static_cast<std::uint8_t>(position[numbers[x]] << 4 | position[numbers[x + 1]]);
+            *out++ =
+                static_cast<std::uint8_t>(position[numbers[x]] << 4 | position[numbers[x + 1]]);
         }
         if (x < width) *out++ = static_cast<std::uint8_t>(position[numbers[x]] << 4);
     } else {
@@ -192,7 +193,8 @@ std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* numbers, std::i
         }
         if (x < width) {
             unsigned byte = 0;
-            for (int i = 0; x + i < width; ++i) byte |= unsigned{position[numbers[x + i]]} << (7 - i);
+            for (int i = 0; x + i < width; ++i)
+                byte |= unsigned{position[numbers[x + i]]} << (7 - i);
             *out++ = static_cast<std::uint8_t>(byte);
         }
     }
@@ -264,7 +266,8 @@ bool writeIndexed1(void** output, std::int32_t* length, const koImage& image,
 
 bool writeIndexed1FromNumbers(void** output, std::int32_t* length, const koImage& image,
                               const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers, const ColorPositions& position) noexcept {
+                              const std::uint8_t* numbers,
+                              const ColorPositions& position) noexcept {
     const NumberedPixels numbered{numbers, &position};
     return writeIndexed<1>(output, length, image, table, count, &numbered);
 }
@@ -276,7 +279,8 @@ bool writeIndexed4(void** output, std::int32_t* length, const koImage& image,
 
 bool writeIndexed4FromNumbers(void** output, std::int32_t* length, const koImage& image,
                               const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers, const ColorPositions& position) noexcept {
+                              const std::uint8_t* numbers,
+                              const ColorPositions& position) noexcept {
     const NumberedPixels numbered{numbers, &position};
     return writeIndexed<4>(output, length, image, table, count, &numbered);
 }
@@ -288,7 +292,8 @@ bool writeIndexed8(void** output, std::int32_t* length, const koImage& image,
 
 bool writeIndexed8FromNumbers(void** output, std::int32_t* length, const koImage& image,
                               const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers, const ColorPositions& position) noexcept {
+                              const std::uint8_t* numbers,
+                              const ColorPositions& position) noexcept {
     const NumberedPixels numbered{numbers, &position};
     return writeIndexed<8>(output, length, image, table, count, &numbered);
 }

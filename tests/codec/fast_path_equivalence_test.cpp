@@ -50,10 +50,28 @@ struct Rgba {
 void storePixel(std::uint8_t* at, std::int32_t format, Rgba c) {
     switch (format) {
         case PF_GRAY8: at[0] = grayLevel(c.red, c.green, c.blue); break;
-        case PF_RGB24: at[0] = c.red; at[1] = c.green; at[2] = c.blue; break;
-        case PF_BGR24: at[0] = c.blue; at[1] = c.green; at[2] = c.red; break;
-        case PF_RGBA32: at[0] = c.red; at[1] = c.green; at[2] = c.blue; at[3] = c.alpha; break;
-        case PF_BGRA32: at[0] = c.blue; at[1] = c.green; at[2] = c.red; at[3] = c.alpha; break;
+        case PF_RGB24:
+            at[0] = c.red;
+            at[1] = c.green;
+            at[2] = c.blue;
+            break;
+        case PF_BGR24:
+            at[0] = c.blue;
+            at[1] = c.green;
+            at[2] = c.red;
+            break;
+        case PF_RGBA32:
+            at[0] = c.red;
+            at[1] = c.green;
+            at[2] = c.blue;
+            at[3] = c.alpha;
+            break;
+        case PF_BGRA32:
+            at[0] = c.blue;
+            at[1] = c.green;
+            at[2] = c.red;
+            at[3] = c.alpha;
+            break;
         default: FAIL() << "format " << format;
     }
 }
@@ -93,9 +111,9 @@ void storeIndex(std::uint8_t* at, std::int32_t format, const Bytes& palette, std
                 unsigned index) {
     const bool present = n > 0 && index < static_cast<unsigned>(std::min(n, 256));
     if (format == PF_GRAY8) {
-        at[0] = present ? grayLevel(palette[index * 4 + 2], palette[index * 4 + 1],
-                                    palette[index * 4])
-                        : 0;
+        at[0] = present
+                    ? grayLevel(palette[index * 4 + 2], palette[index * 4 + 1], palette[index * 4])
+                    : 0;
         return;
     }
     if (!present) return;
@@ -185,7 +203,8 @@ TEST(FastPathEquivalence, IndexedLoadsMatchPixelByPixelReading) {
         OwnedImage fast(format, width, height, padding);
         OwnedImage plain(format, width, height, padding);
         if (format == PF_GRAY8) {
-            ASSERT_TRUE(readIndexedGray(fast.image(), data.data(), depth, budget, palette.data(), n));
+            ASSERT_TRUE(
+                readIndexedGray(fast.image(), data.data(), depth, budget, palette.data(), n));
         } else {
             const Layout l = layoutOf(format);
             ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(),
@@ -195,7 +214,8 @@ TEST(FastPathEquivalence, IndexedLoadsMatchPixelByPixelReading) {
             const std::uint8_t* fileRow = data.data() + stride * k;
             for (std::int32_t x = 0; x < width; ++x) {
                 const int bit = x * depth;
-                const unsigned index = (fileRow[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+                const unsigned index =
+                    (fileRow[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
                 storeIndex(pixelAt(plain.image(), x, height - 1 - k), format, palette, n, index);
             }
         }
@@ -216,8 +236,9 @@ Bytes randomStream(Random& random, int depth, std::int32_t width) {
     for (int i = 0; i < codes; ++i) {
         const int kind = uniform(random, 0, 19);
         if (kind < 10) {
-            const int count = uniform(random, 0, 3) == 0 ? uniform(random, 1, 255)
-                                                         : uniform(random, 1, std::max(3, width / 2));
+            const int count = uniform(random, 0, 3) == 0
+                                  ? uniform(random, 1, 255)
+                                  : uniform(random, 1, std::max(3, width / 2));
             stream.push_back(static_cast<std::uint8_t>(count));
             stream.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
         } else if (kind < 15) {
@@ -231,8 +252,9 @@ Bytes randomStream(Random& random, int depth, std::int32_t width) {
         } else if (kind < 18) {
             stream.insert(stream.end(), {0, 0});
         } else if (kind < 19) {
-            stream.insert(stream.end(), {0, 2, static_cast<std::uint8_t>(uniform(random, 0, width + 1)),
-                                         static_cast<std::uint8_t>(uniform(random, 0, 2))});
+            stream.insert(stream.end(),
+                          {0, 2, static_cast<std::uint8_t>(uniform(random, 0, width + 1)),
+                           static_cast<std::uint8_t>(uniform(random, 0, 2))});
         } else {
             stream.insert(stream.end(), {0, 1});
         }
@@ -390,7 +412,8 @@ std::vector<std::vector<int>> plainIndices(koImage& image, const std::vector<Pal
         for (std::int32_t x = 0; x < image.width; ++x) {
             const Rgba c = loadPixel(pixelAt(image, x, y), image.format);
             const PaletteEntry key{c.blue, c.green, c.red, c.alpha};
-            row.push_back(static_cast<int>(std::find(keys.begin(), keys.end(), key) - keys.begin()));
+            row.push_back(
+                static_cast<int>(std::find(keys.begin(), keys.end(), key) - keys.begin()));
         }
         rows.push_back(row);
     }
@@ -407,7 +430,8 @@ Bytes plainFile(koImage& image) {
         for (std::int32_t y = 0; y < image.height; ++y) {
             Bytes row(static_cast<std::size_t>(image.width * size));
             for (std::int32_t x = 0; x < image.width; ++x) {
-                storePixel(&row[static_cast<std::size_t>(x * size)], size == 4 ? PF_BGRA32 : PF_BGR24,
+                storePixel(&row[static_cast<std::size_t>(x * size)],
+                           size == 4 ? PF_BGRA32 : PF_BGR24,
                            loadPixel(pixelAt(image, x, y), image.format));
             }
             rows.push_back(row);
@@ -427,7 +451,8 @@ Bytes plainFile(koImage& image) {
         rows.push_back(row);
     }
     std::vector<test::PaletteColor> palette;
-    for (const PaletteEntry& key : keys) palette.push_back({key.blue, key.green, key.red, key.alpha});
+    for (const PaletteEntry& key : keys)
+        palette.push_back({key.blue, key.green, key.red, key.alpha});
     return test::BmpBuilder(depth, image.width, image.height)
         .palette(palette)
         .rows(rows)
@@ -485,9 +510,9 @@ TEST_F(FastPathSaves, UncompressedSavesMatchPlainCountingAndPacking) {
         picture.image().xResolution = uniform(random, -5, 5000);
         const Bytes file = save(picture.image(), false);
         const Bytes expected = plainFile(picture.image());
-        ASSERT_EQ(file, expected)
-            << firstDifference(file, expected) << "; format " << format << ", " << width << " x " << height << " with padding "
-            << padding << ", " << colors << " colours, round " << round;
+        ASSERT_EQ(file, expected) << firstDifference(file, expected) << "; format " << format
+                                  << ", " << width << " x " << height << " with padding " << padding
+                                  << ", " << colors << " colours, round " << round;
     }
 }
 
@@ -513,8 +538,8 @@ TEST_F(FastPathSaves, RunLengthSavesMatchPlainIndices) {
         for (auto row = indices.rbegin(); row != indices.rend(); ++row) {
             for (const int index : *row) expected.push_back(static_cast<std::uint8_t>(index));
         }
-        ASSERT_EQ(map, expected) << "format " << format << ", " << width << " x " << height
-                                 << ", " << colors << " colours, round " << round;
+        ASSERT_EQ(map, expected) << "format " << format << ", " << width << " x " << height << ", "
+                                 << colors << " colours, round " << round;
 
         const Bytes file = save(picture.image(), true);
         ASSERT_FALSE(file.empty());
@@ -527,7 +552,8 @@ TEST_F(FastPathSaves, RunLengthSavesMatchPlainIndices) {
         // Decoded plainly into BGRA32 with the file's palette, the stream gives back
         // every pixel of the picture.
         const int depth = test::field16(file, bmp::biBitCount);
-        const Bytes palette(file.begin() + bmp::headersSize, file.begin() + bmp::headersSize + 4 * count);
+        const Bytes palette(file.begin() + bmp::headersSize,
+                            file.begin() + bmp::headersSize + 4 * count);
         const Bytes stream = test::pixelData(file);
         OwnedImage decoded(PF_BGRA32, width, height);
         decodeRlePlainly(decoded.image(), stream, static_cast<std::int32_t>(stream.size()), depth,
