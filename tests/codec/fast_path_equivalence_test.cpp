@@ -16,6 +16,7 @@
 #include "codec/color_table.h"
 #include "codec/rle_decoder.h"
 #include "codec/row_decoder.h"
+#include "platform/heap.h"
 #include "tests/codec/writer_test_support.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/host_fixture.h"
@@ -513,6 +514,29 @@ TEST_F(FastPathSaves, UncompressedSavesMatchPlainCountingAndPacking) {
         ASSERT_EQ(file, expected) << firstDifference(file, expected) << "; format " << format
                                   << ", " << width << " x " << height << " with padding " << padding
                                   << ", " << colors << " colours, round " << round;
+    }
+}
+
+// Without memory for the colour numbers, a save looks every pixel up again, to the
+// same file.
+TEST_F(FastPathSaves, SavesWithoutMemoryForNumbersWriteTheSameFiles) {
+    Random random(6);
+    for (int round = 0; round < 100; ++round) {
+        const std::int32_t format = codecFormats[uniform(random, 1, 4)];
+        const std::int32_t colors = std::min(randomColorCount(random), 256);
+        OwnedImage picture(format, uniform(random, 1, 60), uniform(random, 1, 6),
+                           uniform(random, 0, 7));
+        paintRandom(picture, random, colors);
+        for (const bool enableRle : {false, true}) {
+            const Bytes file = save(picture.image(), enableRle);
+            platform::heapFailAllocation(1);
+            const Bytes fallback = save(picture.image(), enableRle);
+            platform::heapFailAllocation(0);
+            ASSERT_FALSE(file.empty());
+            ASSERT_EQ(fallback, file)
+                << firstDifference(fallback, file) << "; format " << format << ", " << colors
+                << " colours, round " << round << (enableRle ? ", run-length" : "");
+        }
     }
 }
 
