@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
-#   ensure-deps.sh linux   what the Linux build of the module and kohost needs
+#   ensure-deps.sh linux   what the Linux build of the module and kohost needs (with
+#                          libpng, libjpeg-turbo, giflib and libtiff), and the tests
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
 #                          GoogleTest, Google Benchmark and clang's sanitizer and
 #                          fuzzer run time
@@ -16,10 +17,14 @@ need cmake /usr/bin/cmake
 need ninja-build /usr/bin/ninja
 need g++ /usr/bin/g++
 need libpng-dev /usr/include/png.h
+need libjpeg62-turbo-dev /usr/include/jpeglib.h
+need libgif-dev /usr/include/gif_lib.h
+need libtiff-dev /usr/include/x86_64-linux-gnu/tiffio.h
 need libgtest-dev /usr/include/gtest/gtest.h
 need libgmock-dev /usr/include/gmock/gmock.h
 need python3 /usr/bin/python3
 need python3-pil /usr/lib/python3/dist-packages/PIL/Image.py
+need libtiff-tools /usr/bin/tiffcp
 if [ "$scope" = all ]; then
 need clang /usr/bin/clang++
 need libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a

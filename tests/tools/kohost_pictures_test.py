@@ -231,7 +231,8 @@ class NoPictureWithoutNeed(PicturesTest):
     def test_out_of_memory_fails_the_file_and_the_batch_goes_on(self):
         folder = self.file("in")
         os.makedirs(folder)
-        self.write(os.path.join("in", "a-huge.png"), png_bomb())
+        # Within the 2 GiB a host image holds, so the picture is allocated, and fails.
+        self.write(os.path.join("in", "a-huge.png"), png_bomb(20000, 20000))
         self.write(os.path.join("in", "b-good.bmp"), bmp24(5, 5))
         result = self.capped_kohost("--no-store", "--max-pixels", "0", "batch", folder, "--out",
                                     self.file("out"), "-j", "2", megabytes=1024)
@@ -242,7 +243,7 @@ class NoPictureWithoutNeed(PicturesTest):
         self.assertTrue(os.path.exists(self.file("out", "b-good.bmp")))
 
     def test_out_of_memory_in_convert_is_a_message_not_an_abort(self):
-        bomb = self.write("huge.png", png_bomb())
+        bomb = self.write("huge.png", png_bomb(20000, 20000))
         result = self.capped_kohost("--no-store", "--max-pixels", "0", "convert", bomb,
                                     self.file("o.bmp"), megabytes=1024)
         self.assertEqual(result.returncode, 1, self.text(result))

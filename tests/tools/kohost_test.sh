@@ -45,9 +45,13 @@ converts "$work/grey.png" grey.bmp "8-bit palette"
 check "BMP to BMP" "$kohost" --no-store convert "$work/chart-rle.bmp" "$work/chart-again.bmp"
 check "the same picture" cmp "$work/chart.bmp" "$work/chart-again.bmp"
 # A bad file: the module's own message, and a failing exit status.
-printf 'GIF89a%60s' "" >"$work/not-a-bmp.bmp"
+printf 'XY%60s' "" >"$work/not-a-bmp.bmp"
 refuse "a file that is no BMP is refused" "$kohost" load "$work/not-a-bmp.bmp" "$work/x.png" 2>"$work/err"
 check "with the module's message" grep -q "header.bfType != 0x4D42" "$work/err"
+# A picture of another type is named as such, not taken for a broken BMP.
+printf 'GIF89a%60s' "" >"$work/a-gif.bmp"
+refuse "a GIF is no BMP for load" "$kohost" load "$work/a-gif.bmp" "$work/x.png" 2>"$work/err"
+check "and is named a GIF" grep -q "is a GIF file; kohost load reads BMP files" "$work/err"
 refuse "info on it fails too" "$kohost" info "$work/not-a-bmp.bmp" >"$work/info.txt"
 check "naming the reason" grep -q "refuses it: \[kobmp\] (header.bfType != 0x4D42) (error 4096)" "$work/info.txt"
 
@@ -57,7 +61,8 @@ check "a second process sees it" bash -c "'$kohost' --store '$store' settings | 
 refuse "a bad name is refused" "$kohost" --store "$store" settings set enablerle 1 2>"$work/err"
 check "with the module's message" grep -q "name='enablerle'?" "$work/err"
 refuse "a value out of range is refused" "$kohost" --store "$store" settings set bmp/enablerle 2 2>"$work/err"
-check "with the range message" grep -q "bmp/enablerle: 0 <= 2 <= 1" "$work/err"
+check "with the range message" grep -q "bmp/enablerle takes 0 or 1, not '2'" "$work/err"
+check "and the stored value is kept" grep -q "default/bmp/enablerle=1" "$store"
 
 # A batch of a few hundred pictures on every core; plain lines when not on a terminal.
 check "make pictures" "$make_pictures" "$work/in" 300

@@ -30,7 +30,7 @@ class Trace(KohostTest):
     def test_trace_to_a_file_shows_the_report_of_a_refused_file(self):
         bad, trace = self.file("bad.bmp"), self.file("trace.txt")
         with open(bad, "wb") as f:
-            f.write(b"GIF89a" + bytes(60))
+            f.write(b"XY" + bytes(64))  # no picture of any type: the module is asked
         result = self.run_fails("--no-store", "--trace=" + host_path(trace), "convert",
                                 host_path(bad), host_path(self.file("out.bmp")))
         self.assertNotIn("ko_call", result.stderr.decode())

@@ -11,6 +11,7 @@ Arguments::Arguments(std::vector<std::string> words, std::vector<std::string> va
         if (word == "-j") word = "--jobs";
         if (word == "-h") word = "--help";
         if (word == "-o") word = "--out";
+        if (word == "-q") word = "--quality";
         if (word == "-r") word = "--recursive";
         if (word != words[i]) shortSpelling_[word.substr(2)] = words[i];
         if (word.size() >= 2 && word[0] == '-' && word[1] != '-' &&

@@ -11,7 +11,8 @@ namespace kohost {
 class Arguments {
 public:
     // Options that take a value; every other "--name" is a flag. "-j N" is "--jobs N",
-    // "-o DIR" "--out DIR", "-r" "--recursive"; other "-x" words are unknown options.
+    // "-o DIR" "--out DIR", "-r" "--recursive", "-q N" "--quality N"; other "-x" words
+    // are unknown options.
     Arguments(std::vector<std::string> words, std::vector<std::string> valueOptions);
 
     bool ok() const { return error_.empty(); }

@@ -1,16 +1,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/interruption.h"
 #include "tools/kohost/memory_budget.h"
+#include "tools/kohost/picture_type.h"
 #include "tools/kohost/progress.h"
 #include "refhost/atomic_file.h"
 #include "tools/kohost/session.h"
@@ -23,20 +25,22 @@ namespace fs = std::filesystem;
 // Set by SIGINT or SIGTERM: no new file is started, the files in hand are finished,
 // so an interrupted batch leaves only complete pictures behind.
 std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void requestStop(int) { stopRequested.store(true); }
 
 struct Job {
     fs::path input;
     fs::path output;
 };
 
-bool isPicture(const fs::path& file) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".bmp" || extension == ".png";
+// The files were flushed before their renames; one flush of each folder written into
+// (and of those above it up to OUT, which may have new folders in them) now makes the
+// renames last as well.
+void syncOutputFolders(const std::vector<Job>& jobs, const fs::path& root) {
+    std::set<fs::path> folders{root};
+    for (const Job& job : jobs) {
+        fs::path at = job.output.parent_path();
+        while (!at.empty() && at != root && folders.insert(at).second) at = at.parent_path();
+    }
+    for (const fs::path& folder : folders) refhost::syncFolder(folder);
 }
 
 // One input and the folder it was found under; its output keeps its place below that
@@ -63,7 +67,7 @@ bool collectFolder(const fs::path& folder, bool recursive, const fs::path& outpu
         if (entry.is_directory(ignored)) {
             if (fs::equivalent(entry.path(), outputFolder, ignored)) return false;
             if (!recursive) collected->skippedFolders.push_back(entry.path());
-        } else if (entry.is_regular_file(ignored) && isPicture(entry.path())) {
+        } else if (entry.is_regular_file(ignored) && hasReadableExtension(entry.path())) {
             found.push_back(entry.path());
         }
         return true;
@@ -149,13 +153,13 @@ bool prepareFolders(const fs::path& folder, const std::vector<Job>& jobs, std::s
     return true;
 }
 
-// The extension of the batch's outputs, from --to.
+// The extension of the batch's outputs, from --to: the type's name as given.
 bool outputExtension(const std::optional<std::string>& type, std::string* extension, std::string* error) {
     std::string name = type.value_or("bmp");
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (name != "bmp" && name != "dib") {
-        *error = "--to " + name + ": kohost batch writes bmp (or dib) files";
+    if (!outputTypeByName(name)) {
+        *error = "--to " + name + ": unknown type; use one of " + outputTypeNames();
         return false;
     }
     *extension = "." + name;
@@ -175,9 +179,9 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 }  // namespace
 
 int batchCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {"out", "jobs", "handle", "to", "memory-budget"});
+    const Arguments arguments(words, {"out", "jobs", "handle", "to", "quality", "memory-budget"});
     if (!arguments.ok()) return usageError("batch", arguments.error());
-    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "to", "memory-budget", "rle",
+    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "to", "quality", "memory-budget", "rle",
                                                 "force24", "force", "palette-alpha", "recursive",
                                                 "skip-existing"});
         !unknown.empty()) {
@@ -229,12 +233,14 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
     MemoryBudget budget(budgetBytes);
-    ConvertOptions convert = convertOptionsFrom(arguments);
+    ConvertOptions convert;
+    if (!convertOptionsFrom(arguments, &convert, &error)) return usageError("batch", error);
     convert.budget = &budget;
     convert.skipExisting = arguments.flag("skip-existing");
+    convert.folderSync = refhost::FolderSync::later;
+    noteHandleDefaults(*session, convert);
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    stopOnInterrupt(stopRequested);
     Progress progress(jobs.size(), errorIsTerminal(), options.quiet);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> converted{0};
@@ -279,6 +285,7 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& worker : workers) worker.join();
+    syncOutputFolders(jobs, *folder);
     progress.finish();
 
     const double seconds =

@@ -36,7 +36,6 @@ std::string compressionName(std::int32_t compression) {
     }
 }
 
-namespace {
 std::string withThousands(std::size_t value) {
     std::string digits = std::to_string(value);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
@@ -44,7 +43,6 @@ std::string withThousands(std::size_t value) {
     }
     return digits;
 }
-}  // namespace
 
 std::string describeBmp(const BmpHeader& header, std::size_t fileBytes) {
     std::string text = std::to_string(header.bitCount) + "-bit";

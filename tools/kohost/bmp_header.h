@@ -32,6 +32,9 @@ inline bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* head
 
 std::string compressionName(std::int32_t compression);
 
+// "12,345"
+std::string withThousands(std::size_t value);
+
 // "8-bit palette of 37 colours, RLE8, 12,345 bytes"
 std::string describeBmp(const BmpHeader& header, std::size_t fileBytes);
 

@@ -3,29 +3,42 @@
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
+#include "tools/kohost/interruption.h"
 #include "tools/kohost/session.h"
+#include "tools/kohost/standard_streams.h"
 
 namespace kohost {
 
 int convertCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {"handle"});
+    const Arguments arguments(words, {"handle", "to", "quality"});
     if (!arguments.ok()) return usageError("convert", arguments.error());
-    if (auto unknown = arguments.unknownOption({"handle", "rle", "force24", "force", "palette-alpha"});
+    if (auto unknown = arguments.unknownOption(
+            {"handle", "rle", "force24", "force", "palette-alpha", "to", "quality"});
         !unknown.empty()) {
         return usageError("convert", "unknown option " + unknown);
     }
     if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
         return usageError("convert", wrong);
     }
-    const ConvertOptions convert = convertOptionsFrom(arguments);
-
     std::string error;
+    ConvertOptions convert;
+    PictureType type;
+    const std::string& output = arguments.positional()[1];
+    std::error_code ignored;
+    // A folder as the output is named as such by the conversion.
+    if (!convertOptionsFrom(arguments, &convert, &error) ||
+        (!std::filesystem::is_directory(output, ignored) &&
+         !outputTypeFor(output, convert, &type, &error))) {
+        return usageError("convert", error);
+    }
+
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
-    const ConvertResult result =
-        convertFile(*session, arguments.positional()[0], arguments.positional()[1], convert);
+    noteHandleDefaults(*session, convert);
+    endOnInterrupt();
+    const ConvertResult result = convertFile(*session, arguments.positional()[0], output, convert);
     if (!result.ok) return fail(result.message);
-    if (!options.quiet) std::printf("%s: %s\n", arguments.positional()[1].c_str(), result.message.c_str());
+    printConverted(options.quiet, output, result.message);
     return exitOk;
 }
 

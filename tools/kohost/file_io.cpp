@@ -40,13 +40,13 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 }
 
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-               bool replace, std::string* error) {
+               bool replace, std::string* error, refhost::FolderSync folderSync) {
     return writeFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                     replace, error);
+                     replace, error, folderSync);
 }
 
 bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               std::string* error) {
+               std::string* error, refhost::FolderSync folderSync) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
         // Neither --force nor a rename would help: a file cannot replace a folder.
@@ -56,7 +56,7 @@ bool writeFile(const std::filesystem::path& file, std::string_view contents, boo
     std::string why;
     if (refhost::writeFileAtomically(
             file, contents, replace ? refhost::ExistingFile::replace : refhost::ExistingFile::keep,
-            &why)) {
+            &why, folderSync)) {
         return true;
     }
     *error = why == "it exists" ? file.string() + " exists; give --force to replace it"

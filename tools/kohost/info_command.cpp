@@ -8,7 +8,8 @@
 #include "tools/kohost/json_text.h"
 #include "tools/kohost/image_limit.h"
 #include "tools/kohost/pixel_formats.h"
-#include "tools/kohost/png_file.h"
+#include "tools/kohost/header_scan.h"
+#include "tools/kohost/picture_type.h"
 #include "tools/kohost/refusal_note.h"
 #include "tools/kohost/session.h"
 
@@ -20,7 +21,7 @@ struct FileReport {
     std::string name;
     std::string readError;  // the file could not be read; nothing else is known
     std::size_t bytes = 0;
-    std::string type;       // "BMP", "PNG", or empty when the bytes are no known type
+    std::string type;       // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
     std::optional<BmpHeader> header;
     int width = 0;          // of a picture of another type
     int height = 0;
@@ -30,22 +31,9 @@ struct FileReport {
     std::int32_t errorCode = 0;
     std::string errorMessage;
     std::string refusal;     // the module's message, and how to allow more when it helps
-    std::string note;        // what the file is, when the module refuses it by design
+    std::string note;        // what the file is, when the module refuses it by design or
+                             // kohost does not read its type
 };
-
-// The size in a PNG's first chunk, which the format puts right after the signature.
-bool pngSize(const std::vector<std::uint8_t>& file, int* width, int* height) {
-    if (file.size() < 24 || file[12] != 'I' || file[13] != 'H' || file[14] != 'D' || file[15] != 'R') {
-        return false;
-    }
-    auto big32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(file[at]) << 24 | static_cast<std::uint32_t>(file[at + 1]) << 16 |
-               static_cast<std::uint32_t>(file[at + 2]) << 8 | file[at + 3];
-    };
-    *width = static_cast<int>(big32(16) & 0x7FFFFFFF);
-    *height = static_cast<int>(big32(20) & 0x7FFFFFFF);
-    return true;
-}
 
 FileReport examine(const Session& session, const std::string& name) {
     FileReport report;
@@ -53,9 +41,21 @@ FileReport examine(const Session& session, const std::string& name) {
     std::vector<std::uint8_t> file;
     if (!readFile(name, &file, &report.readError)) return report;
     report.bytes = file.size();
-    if (isPng(file)) {
-        report.type = "PNG";
-        pngSize(file, &report.width, &report.height);
+    // Other picture types by their content, with the size their header states.
+    const std::optional<PictureType> picture = typeByContent(file);
+    if (picture && *picture != PictureType::bmp) {
+        report.type = typeName(*picture);
+        const StatedHeader stated = scanHeader(*picture, file);
+        if (stated.sized && stated.width <= INT32_MAX && stated.height <= INT32_MAX) {
+            report.width = static_cast<int>(stated.width);
+            report.height = static_cast<int>(stated.height);
+        }
+        return report;
+    }
+    // A type kohost does not read is named, not decoded as BMP header fields.
+    if (const std::string other = otherTypeName(file); !other.empty()) {
+        report.type = other;
+        report.note = notReadable("it", other);
         return report;
     }
     BmpHeader header;
@@ -95,6 +95,10 @@ void printHeader(const BmpHeader& h) {
 
 void printText(const FileReport& r) {
     std::printf("%s: %zu bytes\n", r.name.c_str(), r.bytes);
+    if (!r.askedModule && !r.note.empty()) {
+        std::printf("  type             %s\n  note             %s\n", r.type.c_str(), r.note.c_str());
+        return;
+    }
     if (!r.askedModule) {
         std::printf("  type             %s, %d x %d pixels (not a BMP file: kohost converts it, the module is not asked)\n",
                     r.type.c_str(), r.width, r.height);
@@ -135,7 +139,7 @@ void printJson(const FileReport& r) {
     } else {
         json.text("type", r.type);
     }
-    if (!r.askedModule) {
+    if (!r.askedModule && r.note.empty()) {
         json.number("width", r.width).number("height", r.height);
     }
     if (r.header) json.object("header", headerJson(*r.header));
@@ -177,7 +181,9 @@ int infoCommand(const GlobalOptions& options, const std::vector<std::string>& wo
         } else if (report.readError.empty()) {
             printText(report);
         }
-        allLoaded = allLoaded && report.readError.empty() && (report.loaded || !report.askedModule);
+        // A type kohost reads counts as known; one it does not read, as refused.
+        const bool known = report.loaded || (!report.askedModule && report.note.empty());
+        allLoaded = allLoaded && report.readError.empty() && known;
     }
     return allLoaded ? exitOk : exitFailed;
 }

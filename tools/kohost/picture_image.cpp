@@ -23,6 +23,8 @@ void copyOut(const koImage& image, int channels, bool blueFirst, Picture* pictur
             for (std::size_t x = 0; x < rowBytes; x += channels) std::swap(to[x], to[x + 2]);
         }
     }
+    picture->xPelsPerMeter = image.xResolution;
+    picture->yPelsPerMeter = image.yResolution;
 }
 
 }  // namespace
@@ -47,7 +49,10 @@ bool pictureFromImage(const Session& session, koImage* image, Picture* picture, 
         *error = "the host cannot convert the picture: " + session.failure();
         return false;
     }
-    return pictureFromImage(session, converted.get(), picture, error);
+    if (!pictureFromImage(session, converted.get(), picture, error)) return false;
+    picture->xPelsPerMeter = image->xResolution;
+    picture->yPelsPerMeter = image->yResolution;
+    return true;
 }
 
 bool imageFromPicture(const Session& session, const Picture& picture, const HostImage& image,
@@ -64,6 +69,8 @@ bool imageFromPicture(const Session& session, const Picture& picture, const Host
         std::memcpy(imageRow(*image.get(), y),
                     picture.pixels.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
     }
+    image.get()->xResolution = picture.xPelsPerMeter;
+    image.get()->yResolution = picture.yPelsPerMeter;
     return true;
 }
 

@@ -1,9 +1,10 @@
-// Pictures in memory (PNG's rows) and host images, one into the other.
+// Pictures of the other types in memory and host images, one into the other, with
+// their resolution.
 #pragma once
 
 #include <string>
 
-#include "tools/kohost/png_file.h"
+#include "tools/kohost/picture_file.h"
 #include "tools/kohost/session.h"
 
 namespace kohost {

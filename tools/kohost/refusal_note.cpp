@@ -2,7 +2,7 @@
 
 #include "codec/bmp_layout.h"
 #include "tools/kohost/bmp_header.h"
-#include "tools/kohost/png_file.h"
+#include "tools/kohost/picture_type.h"
 
 namespace kohost {
 
@@ -22,7 +22,12 @@ std::string refusalNote(const std::vector<std::uint8_t>& file) {
         return "it is a file of " + std::to_string(file.size()) +
                (file.size() == 1 ? " byte" : " bytes") + ", too short for a BMP file (its headers take 54)";
     }
-    if (isPng(file)) return "it is a PNG file, not a BMP file";
+    if (const auto type = typeByContent(file); type && *type != PictureType::bmp) {
+        return std::string("it is a ") + typeName(*type) + " file, not a BMP file";
+    }
+    if (const std::string other = otherTypeName(file); !other.empty()) {
+        return notReadable("it", other);
+    }
     BmpHeader h;
     readBmpHeader(file, &h);
     if (h.type != bmp::fileType) return "it is not a BMP file (it does not start with \"BM\")";

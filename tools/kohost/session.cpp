@@ -25,6 +25,11 @@ std::unique_ptr<Session> Session::open(const std::filesystem::path& module,
                                        std::string* error) {
     auto session = std::unique_ptr<Session>(new Session);
     session->modulePath_ = module;
+    if (store && store->empty()) {
+        *error = "there is no place for the settings store: " + storeProblem() +
+                 ". Give the store with --store FILE, or use --no-store.";
+        return nullptr;
+    }
     if (store) {
         std::string why;
         if (!session->host().bindPropertyFile(*store, &why)) {
@@ -69,7 +74,23 @@ std::filesystem::path defaultStorePath() {
         return std::filesystem::path(home) / ".config" / "kohost" / "settings.txt";
     }
 #endif
-    return "kohost-settings.txt";
+    // Never a file in whatever folder kohost happens to run in.
+    return {};
+}
+
+std::string storeProblem() {
+#ifdef _WIN32
+    return "neither KOHOST_STORE nor APPDATA is set";
+#else
+    return "neither KOHOST_STORE, XDG_CONFIG_HOME nor HOME is set";
+#endif
+}
+
+bool settingsStoredUnder(const Session& session, const std::wstring& path) {
+    for (const wchar_t* name : settingNames) {
+        if (session.host().property(path + L"/" + name)) return true;
+    }
+    return false;
 }
 
 bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
