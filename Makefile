@@ -11,7 +11,7 @@ WINE_RUN := $(CURDIR)/cmake/wine-run.sh
 FUZZ_SECONDS ?= 60
 
 .PHONY: all demo deps deps-linux linux windows test test-linux test-windows sanitize asan tsan \
-        fuzz fuzz-smoke bench ci clean install
+        fuzz fuzz-smoke bench bench-windows ci clean install
 
 all: linux
 
@@ -94,7 +94,24 @@ bench: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DKOBMP_BUILD_BENCHMARKS=ON -DKOBMP_BUILD_TESTS=OFF
 	cmake --build $(BUILD)/bench -j $(JOBS)
-	@for b in $(BUILD)/bench/bin/*_bench; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+	@for b in read_bench write_bench; do \
+	  $(BUILD)/bench/bin/$$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+# The same cases timed by a plain clock, the DLL's build under wine beside the Linux one
+# (mingw has no Google Benchmark). BENCH_RUNS runs of each case; the median counts.
+BENCH_RUNS ?= 7
+bench-windows: deps
+	cmake -S . -B $(BUILD)/bench $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DKOBMP_BUILD_BENCHMARKS=ON -DKOBMP_BUILD_TESTS=OFF
+	cmake --build $(BUILD)/bench -j $(JOBS) --target timing_bench
+	cmake -S . -B $(BUILD)/bench-windows $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKOBMP_BUILD_BENCHMARKS=ON \
+	  -DKOBMP_BUILD_TESTS=OFF -DKOBMP_BUILD_TOOLS=OFF
+	cmake --build $(BUILD)/bench-windows -j $(JOBS) --target timing_bench
+	@echo "== Windows build under wine"
+	$(WINE_RUN) $(BUILD)/bench-windows/bin/timing_bench.exe $(BENCH_RUNS)
+	@echo "== Linux build"
+	$(BUILD)/bench/bin/timing_bench $(BENCH_RUNS)
 
 ci: test sanitize fuzz-smoke
 

@@ -1,6 +1,7 @@
 #include "codec/bmp_writer.h"
 
 #include "codec/bmp_layout.h"
+#include "codec/checked_math.h"
 #include "codec/color_table.h"
 #include "codec/pixel_layout.h"
 #include "codec/rle_encoder.h"
@@ -8,6 +9,7 @@
 #include "host/error_report.h"
 #include "host/host_codes.h"
 #include "host/host_services.h"
+#include "platform/heap.h"
 
 namespace kobmp {
 namespace {
@@ -50,40 +52,88 @@ SaveSettings readSettings(koVariant* options) {
 
 using IndexedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
                                std::int32_t) noexcept;
+using NumberedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
+                                std::int32_t, const std::uint8_t*, const ColorPositions&) noexcept;
+
+// Every pixel's colour number and the numbers' positions in the table, or no numbers.
+struct NumberedPixels {
+    const std::uint8_t* numbers = nullptr;
+    ColorPositions position{};
+};
 
 struct PaletteChoice {
     int depth;
     IndexedWriter uncompressed;
     IndexedWriter runLength;
+    NumberedWriter uncompressedFromNumbers;
+    NumberedWriter runLengthFromNumbers;
+
+    bool writeUncompressed(void** output, std::int32_t* length, const koImage& image,
+                           const ColorTable& table, std::int32_t count,
+                           const NumberedPixels& pixels) const {
+        return pixels.numbers != nullptr
+                   ? uncompressedFromNumbers(output, length, image, table, count, pixels.numbers,
+                                             pixels.position)
+                   : uncompressed(output, length, image, table, count);
+    }
+    bool writeRunLength(void** output, std::int32_t* length, const koImage& image,
+                        const ColorTable& table, std::int32_t count,
+                        const NumberedPixels& pixels) const {
+        return pixels.numbers != nullptr ? runLengthFromNumbers(output, length, image, table, count,
+                                                                pixels.numbers, pixels.position)
+                                         : runLength(output, length, image, table, count);
+    }
 };
 
 PaletteChoice choosePalette(std::int32_t count) {
-    if (count <= 2) return {1, writeIndexed1, writeRle4};
-    if (count <= 16) return {4, writeIndexed4, writeRle4};
-    return {8, writeIndexed8, writeRle8};
+    if (count <= 2)
+        return {1, writeIndexed1, writeRle4, writeIndexed1FromNumbers, writeRle4FromNumbers};
+    if (count <= 16)
+        return {4, writeIndexed4, writeRle4, writeIndexed4FromNumbers, writeRle4FromNumbers};
+    return {8, writeIndexed8, writeRle8, writeIndexed8FromNumbers, writeRle8FromNumbers};
 }
 
 // A run-length file is kept when it is not longer than the uncompressed one. A longer
 // one is overwritten in place: the fallback takes its block as a caller buffer of its
 // length, which always holds the shorter file.
 bool writePalettised(void** output, std::int32_t* length, const koImage& image,
-                     const ColorTable& table, std::int32_t count, bool enableRle) {
+                     const ColorTable& table, std::int32_t count, bool enableRle,
+                     const NumberedPixels& pixels) {
     const PaletteChoice choice = choosePalette(count);
-    if (enableRle && choice.runLength(output, length, image, table, count) &&
+    if (enableRle && choice.writeRunLength(output, length, image, table, count, pixels) &&
         *length <= uncompressedFileSize(choice.depth, image.width, image.height, count)) {
         return true;
     }
-    return choice.uncompressed(output, length, image, table, count);
+    return choice.writeUncompressed(output, length, image, table, count, pixels);
+}
+
+// Colours are counted and every pixel's colour number kept in one pass, when there is
+// memory for the numbers; without it each writer looks the indices up again.
+std::uint8_t* allocateNumbers(const koImage& image) {
+    const std::int64_t size = wide(image.width) * image.height;
+    if (image.format == PF_GRAY8 || size <= 0 || !fitsSize32(size)) return nullptr;
+    return static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(size)));
 }
 
 bool encode(void** output, std::int32_t* length, const koImage& image,
             const SaveSettings& settings) {
     if (settings.force24bpp) return writeDirect(output, length, image);
     ColorTable table;
-    const std::int32_t count =
-        image.format == PF_GRAY8 ? collectGrayLevels(image, table) : collectColors(image, table);
-    if (count <= 0) return writeDirect(output, length, image);
-    return writePalettised(output, length, image, table, count, settings.enableRle);
+    std::uint8_t* numbers = allocateNumbers(image);
+    NumberedPixels pixels;
+    std::int32_t count = 0;
+    if (numbers != nullptr) {
+        count = collectColorsAndNumbers(image, table, numbers, pixels.position);
+        pixels.numbers = numbers;
+    } else {
+        count = image.format == PF_GRAY8 ? collectGrayLevels(image, table)
+                                         : collectColors(image, table);
+    }
+    const bool written = count <= 0 ? writeDirect(output, length, image)
+                                    : writePalettised(output, length, image, table, count,
+                                                      settings.enableRle, pixels);
+    platform::heapFree(numbers);
+    return written;
 }
 
 // The writers handle the codec formats alone; the host converts the others.

@@ -21,7 +21,7 @@ inline constexpr bool fitsInt32(std::int64_t value) {
 // length of its output slot, a host block, an index map.
 inline constexpr bool fitsSize32(std::int64_t size) { return size >= 0 && size <= int32Maximum; }
 
-// The nearest 32-bit value: for message arguments, which are 32-bit.
+// The nearest 32-bit value, for what must be 32-bit: message arguments, settings.
 inline constexpr std::int32_t clampToInt32(std::int64_t value) {
     if (fitsInt32(value)) return static_cast<std::int32_t>(value);
     return static_cast<std::int32_t>(value < 0 ? int32Minimum : int32Maximum);

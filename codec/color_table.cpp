@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "codec/checked_math.h"
 #include "host/error_report.h"
 #include "host/host_codes.h"
 
@@ -54,6 +55,130 @@ std::int32_t collectKeys(const koImage& image, ColorTable& table) {
     };
     for (std::int32_t y = 0; y < image.height; ++y) {
         if (!forEachPixelRun<Layout>(imageRow(image, y), image.width, collect)) return -1;
+    }
+    return count;
+}
+
+// Numbers for the keys of a picture, given in the order first seen: an open-addressed
+// table of 4096 slots, each holding the word in its high half and its number plus one in
+// the low half (0: empty). A key found in its home slot, nearly every one for at most
+// 256 keys, costs a multiplication, a load and one comparison; the rest is out of line.
+class ColorNumbering {
+public:
+    ColorNumbering() { slots_.fill(0); }
+
+    // The word's number; a new word takes the next one, except past 256 words: -1.
+    std::int32_t number(std::uint32_t word) {
+        const std::uint64_t home = slots_[slotOf(word)] - (std::uint64_t{word} << 32);
+        if (home - 1 < colorTableCapacity) return static_cast<std::int32_t>(home - 1);
+        return numberAway(word);
+    }
+    std::int32_t count() const { return count_; }
+    // Entry n is the key numbered n.
+    const ColorTable& keys() const { return keys_; }
+
+private:
+    static constexpr int slotBits = 12;
+    static constexpr std::uint32_t slotMask = (1u << slotBits) - 1;
+    static std::uint32_t slotOf(std::uint32_t word) {
+        return (word * 0x9E3779B1u) >> (32 - slotBits);
+    }
+
+    [[gnu::noinline]] std::int32_t numberAway(std::uint32_t word) {
+        std::uint32_t slot = slotOf(word);
+        for (; slots_[slot] != 0; slot = (slot + 1) & slotMask) {
+            if (slots_[slot] >> 32 == word)
+                return static_cast<std::int32_t>((slots_[slot] & 0xFFFF) - 1);
+        }
+        if (count_ == colorTableCapacity) return -1;
+        slots_[slot] = std::uint64_t{word} << 32 | static_cast<std::uint64_t>(count_ + 1);
+        keys_[count_] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                         static_cast<std::uint8_t>(word >> 16),
+                         static_cast<std::uint8_t>(word >> 24)};
+        return count_++;
+    }
+
+    std::array<std::uint64_t, std::size_t{1} << slotBits> slots_;
+    ColorTable keys_;
+    std::int32_t count_ = 0;
+};
+
+// The palette words of eight neighbouring pixels. Pixels in the file's own order are
+// read as whole words (the hosts are little-endian), three bytes of them when there is
+// no alpha; the 24 or 32 bytes read are the eight pixels' own.
+template <class Layout>
+void wordsOfBlock(const std::uint8_t* in, std::uint32_t (&words)[8]) {
+    constexpr bool fileOrder = Layout::blue == 0 && Layout::green == 1 && Layout::red == 2;
+    if constexpr (fileOrder && Layout::size == 3) {
+        std::uint64_t a, b, c;
+        std::memcpy(&a, in, 8);
+        std::memcpy(&b, in + 8, 8);
+        std::memcpy(&c, in + 16, 8);
+        const std::uint64_t parts[8] = {a,       a >> 24,          a >> 48 | b << 16, b >> 8,
+                                        b >> 32, b >> 56 | c << 8, c >> 16,           c >> 40};
+        for (int i = 0; i < 8; ++i) {
+            words[i] = static_cast<std::uint32_t>(parts[i] & 0xFFFFFF) | std::uint32_t{opaque}
+                                                                             << 24;
+        }
+    } else if constexpr (fileOrder && Layout::size == 4 && Layout::alpha == 3) {
+        std::memcpy(words, in, sizeof words);
+    } else {
+        for (int i = 0; i < 8; ++i) words[i] = paletteWord(pixelKey<Layout>(in + i * Layout::size));
+    }
+}
+
+// Each new key takes the next number as it is first seen; sorting the keys then gives
+// each number its position. The writers translate numbers as they write them, which
+// costs less than a pass over the map.
+template <class Layout>
+std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table, std::uint8_t* indexMap,
+                                   ColorPositions& position) {
+    if (!hasRows(image)) return 0;
+    ColorNumbering numbering;
+    const auto numberOf = [&numbering](std::uint32_t word) { return numbering.number(word); };
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        const std::uint8_t* in = imageRow(image, image.height - 1 - k);
+        std::uint8_t* out = indexMap + static_cast<std::ptrdiff_t>(k) * image.width;
+        constexpr int block = 8;
+        std::int32_t x = 0;
+        for (; image.width - x >= block; x += block, in += block * Layout::size) {
+            std::uint32_t words[block];
+            wordsOfBlock<Layout>(in, words);
+            std::uint32_t differs = 0;
+            for (int i = 1; i < block; ++i) differs |= words[i] ^ words[0];
+            // Eight equal pixels, as in flat areas, take one lookup.
+            if (differs == 0) {
+                const std::int32_t number = numberOf(words[0]);
+                if (number < 0) return -1;
+                std::memset(out + x, number, block);
+                continue;
+            }
+            std::int32_t numbers = 0;
+#pragma GCC unroll 8
+            for (int i = 0; i < block; ++i) {
+                const std::int32_t number = numberOf(words[i]);
+                numbers |= number;
+                out[x + i] = static_cast<std::uint8_t>(number);
+            }
+            if (numbers < 0) return -1;
+        }
+        for (; x < image.width; ++x, in += Layout::size) {
+            const std::int32_t number = numberOf(paletteWord(pixelKey<Layout>(in)));
+            if (number < 0) return -1;
+            out[x] = static_cast<std::uint8_t>(number);
+        }
+    }
+    const std::int32_t count = numbering.count();
+    const ColorTable& firstSeen = numbering.keys();
+    std::array<std::uint8_t, colorTableCapacity> order;
+    for (std::int32_t i = 0; i < count; ++i) order[i] = static_cast<std::uint8_t>(i);
+    std::sort(order.begin(), order.begin() + count, [&](std::uint8_t a, std::uint8_t b) {
+        return goesBefore(firstSeen[a], firstSeen[b]);
+    });
+    position.fill(0);
+    for (std::int32_t i = 0; i < count; ++i) {
+        table[i] = firstSeen[order[i]];
+        position[order[i]] = static_cast<std::uint8_t>(i);
     }
     return count;
 }
@@ -110,6 +235,16 @@ std::int32_t collectColors(const koImage& image, ColorTable& table) noexcept {
     std::int32_t count = -1;
     withPixelLayout(image.format,
                     [&](auto layout) { count = collectKeys<decltype(layout)>(image, table); });
+    return count;
+}
+
+std::int32_t collectColorsAndNumbers(const koImage& image, ColorTable& table, std::uint8_t* numbers,
+                                     ColorPositions& position) noexcept {
+    if (image.format == PF_GRAY8) return -1;
+    std::int32_t count = -1;
+    withPixelLayout(image.format, [&](auto layout) {
+        count = collectKeysAndNumbers<decltype(layout)>(image, table, numbers, position);
+    });
     return count;
 }
 

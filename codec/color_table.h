@@ -85,6 +85,22 @@ std::int32_t collectGrayLevels(const koImage& image, ColorTable& table) noexcept
 // at the 257th key (the rest is not scanned) and for any format but the four colour ones.
 std::int32_t collectColors(const koImage& image, ColorTable& table) noexcept;
 
+// Where the colour numbered n (in the order first seen) stands in the table.
+using ColorPositions = std::array<std::uint8_t, colorTableCapacity>;
+
+inline constexpr ColorPositions identityPositions = [] {
+    ColorPositions positions{};
+    for (int i = 0; i < colorTableCapacity; ++i) positions[i] = static_cast<std::uint8_t>(i);
+    return positions;
+}();
+
+// collectColors and, in the same pass, every pixel's colour number: width × height
+// bytes at `numbers`, map row k holding image row height - 1 - k (file order), each
+// number's entry in the table at position[number]. Numbers and positions are
+// undefined when the result is -1.
+std::int32_t collectColorsAndNumbers(const koImage& image, ColorTable& table, std::uint8_t* numbers,
+                                     ColorPositions& position) noexcept;
+
 // Binary search among entries 0 to count - 1: the key's position, or -1.
 std::int32_t findPaletteIndex(const ColorTable& table, std::int32_t count,
                               const PaletteEntry& key) noexcept;

@@ -4,6 +4,7 @@
 #include "codec/rle_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "codec/bmp_layout.h"
@@ -25,13 +26,14 @@ struct Span {
     std::uint8_t* row = nullptr;
     std::int32_t x = 0;
     std::int32_t count = 0;
+    std::int32_t up = 0;
 };
 
 Span visibleSpan(const koImage& image, Position at, std::int64_t count) {
     if (at.up >= image.height || at.x >= image.width) return {};
     const auto visible = static_cast<std::int32_t>(std::min(count, image.width - at.x));
-    return {imageRow(image, static_cast<std::int32_t>(image.height - 1 - at.up)),
-            static_cast<std::int32_t>(at.x), visible};
+    const auto up = static_cast<std::int32_t>(at.up);
+    return {imageRow(image, image.height - 1 - up), static_cast<std::int32_t>(at.x), visible, up};
 }
 
 // Index i of an absolute run's data bytes; RLE4 packs two, high nibble first.
@@ -47,39 +49,52 @@ std::int64_t absoluteLength(unsigned count, bool rle8) {
 }
 
 template <class Painter>
-void paintEncodedRun(const Span& span, unsigned value, bool rle8, const Painter& paint) {
+void paintEncodedRun(const Span& span, unsigned value, bool rle8, Painter& paint) {
     if (span.count == 0) return;  // no row to paint in
     const unsigned high = value >> 4;
     const unsigned low = value & 0x0F;
     if (rle8 || high == low) {
-        paint.fill(span.row, span.x, span.count, rle8 ? value : high);
+        paint.fill(span, rle8 ? value : high);
         return;
     }
-    for (std::int32_t i = 0; i < span.count; ++i) {
-        paint.put(span.row, span.x + i, (i & 1) ? low : high);
-    }
+    paint.paint(span, [high, low](std::int32_t i) { return (i & 1) ? low : high; });
 }
 
 template <class Painter>
-void paintAbsoluteRun(const Span& span, const std::uint8_t* bytes, bool rle8,
-                      const Painter& paint) {
-    for (std::int32_t i = 0; i < span.count; ++i) {
-        paint.put(span.row, span.x + i, absoluteIndex(bytes, i, rle8));
+void paintAbsoluteRun(const Span& span, const std::uint8_t* bytes, bool rle8, Painter& paint) {
+    if (span.count == 0) return;
+    if (rle8) {
+        paint.paint(span, [bytes](std::int32_t i) { return unsigned{bytes[i]}; });
+    } else {
+        paint.paint(span, [bytes](std::int32_t i) { return absoluteIndex(bytes, i, false); });
     }
 }
 
+// The painter is held by value, and the picture's record is copied, so that neither is
+// read back from memory after every pixel byte written (a byte store may alias anything).
 // Carries out the codes until the end of bitmap, the end of the budget, a code that does
 // not fit in what is left of it, or a delta that leaves the picture. A delta that lands
 // exactly on the right edge or just above the top row goes on: what follows is dropped.
 template <class Painter>
-void decodeStream(const koImage& image, const std::uint8_t* code, bool rle8, std::int32_t budget,
-                  const Painter& paint) {
+Painter decodeStream(const koImage& record, const std::uint8_t* code, bool rle8,
+                     std::int32_t budget, Painter paint) {
+    const koImage image = record;
     Position at;
     std::int64_t left = budget;
     while (left >= 2) {
         const unsigned first = code[0];
         const unsigned second = code[1];
         if (first != bmp::rleEscape) {
+            if constexpr (Painter::paintsShortRuns) {
+                if (rle8 && at.up < image.height && at.x < image.width) {
+                    const std::int64_t taken = paint.shortRuns(code, left, at);
+                    if (taken > 0) {
+                        code += taken;
+                        left -= taken;
+                        continue;
+                    }
+                }
+            }
             paintEncodedRun(visibleSpan(image, at, first), second, rle8, paint);
             at.x += first;
             code += 2;
@@ -93,18 +108,18 @@ void decodeStream(const koImage& image, const std::uint8_t* code, bool rle8, std
                 code += 2;
                 left -= 2;
                 break;
-            case bmp::rleEndOfBitmap: return;
+            case bmp::rleEndOfBitmap: return paint;
             case bmp::rleDelta:
-                if (left < 4) return;
+                if (left < 4) return paint;
                 at.x += code[2];
                 at.up += code[3];
                 code += 4;
                 left -= 4;
-                if (at.x > image.width || at.up > image.height) return;
+                if (at.x > image.width || at.up > image.height) return paint;
                 break;
             default: {
                 const std::int64_t length = absoluteLength(second, rle8);
-                if (left - 2 < length) return;
+                if (left - 2 < length) return paint;
                 paintAbsoluteRun(visibleSpan(image, at, second), code + 2, rle8, paint);
                 at.x += second;
                 code += 2 + length;
@@ -113,52 +128,165 @@ void decodeStream(const koImage& image, const std::uint8_t* code, bool rle8, std
             }
         }
     }
+    return paint;
 }
 
-struct GrayPainter {
-    const GrayTable& gray;
-    void fill(std::uint8_t* row, std::int32_t x, std::int32_t count, unsigned index) const {
-        std::memset(row + x, gray[index], static_cast<std::size_t>(count));
-    }
-    void put(std::uint8_t* row, std::int32_t x, unsigned index) const { row[x] = gray[index]; }
-};
-
-// `count` copies of a Step-byte pixel, written as blocks of 8 pixels where they fit.
+// `count` copies of a Step-byte pixel, 8 at a time where they fit. The repeating
+// pattern is formed in registers: stored bytes read back as a wider block would stall
+// the loads on the stores.
 template <int Step>
 void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count) {
-    constexpr int blockPixels = 8;
-    std::uint8_t block[Step * blockPixels];
-    for (int i = 0; i < blockPixels; ++i) std::memcpy(block + Step * i, pixel, Step);
+    std::uint32_t one = 0;
+    std::memcpy(&one, pixel, Step);  // little-endian hosts: the first byte lowest
+    const std::uint64_t p = one;
     std::int32_t i = 0;
-    for (; i + blockPixels <= count; i += blockPixels) {
-        std::memcpy(out + std::ptrdiff_t{Step} * i, block, sizeof block);
+    if constexpr (Step == 3) {
+        const std::uint64_t words[3] = {p | p << 24 | p << 48, p >> 16 | p << 8 | p << 32 | p << 56,
+                                        p >> 8 | p << 16 | p << 40};
+        for (; i + 8 <= count; i += 8)
+            std::memcpy(out + std::ptrdiff_t{3} * i, words, sizeof words);
+    } else {
+        const std::uint64_t two = p | p << 32;
+        for (; i + 2 <= count; i += 2) std::memcpy(out + std::ptrdiff_t{4} * i, &two, sizeof two);
     }
     for (; i < count; ++i) std::memcpy(out + std::ptrdiff_t{Step} * i, pixel, Step);
 }
 
-// An index without a palette entry writes nothing, so its pixel keeps the pre-fill.
+// Paints every pixel of the picture exactly once, in stream order: the pixels the stream
+// skips (by a delta, an end of line or its end) get entry 0 when the painting passes
+// them or at the finish, which leaves what a pre-fill with entry 0 followed by the
+// stream's codes would. An index without an entry shows entry 0 for the same reason.
+// Because every pixel is written later in any case, a 3-byte pixel goes out as 4 bytes
+// whenever another pixel of its row follows: the next one overwrites the fourth.
 template <int Step>
-struct ColorPainter {
-    const IndexColors& colors;
-    void fill(std::uint8_t* row, std::int32_t x, std::int32_t count, unsigned index) const {
-        if (!colors.hasEntry(index)) return;
-        fillPixels<Step>(row + std::ptrdiff_t{Step} * x, colors.pixel[index].data(), count);
+class ColorPainter {
+public:
+    using Pixels = std::array<std::uint32_t, paletteIndexCount>;
+
+    // Each index's pixel, entry 0 for an index without an entry.
+    static Pixels pixelsOf(const IndexColors& colors) {
+        Pixels pixels{};
+        for (unsigned i = 0; i < paletteIndexCount; ++i) {
+            std::memcpy(&pixels[i], colors.pixel[colors.hasEntry(i) ? i : 0].data(), 4);
+        }
+        return pixels;
     }
-    void put(std::uint8_t* row, std::int32_t x, unsigned index) const {
-        if (!colors.hasEntry(index)) return;
-        std::memcpy(row + std::ptrdiff_t{Step} * x, colors.pixel[index].data(), Step);
+
+    ColorPainter(const koImage& image, const Pixels& pixels) : image_(image), pixels_(&pixels) {}
+
+    void fill(const Span& span, unsigned index) {
+        reach(span);
+        const std::uint32_t pixel = (*pixels_)[index];
+        std::uint8_t* out = span.row + std::ptrdiff_t{Step} * span.x;
+        // Most runs of a photo are one or two pixels long, in no order a branch could
+        // foresee: four pixels are written whatever the length, those past the run
+        // being painted again later. A 3-byte pixel's fourth byte needs a pixel after it.
+        if (span.count <= shortRun && span.x + shortRun + (Step == 3 ? 1 : 0) <= image_.width) {
+            for (int i = 0; i < shortRun; ++i) std::memcpy(out + Step * i, &pixel, 4);
+        } else if (span.count >= 16) {
+            fillPixels<Step>(out, reinterpret_cast<const std::uint8_t*>(&pixel), span.count);
+        } else {
+            for (std::int32_t i = 0; i + 1 < span.count; ++i) {
+                std::memcpy(out + std::ptrdiff_t{Step} * i, &pixel, 4);
+            }
+            store(span.row, span.x + span.count - 1, pixel);
+        }
+        passed(span);
     }
+    static constexpr bool paintsShortRuns = true;
+
+    // RLE8 runs of up to four pixels that end inside the row at `at`, one after the
+    // other, as long as they come: the bytes of stream taken, `at` moved past them.
+    std::int64_t shortRuns(const std::uint8_t* code, std::int64_t left, Position& at) {
+        const auto up = static_cast<std::int32_t>(at.up);
+        auto x = static_cast<std::int32_t>(at.x);
+        const std::int32_t last = image_.width - shortRun - (Step == 3 ? 1 : 0);
+        if (x > last || code[0] > shortRun) return 0;
+        if (up != doneUp_ || x != doneX_) fillUpTo(up, x);
+        std::uint8_t* row = rowOf(up);
+        const std::uint8_t* next = code;
+        for (; left >= 2 && next[0] - 1u < unsigned{shortRun} && x <= last; next += 2, left -= 2) {
+            const std::uint32_t pixel = (*pixels_)[next[1]];
+            std::uint8_t* out = row + std::ptrdiff_t{Step} * x;
+            for (int i = 0; i < shortRun; ++i) std::memcpy(out + Step * i, &pixel, 4);
+            x += next[0];
+        }
+        doneX_ = x;
+        at.x = x;
+        return next - code;
+    }
+
+    template <class IndexAt>
+    void paint(const Span& span, IndexAt indexAt) {
+        reach(span);
+        for (std::int32_t i = 0; i < span.count; ++i) {
+            store(span.row, span.x + i, (*pixels_)[indexAt(i)]);
+        }
+        passed(span);
+    }
+    void finish() { fillUpTo(image_.height, 0); }
+
+private:
+    static constexpr int shortRun = 4;
+
+    void store(std::uint8_t* row, std::int32_t x, std::uint32_t pixel) const {
+        std::uint8_t* at = row + std::ptrdiff_t{Step} * x;
+        if (Step == 4 || x + 1 < image_.width) {
+            std::memcpy(at, &pixel, 4);
+        } else {
+            std::memcpy(at, &pixel, Step);
+        }
+    }
+    void reach(const Span& span) {
+        if (span.up != doneUp_ || span.x != doneX_) fillUpTo(span.up, span.x);
+    }
+    void passed(const Span& span) {
+        doneUp_ = span.up;
+        doneX_ = span.x + span.count;
+    }
+    // Entry 0 from where the painting stands to row `up`, column x, in stream order.
+    void fillUpTo(std::int32_t up, std::int32_t x) {
+        const std::uint8_t* pixel = reinterpret_cast<const std::uint8_t*>(pixels_->data());
+        while (doneUp_ < up && doneUp_ < image_.height) {
+            fillPixels<Step>(rowOf(doneUp_) + std::ptrdiff_t{Step} * doneX_, pixel,
+                             image_.width - doneX_);
+            ++doneUp_;
+            doneX_ = 0;
+        }
+        if (doneUp_ == up && doneUp_ < image_.height && doneX_ < x) {
+            fillPixels<Step>(rowOf(doneUp_) + std::ptrdiff_t{Step} * doneX_, pixel, x - doneX_);
+            doneX_ = x;
+        }
+    }
+    std::uint8_t* rowOf(std::int32_t up) const { return imageRow(image_, image_.height - 1 - up); }
+
+    koImage image_;
+    const Pixels* pixels_;
+    std::int32_t doneUp_ = 0;  // every pixel before this row and column is painted
+    std::int32_t doneX_ = 0;
+};
+
+struct GrayPainter {
+    static constexpr bool paintsShortRuns = false;
+    std::int64_t shortRuns(const std::uint8_t*, std::int64_t, Position&) { return 0; }
+    const GrayTable& gray;
+    void fill(const Span& span, unsigned index) const {
+        std::memset(span.row + span.x, gray[index], static_cast<std::size_t>(span.count));
+    }
+    template <class IndexAt>
+    void paint(const Span& span, IndexAt indexAt) const {
+        for (std::int32_t i = 0; i < span.count; ++i) span.row[span.x + i] = gray[indexAt(i)];
+    }
+    void finish() const {}
 };
 
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
                  const IndexColors& colors) {
-    const ColorPainter<Step> paint{colors};
-    // The pre-fill: entry 0 in every pixel (none without an entry 0), padding untouched.
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        paint.fill(imageRow(image, y), 0, image.width, 0);
-    }
-    decodeStream(image, data, rle8, budget, paint);
+    // Without an entry 0 there is no pre-fill, and no index has an entry: nothing changes.
+    if (!colors.hasEntry(0) || image.width <= 0 || image.height <= 0) return;
+    const typename ColorPainter<Step>::Pixels pixels = ColorPainter<Step>::pixelsOf(colors);
+    decodeStream(image, data, rle8, budget, ColorPainter<Step>(image, pixels)).finish();
 }
 
 }  // namespace

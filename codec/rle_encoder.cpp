@@ -128,16 +128,20 @@ bool putAbsolute(StreamWriter& stream, const std::uint8_t* indices, std::int32_t
 
 // Absolute runs of up to 255 indices; a remainder of one or two too short for one
 // becomes encoded runs.
+// The map holds colour numbers; `position` turns each into its index as it is written.
 template <class Codec>
-bool putLiteral(StreamWriter& stream, const std::uint8_t* indices, std::int32_t count) {
+bool putLiteral(StreamWriter& stream, const std::uint8_t* numbers, std::int32_t count,
+                const ColorPositions& position) {
+    std::uint8_t indices[longestCode];
     while (count > 2) {
         const std::int32_t part = std::min(count, longestCode);
+        for (std::int32_t i = 0; i < part; ++i) indices[i] = position[numbers[i]];
         if (!putAbsolute<Codec>(stream, indices, part)) return false;
-        indices += part;
+        numbers += part;
         count -= part;
     }
-    if (count == 1) return stream.put(1, Codec::singleValue(indices[0]));
-    if (count == 2) return Codec::putPair(stream, indices[0], indices[1]);
+    if (count == 1) return stream.put(1, Codec::singleValue(position[numbers[0]]));
+    if (count == 2) return Codec::putPair(stream, position[numbers[0]], position[numbers[1]]);
     return true;
 }
 
@@ -145,7 +149,8 @@ bool putLiteral(StreamWriter& stream, const std::uint8_t* indices, std::int32_t 
 // stretch, then the run is written in pieces of up to 255. A last piece of one or two
 // is left to open the next stretch.
 template <class Codec>
-bool putRow(StreamWriter& stream, const std::uint8_t* row, std::int32_t width) {
+bool putRow(StreamWriter& stream, const std::uint8_t* row, std::int32_t width,
+            const ColorPositions& position) {
     std::int32_t pos = 0;
     while (pos < width) {
         std::int32_t literal = 0;
@@ -159,11 +164,11 @@ bool putRow(StreamWriter& stream, const std::uint8_t* row, std::int32_t width) {
                 break;
             }
         }
-        if (!putLiteral<Codec>(stream, row + pos, literal)) return false;
+        if (!putLiteral<Codec>(stream, row + pos, literal, position)) return false;
         pos += literal;
         while (run > 2) {
             const std::int32_t part = std::min(run, longestCode);
-            if (!stream.put(static_cast<std::uint8_t>(part), Codec::runValue(row[pos]))) {
+            if (!stream.put(static_cast<std::uint8_t>(part), Codec::runValue(position[row[pos]]))) {
                 return false;
             }
             pos += part;
@@ -176,10 +181,11 @@ bool putRow(StreamWriter& stream, const std::uint8_t* row, std::int32_t width) {
 // Map rows are in file order; every row ends with an end of line, the last one too.
 template <class Codec>
 bool putStream(StreamWriter& stream, const std::uint8_t* indexMap, std::int32_t width,
-               std::int32_t height) {
+               std::int32_t height, const ColorPositions& position) {
     for (std::int32_t k = 0; k < height; ++k) {
         const std::uint8_t* row = indexMap + static_cast<std::ptrdiff_t>(k) * width;
-        if (!putRow<Codec>(stream, row, width) || !stream.put(bmp::rleEscape, bmp::rleEndOfLine)) {
+        if (!putRow<Codec>(stream, row, width, position) ||
+            !stream.put(bmp::rleEscape, bmp::rleEndOfLine)) {
             return false;
         }
     }
@@ -208,18 +214,19 @@ bool handOver(const OutputSlot& slot, std::uint8_t* block, std::int32_t fileSize
 // the map reports a pixel it cannot place, or when the stream would not fit the block.
 template <class Codec>
 bool encode(std::uint8_t* block, std::int64_t blockSize, const koImage& image,
-            std::uint8_t* indexMap, const ColorTable& table, std::int32_t count,
-            std::int64_t* streamLength) {
-    if (!mapPaletteIndices(image, indexMap, table, count)) return false;
+            std::uint8_t* indexMap, const ColorPositions* numbered, const ColorTable& table,
+            std::int32_t count, std::int64_t* streamLength) {
+    if (numbered == nullptr && !mapPaletteIndices(image, indexMap, table, count)) return false;
     StreamWriter stream(block + pixelDataOffset(count), block + blockSize);
-    if (!putStream<Codec>(stream, indexMap, image.width, image.height)) return false;
+    const ColorPositions& position = numbered != nullptr ? *numbered : identityPositions;
+    if (!putStream<Codec>(stream, indexMap, image.width, image.height, position)) return false;
     *streamLength = stream.written();
     return true;
 }
 
 template <class Codec>
 bool writeRle(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
-              std::int32_t count) {
+              std::int32_t count, const std::uint8_t* givenMap, const ColorPositions* position) {
     const std::int64_t blockSize = rleWorkBlockSize(image.width, image.height, count);
     const std::int64_t mapSize = wide(image.width) * image.height;
     // Sizes no block can have give the attempt up quietly; the fallback decides.
@@ -229,8 +236,11 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
     auto* block =
         static_cast<std::uint8_t*>(host::allocateBlock(static_cast<std::int32_t>(blockSize)));
     if (block == nullptr) return false;
+    // Numbers given are only read.
     auto* indexMap =
-        static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(mapSize)));
+        givenMap != nullptr
+            ? const_cast<std::uint8_t*>(givenMap)
+            : static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(mapSize)));
     if (indexMap == nullptr) {
         freeHostBlock(block);
         reportError(koerr::noMemory, L"[kobmp]");
@@ -238,8 +248,8 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
     }
     std::int64_t streamLength = 0;
     const bool encoded =
-        encode<Codec>(block, blockSize, image, indexMap, table, count, &streamLength);
-    platform::heapFree(indexMap);
+        encode<Codec>(block, blockSize, image, indexMap, position, table, count, &streamLength);
+    if (givenMap == nullptr) platform::heapFree(indexMap);
     if (!encoded) {
         freeHostBlock(block);
         return false;
@@ -263,12 +273,24 @@ std::int64_t rleWorkBlockSize(std::int32_t width, std::int32_t height,
 
 bool writeRle4(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
                std::int32_t count) noexcept {
-    return writeRle<Rle4>(output, length, image, table, count);
+    return writeRle<Rle4>(output, length, image, table, count, nullptr, nullptr);
+}
+
+bool writeRle4FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count, const std::uint8_t* numbers,
+                          const ColorPositions& position) noexcept {
+    return writeRle<Rle4>(output, length, image, table, count, numbers, &position);
 }
 
 bool writeRle8(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
                std::int32_t count) noexcept {
-    return writeRle<Rle8>(output, length, image, table, count);
+    return writeRle<Rle8>(output, length, image, table, count, nullptr, nullptr);
+}
+
+bool writeRle8FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count, const std::uint8_t* numbers,
+                          const ColorPositions& position) noexcept {
+    return writeRle<Rle8>(output, length, image, table, count, numbers, &position);
 }
 
 }  // namespace kobmp

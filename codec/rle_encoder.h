@@ -19,6 +19,15 @@ bool writeRle4(void** output, std::int32_t* length, const koImage& image, const 
 bool writeRle8(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
                std::int32_t count) noexcept;
 
+// The same files with the indices taken from the colour numbers of the image's pixels
+// and their positions (as collectColorsAndNumbers makes them) rather than mapped anew.
+bool writeRle4FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count, const std::uint8_t* numbers,
+                          const ColorPositions& position) noexcept;
+bool writeRle8FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                          const ColorTable& table, std::int32_t count, const std::uint8_t* numbers,
+                          const ColorPositions& position) noexcept;
+
 // (width + 68) × height + 4 × count + 120 bytes, in 64 bits: room for the headers, the
 // palette and a stream of every picture except the RLE8 ones whose rows never repeat.
 std::int64_t rleWorkBlockSize(std::int32_t width, std::int32_t height, std::int32_t count) noexcept;

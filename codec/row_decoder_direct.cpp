@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include "codec/bmp_layout.h"
 #include "codec/pixel_layout.h"
 #include "codec/row_decoder.h"
@@ -99,6 +103,86 @@ auto converterFor() {
     }
 }
 
+// Red and blue change places: the file's blue-green-red order to the host's
+// red-green-blue. With SSSE3 (checked when the module runs) byte shuffles do 16 pixels
+// of 3 bytes or 4 of 4 bytes at a time; the pixels they leave are the caller's.
+#if defined(__x86_64__) || defined(__i386__)
+// Shuffle masks for 16 pixels of 3 bytes, 48 bytes in three blocks: output block k takes
+// from input block j the bytes that mask k * 3 + j names (0x80: none).
+struct SwapMasks {
+    std::uint8_t bytes[9][16];
+};
+
+constexpr SwapMasks swapMasks() {
+    SwapMasks masks{};
+    for (int out = 0; out < 48; ++out) {
+        const int from = out / 3 * 3 + (2 - out % 3);
+        for (int block = 0; block < 3; ++block) {
+            const bool inside = from / 16 == block;
+            masks.bytes[out / 16 * 3 + block][out % 16] =
+                inside ? static_cast<std::uint8_t>(from % 16) : std::uint8_t{0x80};
+        }
+    }
+    return masks;
+}
+
+inline constexpr SwapMasks swapMasks24 = swapMasks();
+
+[[gnu::target("ssse3")]] inline __m128i maskAt(int index) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(swapMasks24.bytes[index]));
+}
+
+template <int Bytes>
+[[gnu::target("ssse3")]] std::int32_t swapRedBlueShuffled(std::uint8_t* out, const std::uint8_t* in,
+                                                          std::int32_t width) {
+    std::int32_t x = 0;
+    if constexpr (Bytes == 3) {
+        __m128i masks[9];
+        for (int i = 0; i < 9; ++i) masks[i] = maskAt(i);
+        for (; x + 16 <= width; x += 16) {
+            const auto* from = reinterpret_cast<const __m128i*>(in + 3 * x);
+            const __m128i blocks[3] = {_mm_loadu_si128(from), _mm_loadu_si128(from + 1),
+                                       _mm_loadu_si128(from + 2)};
+            auto* to = reinterpret_cast<__m128i*>(out + 3 * x);
+            for (int k = 0; k < 3; ++k) {
+                __m128i result = _mm_setzero_si128();
+                for (int j = 0; j < 3; ++j) {
+                    if (j < k - 1 || j > k + 1) continue;  // no byte of block j lands in block k
+                    result = _mm_or_si128(result, _mm_shuffle_epi8(blocks[j], masks[k * 3 + j]));
+                }
+                _mm_storeu_si128(to + k, result);
+            }
+        }
+    } else {
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+        for (; x + 4 <= width; x += 4) {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                             _mm_shuffle_epi8(pixels, order));
+        }
+    }
+    return x;
+}
+
+template <int Bytes>
+std::int32_t swapRedBlue(std::uint8_t* out, const std::uint8_t* in, std::int32_t width) {
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    return shuffles ? swapRedBlueShuffled<Bytes>(out, in, width) : 0;
+}
+#else
+template <int Bytes>
+std::int32_t swapRedBlue(std::uint8_t*, const std::uint8_t*, std::int32_t) {
+    return 0;
+}
+#endif
+
+// The file pixel's bytes in the other order of red and blue, alpha kept.
+template <class Source, class Store>
+inline constexpr bool swapsRedBlue = (std::is_same_v<Source, Source24> &&
+                                      std::is_same_v<Store, PixelStore<RgbLayout>>) ||
+                                     (std::is_same_v<Source, Source32> &&
+                                      std::is_same_v<Store, PixelStore<RgbaLayout>>);
+
 template <class Source, class Store, class Converter>
 void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
                 std::int32_t bytesPerLine, const Converter& convert) {
@@ -112,6 +196,7 @@ void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
             std::memcpy(out + std::ptrdiff_t{Store::bytes} * x, &pixel, size);
         };
         std::int32_t x = 0;
+        if constexpr (swapsRedBlue<Source, Store>) x = swapRedBlue<Source::bytes>(out, in, width);
         // A 3-byte pixel goes out as 4 bytes, the fourth overwritten by the next pixel;
         // the row's last pixel is written exactly, so that the padding stays as it was.
         if constexpr (Store::bytes == 3) {

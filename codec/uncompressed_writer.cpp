@@ -152,13 +152,83 @@ bool writeIndexedRows(std::uint8_t* data, const koImage& image, const ColorTable
     return true;
 }
 
+// A row of numbers translated, eight gathered into one store. Kept out of line: inlined,
+// gcc turns the loop into emulated vector gathers several times slower than plain loads.
+[[gnu::noinline]] void translateRow(std::uint8_t* out, const std::uint8_t* numbers,
+                                    std::int32_t width, const ColorPositions& position) {
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t eight = 0;
+        for (int j = 0; j < 8; ++j) eight |= std::uint64_t{position[numbers[x + j]]} << (8 * j);
+        std::memcpy(out + x, &eight, sizeof eight);  // little-endian hosts
+    }
+    for (; x < width; ++x) out[x] = position[numbers[x]];
+}
+
+// One map row of colour numbers packed as a file row of their indices: 8 / Depth to a
+// byte, the leftmost in the high bits, the unused low bits of a last partial byte 0.
+// Returns the end.
+template <int Depth>
+std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* numbers, std::int32_t width,
+                          const ColorPositions& position) {
+    std::int32_t x = 0;
+    if constexpr (Depth == 8) {
+        translateRow(out, numbers, width, position);
+        out += width;
+    } else if constexpr (Depth == 4) {
+        for (; x + 2 <= width; x += 2) {
+            *out++ =
+                static_cast<std::uint8_t>(position[numbers[x]] << 4 | position[numbers[x + 1]]);
+        }
+        if (x < width) *out++ = static_cast<std::uint8_t>(position[numbers[x]] << 4);
+    } else {
+        // Eight indices of 0 or 1, one to a byte of the word, gathered into its top byte
+        // by one multiplication: the first index lands in the highest bit. With two
+        // colours the positions are the numbers, or the numbers flipped.
+        const std::uint64_t flip = position[0] == 0 ? 0 : 0x0101010101010101u;
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, numbers + x, sizeof eight);  // little-endian hosts
+            *out++ = static_cast<std::uint8_t>(((eight ^ flip) * 0x8040201008040201u) >> 56);
+        }
+        if (x < width) {
+            unsigned byte = 0;
+            for (int i = 0; x + i < width; ++i)
+                byte |= unsigned{position[numbers[x + i]]} << (7 - i);
+            *out++ = static_cast<std::uint8_t>(byte);
+        }
+    }
+    return out;
+}
+
+struct NumberedPixels {
+    const std::uint8_t* numbers;
+    const ColorPositions* position;
+};
+
+template <int Depth>
+void writeNumberedRows(std::uint8_t* data, const koImage& image, const NumberedPixels& pixels,
+                       std::int64_t rowBytes) {
+    if (image.width <= 0) return;  // rows without pixels take no bytes
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        std::uint8_t* out = data + k * rowBytes;
+        const std::uint8_t* numbers = pixels.numbers + static_cast<std::ptrdiff_t>(k) * image.width;
+        clearPadding(packIndices<Depth>(out, numbers, image.width, *pixels.position),
+                     out + rowBytes);
+    }
+}
+
 template <int Depth>
 bool writeIndexed(void** output, std::int32_t* length, const koImage& image,
-                  const ColorTable& table, std::int32_t count) {
+                  const ColorTable& table, std::int32_t count, const NumberedPixels* numbered) {
     std::uint8_t* file = startFile({output, length}, image, Depth, &table, count);
     if (file == nullptr) return false;
     std::uint8_t* data = file + pixelDataOffset(count);
     const std::int64_t rowBytes = bmp::rowSize(Depth, image.width);
+    if (numbered != nullptr) {
+        writeNumberedRows<Depth>(data, image, *numbered, rowBytes);
+        return true;
+    }
     bool written = false;
     const bool known = withPixelLayout(image.format, [&](auto layout) {
         written = writeIndexedRows<Depth, decltype(layout)>(data, image, table, count, rowBytes);
@@ -191,17 +261,41 @@ bool writeDirect(void** output, std::int32_t* length, const koImage& image) noex
 
 bool writeIndexed1(void** output, std::int32_t* length, const koImage& image,
                    const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<1>(output, length, image, table, count);
+    return writeIndexed<1>(output, length, image, table, count, nullptr);
+}
+
+bool writeIndexed1FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                              const ColorTable& table, std::int32_t count,
+                              const std::uint8_t* numbers,
+                              const ColorPositions& position) noexcept {
+    const NumberedPixels numbered{numbers, &position};
+    return writeIndexed<1>(output, length, image, table, count, &numbered);
 }
 
 bool writeIndexed4(void** output, std::int32_t* length, const koImage& image,
                    const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<4>(output, length, image, table, count);
+    return writeIndexed<4>(output, length, image, table, count, nullptr);
+}
+
+bool writeIndexed4FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                              const ColorTable& table, std::int32_t count,
+                              const std::uint8_t* numbers,
+                              const ColorPositions& position) noexcept {
+    const NumberedPixels numbered{numbers, &position};
+    return writeIndexed<4>(output, length, image, table, count, &numbered);
 }
 
 bool writeIndexed8(void** output, std::int32_t* length, const koImage& image,
                    const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<8>(output, length, image, table, count);
+    return writeIndexed<8>(output, length, image, table, count, nullptr);
+}
+
+bool writeIndexed8FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                              const ColorTable& table, std::int32_t count,
+                              const std::uint8_t* numbers,
+                              const ColorPositions& position) noexcept {
+    const NumberedPixels numbered{numbers, &position};
+    return writeIndexed<8>(output, length, image, table, count, &numbered);
 }
 
 }  // namespace kobmp

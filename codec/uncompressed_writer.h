@@ -25,6 +25,19 @@ bool writeIndexed4(void** output, std::int32_t* length, const koImage& image,
 bool writeIndexed8(void** output, std::int32_t* length, const koImage& image,
                    const ColorTable& table, std::int32_t count) noexcept;
 
+// The same files with the indices taken from the colour numbers of the image's pixels
+// and their positions (as collectColorsAndNumbers makes them) rather than looked up
+// pixel by pixel.
+bool writeIndexed1FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                              const ColorTable& table, std::int32_t count,
+                              const std::uint8_t* numbers, const ColorPositions& position) noexcept;
+bool writeIndexed4FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                              const ColorTable& table, std::int32_t count,
+                              const std::uint8_t* numbers, const ColorPositions& position) noexcept;
+bool writeIndexed8FromNumbers(void** output, std::int32_t* length, const koImage& image,
+                              const ColorTable& table, std::int32_t count,
+                              const std::uint8_t* numbers, const ColorPositions& position) noexcept;
+
 // The size of the file that the writer of this depth (1, 4, 8, 24 or 32) would write
 // for a picture of width × height (neither negative) with count palette entries. Wide,
 // so it never wraps; the writers refuse anything above 2^31 - 1.

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
@@ -18,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -26,30 +25,100 @@
 namespace refhost {
 namespace {
 
+namespace fs = std::filesystem;
 using detail::formatText;
+using Native = fs::path::string_type;
+using NativeChar = fs::path::value_type;
 
 std::atomic<unsigned> temporaryCounter{0};
+
+// The longest file name (bytes on Linux file systems, UTF-16 units on Windows).
+constexpr std::size_t longestName = 255;
+
+// Temporary files being written now, for removeTemporariesInHand. A slot's state is 0
+// when free, 1 while its name is filled in, and an even generation number once it holds
+// a name; a signal handler copies the name and uses it only when the generation did not
+// change meanwhile, so it never acts on a half-written or reused name. `created` is set
+// once the writer has made the file (or failed to), and `ending` once the process is
+// being ended: a writer that sees it makes no file, and the handler waits for any writer
+// that had not seen it to make its file, so that no file is made after its removal.
+constexpr std::size_t heldSlotCount = 256;
+constexpr std::size_t heldNameChars = 4096;
+struct HeldSlot {
+    std::atomic<unsigned> state{0};
+    std::atomic<bool> created{false};
+    NativeChar name[heldNameChars];
+};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+HeldSlot heldSlots[heldSlotCount];
+std::atomic<unsigned> heldGeneration{2};
+std::atomic<bool> ending{false};
+
+// Holds a temporary name in a slot for as long as the file may exist.
+class HeldTemporary {
+public:
+    explicit HeldTemporary(const fs::path& temporary) {
+        const Native& name = temporary.native();
+        if (name.size() >= heldNameChars) return;  // such a file is only left to the sweep
+        for (std::size_t i = 0; i < heldSlotCount; ++i) {
+            unsigned expected = 0;
+            if (!heldSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+            std::copy(name.begin(), name.end(), heldSlots[i].name);
+            heldSlots[i].name[name.size()] = 0;
+            heldSlots[i].created.store(false);
+            heldSlots[i].state.store(heldGeneration.fetch_add(2));
+            slot_ = static_cast<long>(i);
+            return;
+        }
+    }
+    ~HeldTemporary() {
+        if (slot_ >= 0) heldSlots[slot_].state.store(0);
+    }
+    HeldTemporary(const HeldTemporary&) = delete;
+    HeldTemporary& operator=(const HeldTemporary&) = delete;
+
+    // False once the process is being ended: the file must then not be made.
+    bool mayCreate() const { return !ending.load(); }
+    // The writer has made its file, or failed to.
+    void madeFile() const {
+        if (slot_ >= 0) heldSlots[slot_].created.store(true);
+    }
+
+private:
+    long slot_ = -1;
+};
 
 #ifdef _WIN32
 using ProcessId = unsigned long;
 ProcessId processId() { return GetCurrentProcessId(); }
 
+// Errors that another process's open or rename of the same name causes for a moment.
+bool isTransient(DWORD code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+}
+
 std::string lastErrorText(const char* step) {
     return formatText("%s failed (Windows error %lu)", step, GetLastError());
 }
 
-bool writeAndFlush(const std::filesystem::path& temporary, std::string_view contents,
-                   std::string* error) {
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+bool writeAndFlush(const fs::path& temporary, const fs::path&, std::string_view contents,
+                   ExistingFile, const HeldTemporary& held, std::string* error) {
+    // Shared for deletion, so that an interrupted process can remove the file it writes.
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held.madeFile();
     if (file == INVALID_HANDLE_VALUE) {
         *error = lastErrorText("creating the new file");
         return false;
     }
-    DWORD written = 0;
-    bool ok =
-        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
-        written == contents.size();
+    bool ok = true;
+    while (ok && !contents.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1u << 30));
+        DWORD written = 0;
+        ok = WriteFile(file, contents.data(), chunk, &written, nullptr) && written != 0;
+        if (ok) contents.remove_prefix(written);
+    }
     if (!ok) *error = lastErrorText("writing the new file");
     if (ok && !FlushFileBuffers(file)) {
         *error = lastErrorText("flushing the new file");
@@ -59,11 +128,16 @@ bool writeAndFlush(const std::filesystem::path& temporary, std::string_view cont
     return ok;
 }
 
-bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& file,
-                   ExistingFile existing, std::string* error) {
+bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
+                   FolderSync, std::string* error) {
     const DWORD replace = existing == ExistingFile::replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (MoveFileExW(temporary.c_str(), file.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+    // A reader that has the old file open makes the rename fail for a moment.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (MoveFileExW(temporary.c_str(), file.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        if (!isTransient(GetLastError())) break;
+        Sleep(10);
     }
     *error = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS
                  ? std::string("it exists")
@@ -71,14 +145,46 @@ bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem
     return false;
 }
 
+// A file opened for reading that a writer may still rename over (shared for deletion).
+// Another process replacing the file makes the name unavailable for a moment, so a
+// refused open is tried again for a little while.
+class OpenedForReading {
+public:
+    explicit OpenedForReading(const fs::path& file) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            file_ = CreateFileW(file.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file_ != INVALID_HANDLE_VALUE || !isTransient(GetLastError())) return;
+            Sleep(10);
+        }
+    }
+    ~OpenedForReading() {
+        if (ok()) CloseHandle(file_);
+    }
+    OpenedForReading(const OpenedForReading&) = delete;
+    OpenedForReading& operator=(const OpenedForReading&) = delete;
+    bool ok() const { return file_ != INVALID_HANDLE_VALUE; }
+    // Bytes read, 0 at the end, -1 on failure.
+    long read(char* buffer, unsigned long size) {
+        DWORD got = 0;
+        return ReadFile(file_, buffer, size, &got, nullptr) ? static_cast<long>(got) : -1;
+    }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
 bool processRuns(unsigned long process) {
     HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-    if (handle == nullptr) return false;
+    if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
     DWORD code = 0;
     const bool running = GetExitCodeProcess(handle, &code) && code == STILL_ACTIVE;
     CloseHandle(handle);
     return running;
 }
+
+void removeNow(const NativeChar* name) { DeleteFileW(name); }
 #else
 using ProcessId = long;
 ProcessId processId() { return static_cast<long>(getpid()); }
@@ -97,16 +203,24 @@ bool writeAll(int descriptor, std::string_view contents) {
     return true;
 }
 
-bool writeAndFlush(const std::filesystem::path& temporary, std::string_view contents,
-                   std::string* error) {
-    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+bool writeAndFlush(const fs::path& temporary, const fs::path& file, std::string_view contents,
+                   ExistingFile existing, const HeldTemporary& held, std::string* error) {
+    // 0666 so that a new file follows the umask, as files that other tools make do.
+    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    held.madeFile();
     if (descriptor < 0) {
         *error = errnoText("creating the new file");
         return false;
     }
+    // A replaced file keeps its permissions, so that a private file stays private.
+    struct stat former {};
+    if (existing == ExistingFile::replace && stat(file.c_str(), &former) == 0 &&
+        S_ISREG(former.st_mode)) {
+        fchmod(descriptor, former.st_mode & 07777);
+    }
     bool ok = writeAll(descriptor, contents);
     if (!ok) *error = errnoText("writing the new file");
-    if (ok && fsync(descriptor) != 0) {
+    if (ok && fdatasync(descriptor) != 0) {
         *error = errnoText("flushing the new file");
         ok = false;
     }
@@ -117,8 +231,8 @@ bool writeAndFlush(const std::filesystem::path& temporary, std::string_view cont
     return ok;
 }
 
-bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& file,
-                   ExistingFile existing, std::string* error) {
+bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
+                   FolderSync folderSync, std::string* error) {
     if (existing == ExistingFile::replace) {
         if (std::rename(temporary.c_str(), file.c_str()) != 0) {
             *error = errnoText("renaming the new file over the old");
@@ -133,100 +247,226 @@ bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem
         }
         unlink(temporary.c_str());
     }
-    // The rename itself lasts once the folder is flushed.
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    const int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync(directory);
-        close(directory);
-    }
+    if (folderSync == FolderSync::now) syncFolder(file.parent_path());
     return true;
 }
+
+// A file opened for reading, as the Windows one above.
+class OpenedForReading {
+public:
+    explicit OpenedForReading(const fs::path& file)
+        : descriptor_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenedForReading() {
+        if (ok()) close(descriptor_);
+    }
+    OpenedForReading(const OpenedForReading&) = delete;
+    OpenedForReading& operator=(const OpenedForReading&) = delete;
+    bool ok() const { return descriptor_ >= 0; }
+    long read(char* buffer, unsigned long size) {
+        for (;;) {
+            const ssize_t got = ::read(descriptor_, buffer, size);
+            if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+        }
+    }
+
+private:
+    int descriptor_;
+};
 
 bool processRuns(unsigned long process) {
     return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
+
+void removeNow(const NativeChar* name) { unlink(name); }
 #endif
 
+constexpr char ownerTag[] = ".kohost-";
 constexpr char temporarySuffix[] = ".part";
 
-// ".NAME.PID-SERIAL.part": hidden, plainly unfinished, and named after its writer so
-// that two writers never share one and a stale one can be told from a live one.
-std::filesystem::path temporaryFor(const std::filesystem::path& file) {
-    const std::string name = formatText(".%s.%ld-%u%s", file.filename().string().c_str(),
-                                        static_cast<long>(processId()),
-                                        temporaryCounter.fetch_add(1), temporarySuffix);
-    return file.parent_path() / name;
+Native nativeOf(const std::string& ascii) { return Native(ascii.begin(), ascii.end()); }
+
+// A short stable digest of a name: 64-bit FNV-1a over its code units.
+std::string hashOf(const Native& name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (NativeChar c : name) {
+        hash ^= static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<NativeChar>>(c));
+        hash *= 1099511628211ull;
+    }
+    return formatText("%016llx", static_cast<unsigned long long>(hash));
 }
 
-// The writer of a temporary file; 0 when the name is not one.
-unsigned long temporaryOwner(const std::string& name) {
+// The first `units` code units of `name`, not ending inside a character.
+Native startOf(const Native& name, std::size_t units) {
+    std::size_t end = std::min(units, name.size());
+    const auto unit = [&](std::size_t i) {
+        return static_cast<unsigned>(static_cast<std::make_unsigned_t<NativeChar>>(name[i]));
+    };
+    if constexpr (sizeof(NativeChar) == 1) {
+        while (end > 0 && end < name.size() && (unit(end) & 0xC0) == 0x80) --end;
+    } else {
+        if (end > 0 && end < name.size() && unit(end - 1) >= 0xD800 && unit(end - 1) <= 0xDBFF) --end;
+    }
+    return name.substr(0, end);
+}
+
+// The writer of a temporary file, from the tail ".kohost-PID-N.part"; 0 when the name
+// is not one.
+unsigned long temporaryOwner(const Native& name) {
     const std::size_t suffix = sizeof temporarySuffix - 1;
-    if (name.size() <= suffix + 1 || name[0] != '.' ||
-        name.compare(name.size() - suffix, suffix, temporarySuffix) != 0) {
+    const std::size_t tag = sizeof ownerTag - 1;
+    if (name.size() < 1 + 1 + tag + 3 + suffix || name[0] != '.' ||
+        name.compare(name.size() - suffix, suffix, nativeOf(temporarySuffix)) != 0) {
         return 0;
     }
-    const std::size_t dot = name.rfind('.', name.size() - suffix - 1);
-    if (dot == std::string::npos || dot == 0) return 0;
-    const char* digits = name.c_str() + dot + 1;
-    char* end = nullptr;
-    const unsigned long owner = std::strtoul(digits, &end, 10);
-    return end != digits && *end == '-' ? owner : 0;
+    // Back from the suffix: the serial's digits, '-', the process's digits, the tag.
+    std::size_t at = name.size() - suffix;
+    const auto digitsBack = [&](unsigned long* value) {
+        std::size_t start = at;
+        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+        if (start == at || at - start > 10) return false;
+        if (value != nullptr) {
+            *value = 0;
+            for (std::size_t i = start; i < at; ++i) *value = *value * 10 + (name[i] - '0');
+        }
+        at = start;
+        return true;
+    };
+    unsigned long owner = 0;
+    if (!digitsBack(nullptr) || at == 0 || name[--at] != '-' || !digitsBack(&owner)) return 0;
+    if (at < 1 + tag || name.compare(at - tag, tag, nativeOf(ownerTag)) != 0) return 0;
+    return owner;
 }
 
 }  // namespace
 
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
-                         ExistingFile existing, std::string* error) {
+fs::path temporaryNameFor(const fs::path& file) {
+    const Native tail = nativeOf(formatText("%s%ld-%u%s", ownerTag, static_cast<long>(processId()),
+                                            temporaryCounter.fetch_add(1), temporarySuffix));
+    const Native name = file.filename().native();
+    const Native dot = nativeOf(".");
+    if (1 + name.size() + tail.size() <= longestName) return file.parent_path() / (dot + name + tail);
+    const Native hash = nativeOf("~" + hashOf(name));
+    const std::size_t room = longestName - 1 - hash.size() - tail.size();
+    return file.parent_path() / (dot + startOf(name, room) + hash + tail);
+}
+
+bool writeFileAtomically(const fs::path& file, std::string_view contents, ExistingFile existing,
+                         std::string* error, FolderSync folderSync) {
     std::string reason;
     std::error_code ignored;
-    if (existing == ExistingFile::keep && std::filesystem::exists(file, ignored)) {
+    if (existing == ExistingFile::keep && fs::exists(file, ignored)) {
         if (error != nullptr) *error = "it exists";
         return false;
     }
     // Beside the file, so that the rename stays within one file system.
-    const std::filesystem::path temporary = temporaryFor(file);
-    const bool ok = writeAndFlush(temporary, contents, &reason) &&
-                    moveIntoPlace(temporary, file, existing, &reason);
+    const fs::path temporary = temporaryNameFor(file);
+    const HeldTemporary held(temporary);
+    if (!held.mayCreate()) {
+        if (error != nullptr) *error = "interrupted";
+        return false;
+    }
+    const bool ok = writeAndFlush(temporary, file, contents, existing, held, &reason) &&
+                    moveIntoPlace(temporary, file, existing, folderSync, &reason);
     if (!ok) {
-        std::filesystem::remove(temporary, ignored);
+        fs::remove(temporary, ignored);
         if (error != nullptr) *error = reason;
     }
     return ok;
 }
 
-bool isTemporaryName(const std::filesystem::path& file) {
-    return temporaryOwner(file.filename().string()) != 0;
+bool syncFolder(const fs::path& folder) {
+#ifdef _WIN32
+    (void)folder;  // renames are written through (MOVEFILE_WRITE_THROUGH)
+    return true;
+#else
+    const fs::path name = folder.empty() ? fs::path(".") : folder;
+    const int directory = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return false;
+    const bool ok = fsync(directory) == 0;
+    close(directory);
+    return ok;
+#endif
 }
 
-void removeStaleTemporaries(const std::filesystem::path& folder) {
+bool isTemporaryName(const fs::path& file) {
+    return temporaryOwner(file.filename().native()) != 0;
+}
+
+void removeStaleTemporaries(const fs::path& folder) {
     std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
-        const unsigned long owner = temporaryOwner(entry.path().filename().string());
-        if (owner != 0 && !processRuns(owner)) std::filesystem::remove(entry.path(), failed);
+    for (const auto& entry : fs::directory_iterator(folder, failed)) {
+        const unsigned long owner = temporaryOwner(entry.path().filename().native());
+        if (owner != 0 && !processRuns(owner)) fs::remove(entry.path(), failed);
     }
+}
+
+void removeTemporariesInHand() {
+    ending.store(true);
+    NativeChar name[heldNameChars];
+    for (HeldSlot& slot : heldSlots) {
+        const unsigned before = slot.state.load();
+        if (before < 2) continue;
+        std::size_t i = 0;
+        for (; i + 1 < heldNameChars && slot.name[i] != 0; ++i) name[i] = slot.name[i];
+        name[i] = 0;
+        // A writer between its look at `ending` and its file takes moments; the bound
+        // keeps this from waiting on a writer that this very handler interrupted.
+        for (long spin = 0; spin < 50000000 && !slot.created.load() && slot.state.load() == before;
+             ++spin) {
+        }
+        if (slot.state.load() == before) removeNow(name);
+    }
+}
+
+bool createPrivateFolders(const fs::path& folder, std::string* error) {
+    std::error_code failed;
+    if (folder.empty() || fs::is_directory(folder, failed)) return true;
+#ifdef _WIN32
+    fs::create_directories(folder, failed);
+    if (failed && error != nullptr) *error = "cannot create the folder: " + failed.message();
+    return !failed;
+#else
+    fs::path built;
+    for (const fs::path& part : folder) {
+        built /= part;
+        if (mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error != nullptr) *error = errnoText(("creating the folder " + built.string()).c_str());
+            return false;
+        }
+    }
+    return true;
+#endif
 }
 
 namespace detail {
 
-bool readWholeFile(const std::filesystem::path& file, std::string& contents, bool& missing,
-                   std::string* error) {
-    std::error_code status;
-    missing = !std::filesystem::exists(file, status);
-    if (missing) {
-        if (error != nullptr) *error = "no such file";
+bool readWholeFile(const fs::path& file, std::string& contents, bool& missing,
+                   std::string* error, std::uintmax_t limit) {
+    std::error_code failed;
+    const fs::file_status status = fs::status(file, failed);
+    missing = status.type() == fs::file_type::not_found;
+    const auto refuse = [&](const std::string& reason) {
+        if (error != nullptr) *error = reason;
         return false;
-    }
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        if (error != nullptr) *error = "cannot be opened";
-        return false;
-    }
-    contents.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        if (error != nullptr) *error = "cannot be read";
-        return false;
+    };
+    if (missing) return refuse("no such file");
+    if (failed) return refuse("cannot be examined: " + failed.message());
+    if (status.type() == fs::file_type::directory) return refuse("is a folder, not a file");
+    if (status.type() != fs::file_type::regular) return refuse("is not a regular file");
+    // The size is taken from the file opened, not the name: a writer may rename a new
+    // file over the name at any moment.
+    OpenedForReading opened(file);
+    if (!opened.ok()) return refuse("cannot be opened");
+    contents.clear();
+    char chunk[16384];
+    for (;;) {
+        const long got = opened.read(chunk, sizeof chunk);
+        if (got < 0) return refuse("cannot be read");
+        if (got == 0) break;
+        contents.append(chunk, static_cast<std::size_t>(got));
+        if (contents.size() > limit) {
+            return refuse(formatText("is larger than %ju bytes, more than it may be", limit));
+        }
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // place. Used for the property store and by kohost for every picture it writes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,22 +12,47 @@ namespace refhost {
 
 enum class ExistingFile { replace, keep };
 
-// With ExistingFile::keep an existing file is left alone and the write fails.
+// When the rename itself is made to last. A file's contents always reach the disk
+// before its rename, so a file under the final name is complete even after a power cut.
+// With `later` the caller flushes each folder once (syncFolder) after its last write, so
+// that many writes into one folder cost one folder flush, not one each.
+enum class FolderSync { now, later };
+
+// With ExistingFile::keep an existing file is left alone and the write fails. A
+// replaced file's permission bits are kept; a new file's follow the umask.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
-                         ExistingFile existing, std::string* error);
+                         ExistingFile existing, std::string* error,
+                         FolderSync folderSync = FolderSync::now);
+
+// Makes the renames into `folder` last; false when the folder cannot be flushed.
+bool syncFolder(const std::filesystem::path& folder);
+
+// The temporary name beside `file`: ".NAME.kohost-PID-N.part", or, when that would be
+// longer than a file name may be, ".START~HASH.kohost-PID-N.part" with the start of
+// NAME and a hash of the whole of it.
+std::filesystem::path temporaryNameFor(const std::filesystem::path& file);
 
 // True for the names writeFileAtomically gives its temporary files.
 bool isTemporaryName(const std::filesystem::path& file);
 
 // Removes the temporary files that writers killed before they could clean up left in
-// `folder`; those of processes still running are kept.
+// `folder`; those of processes still running, and every other file, are kept.
 void removeStaleTemporaries(const std::filesystem::path& folder);
+
+// Removes the temporary files this process is writing now. Safe in a signal handler
+// (and a console control handler on Windows), for a process about to end.
+void removeTemporariesInHand();
+
+// Creates `folder` and the folders above it that are missing, each readable by its
+// owner only (mode 0700 where modes exist). False with the reason.
+bool createPrivateFolders(const std::filesystem::path& folder, std::string* error);
 
 namespace detail {
 
-// The whole file; false with the reason, and `missing` set when it does not exist.
+// The whole file, refused when it is not a regular file or is larger than `limit`
+// bytes; false with the reason, and `missing` set when it does not exist.
 bool readWholeFile(const std::filesystem::path& file, std::string& contents, bool& missing,
-                   std::string* error);
+                   std::string* error, std::uintmax_t limit = UINTMAX_MAX);
 
 }  // namespace detail
 }  // namespace refhost

@@ -190,4 +190,8 @@ bool Host::bindPropertyFile(const std::filesystem::path& file, std::string* erro
     return detail::bindPropertyFile(*state_, file, error);
 }
 
+void Host::setPropertyLockWait(std::chrono::milliseconds wait) {
+    detail::setPropertyLockWait(*state_, wait);
+}
+
 }  // namespace refhost

@@ -4,6 +4,7 @@
 // file always ends with the latest store.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,7 @@ namespace refhost::detail {
 inline constexpr int defaultRowAlignment = 4;
 inline constexpr std::size_t defaultLogLimit = 10000;
 inline constexpr std::int64_t defaultImageByteLimit = std::int64_t{1} << 30;
+inline constexpr std::chrono::milliseconds defaultPropertyLockWait{5000};
 
 struct HostState {
     mutable std::mutex mutex;
@@ -55,6 +57,7 @@ struct HostState {
     std::mutex propertyMutex;
     std::map<std::wstring, std::wstring> properties;
     std::optional<std::filesystem::path> propertyFile;
+    std::chrono::milliseconds propertyLockWait = defaultPropertyLockWait;
 };
 
 // The one host's state; creates the host on first use.

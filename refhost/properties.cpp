@@ -5,6 +5,7 @@
 #include "host/host_records.h"
 #include "refhost/atomic_file.h"
 #include "refhost/errors.h"
+#include "refhost/file_lock.h"
 #include "refhost/format_text.h"
 #include "refhost/property_text.h"
 #include "refhost/text_convert.h"
@@ -12,11 +13,37 @@
 namespace refhost::detail {
 namespace {
 
-// Under the property mutex.
-bool saveBoundFile(const HostState& state, std::string* error) {
-    if (!state.propertyFile) return true;
-    return writeFileAtomically(*state.propertyFile, encodeProperties(state.properties),
-                               ExistingFile::replace, error);
+// A store is a few lines of settings; a larger file is not one, and is not read whole.
+constexpr std::uintmax_t largestStore = std::uintmax_t{1} << 20;
+
+std::string fileMessage(const std::filesystem::path& file, const std::string& reason) {
+    return formatText("property file '%s': %s", pathToUtf8(file).c_str(), reason.c_str());
+}
+
+// The properties in `file`; a file that does not exist yet is an empty store.
+bool readStore(const std::filesystem::path& file, PropertyMap& properties, std::string* reason) {
+    std::string contents;
+    bool missing = false;
+    if (!readWholeFile(file, contents, missing, reason, largestStore)) {
+        if (!missing) return false;
+        contents.clear();
+    }
+    properties.clear();
+    return decodeProperties(contents, properties, reason);
+}
+
+// Another process may have changed the file since it was read, so every change is made
+// to the file as it is now, under its lock: read, apply, write beside it, rename.
+bool changeStoreFile(const std::filesystem::path& file, std::chrono::milliseconds lockWait,
+                     const std::wstring& name, const std::wstring& text, PropertyMap& changed,
+                     std::string* reason) {
+    FileLock lock;
+    if (!createPrivateFolders(file.parent_path(), reason) ||
+        !lock.acquire(file, lockWait, reason) || !readStore(file, changed, reason)) {
+        return false;
+    }
+    changed[name] = text;
+    return writeFileAtomically(file, encodeProperties(changed), ExistingFile::replace, reason);
 }
 
 }  // namespace
@@ -26,21 +53,20 @@ bool storeProperty(HostState& state, const std::wstring& name, const std::wstrin
     std::filesystem::path file;
     {
         const std::lock_guard lock(state.propertyMutex);
-        const auto found = state.properties.find(name);
-        const std::optional<std::wstring> former =
-            found != state.properties.end() ? std::optional(found->second) : std::nullopt;
-        state.properties[name] = text;
-        if (saveBoundFile(state, &reason)) return true;
-        // The store and its file never disagree.
-        if (former) {
-            state.properties[name] = *former;
-        } else {
-            state.properties.erase(name);
+        if (!state.propertyFile) {
+            state.properties[name] = text;
+            return true;
+        }
+        // The store and its file never disagree: on failure the store stays as it was.
+        PropertyMap changed;
+        if (changeStoreFile(*state.propertyFile, state.propertyLockWait, name, text, changed,
+                            &reason)) {
+            state.properties = std::move(changed);
+            return true;
         }
         file = *state.propertyFile;
     }
-    raiseError(ioError, formatText("refhost: property file '%s': %s", pathToUtf8(file).c_str(),
-                                   reason.c_str()));
+    raiseError(ioError, "refhost: " + fileMessage(file, reason));
     return false;
 }
 
@@ -52,21 +78,10 @@ std::optional<std::wstring> findProperty(HostState& state, const std::wstring& n
 }
 
 bool bindPropertyFile(HostState& state, const std::filesystem::path& file, std::string* error) {
-    std::string contents;
-    bool missing = false;
     std::string reason;
     PropertyMap read;
-    // A file that does not exist yet is an empty store; the first write makes it.
-    if (!readWholeFile(file, contents, missing, &reason) && !missing) {
-        if (error != nullptr) {
-            *error = formatText("property file '%s': %s", pathToUtf8(file).c_str(), reason.c_str());
-        }
-        return false;
-    }
-    if (!decodeProperties(contents, read, &reason)) {
-        if (error != nullptr) {
-            *error = formatText("property file '%s': %s", pathToUtf8(file).c_str(), reason.c_str());
-        }
+    if (!readStore(file, read, &reason)) {
+        if (error != nullptr) *error = fileMessage(file, reason);
         return false;
     }
     const std::lock_guard lock(state.propertyMutex);
@@ -79,6 +94,12 @@ void clearProperties(HostState& state) {
     const std::lock_guard lock(state.propertyMutex);
     state.properties.clear();
     state.propertyFile.reset();
+    state.propertyLockWait = defaultPropertyLockWait;
+}
+
+void setPropertyLockWait(HostState& state, std::chrono::milliseconds wait) {
+    const std::lock_guard lock(state.propertyMutex);
+    state.propertyLockWait = wait;
 }
 
 std::int32_t servePropertyRead(HostState& state, void* parameter, std::string&) {

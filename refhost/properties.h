@@ -1,6 +1,7 @@
 // The property store (handle koPropertyStore): named texts, optionally kept in a file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,7 @@ bool storeProperty(HostState& state, const std::wstring& name, const std::wstrin
 std::optional<std::wstring> findProperty(HostState& state, const std::wstring& name);
 bool bindPropertyFile(HostState& state, const std::filesystem::path& file, std::string* error);
 void clearProperties(HostState& state);
+void setPropertyLockWait(HostState& state, std::chrono::milliseconds wait);
 
 std::int32_t servePropertyRead(HostState& state, void* parameter, std::string& logText);
 std::int32_t servePropertyWrite(HostState& state, void* parameter, std::string& logText);

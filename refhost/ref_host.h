@@ -3,6 +3,7 @@
 // injection, live-object counts). One host per process, as with a real imaging core.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -119,11 +120,17 @@ public:
     void releaseValue(koVariant* value);
     ValueInfo inspect(const koVariant* value) const;
 
-    // Property store; optionally backed by a file that is read now and rewritten
-    // atomically (a new file renamed over the old) after every write.
+    // Property store; optionally backed by a file that is read now and changed after
+    // every write under a lock file beside it ("FILE.lock"): the file as it is then is
+    // read again, changed and rewritten atomically (a new file renamed over the old), so
+    // that processes sharing the file lose none of each other's writes. Its folder is
+    // created (owner only) on the first write; a file that is not a regular file, or is
+    // larger than 1 MiB, is refused.
     void setProperty(const std::wstring& name, const std::wstring& text);
     std::optional<std::wstring> property(const std::wstring& name) const;
     bool bindPropertyFile(const std::filesystem::path& file, std::string* error);
+    // How long a write waits for another process's lock before it fails (default 5 s).
+    void setPropertyLockWait(std::chrono::milliseconds wait);
 
 private:
     Host();

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -58,18 +60,135 @@ TEST_F(AtomicFileTest, KeepLeavesAnExistingFileAlone) {
     EXPECT_EQ(filesInFolder(), 1u) << "no temporary file stays behind";
 }
 
-TEST_F(AtomicFileTest, StaleTemporariesOfEndedWritersAreRemoved) {
+struct NameCase {
+    const char* name;
+    bool temporary;
+};
+
+TEST_F(AtomicFileTest, OnlyKohostsOwnTemporaryNamesAreTemporaries) {
+    const NameCase cases[] = {
+        {".picture.bmp.kohost-1234-0.part", true},
+        {".a~0123456789abcdef.kohost-7-12.part", true},
+        {".notes.2024-01.part", false},  // a user's file of the old shape
+        {".picture.bmp.1234-0.part", false},
+        {".hidden.part", false},
+        {"picture.bmp.kohost-1234-0.part", false},  // not hidden
+        {".kohost-1234-0.part", false},             // no name before the tag
+        {".picture.bmp.kohost--0.part", false},
+        {".picture.bmp.kohost-12-.part", false},
+        {".picture.bmp.kohost-x-0.part", false},
+        {".picture.bmp.kohost-1234-0.partial", false},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(isTemporaryName(folder / c.name), c.temporary) << c.name;
+    EXPECT_TRUE(isTemporaryName(temporaryNameFor(folder / "picture.bmp")));
+}
+
+TEST_F(AtomicFileTest, StaleTemporariesOfEndedWritersAreRemovedAndNothingElse) {
     // A process number far beyond any that runs here, and this process's own.
-    const fs::path stale = folder / ".picture.bmp.999999999-0.part";
-    const fs::path live = folder / (".picture.bmp." + std::to_string(ownProcess()) + "-0.part");
-    const fs::path unrelated = folder / ".hidden.part";
-    for (const fs::path& file : {stale, live, unrelated}) std::ofstream(file) << "x";
-    EXPECT_TRUE(isTemporaryName(stale));
-    EXPECT_FALSE(isTemporaryName(unrelated));
+    const fs::path stale = folder / ".picture.bmp.kohost-999999999-0.part";
+    const fs::path live =
+        folder / (".picture.bmp.kohost-" + std::to_string(ownProcess()) + "-0.part");
+    const fs::path notes = folder / ".notes.2024-01.part";
+    const fs::path oldShape = folder / ".picture.bmp.999999999-0.part";
+    for (const fs::path& file : {stale, live, notes, oldShape}) std::ofstream(file) << "x";
     removeStaleTemporaries(folder);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live));
-    EXPECT_TRUE(fs::exists(unrelated));
+    EXPECT_TRUE(fs::exists(notes));
+    EXPECT_TRUE(fs::exists(oldShape));
+}
+
+TEST_F(AtomicFileTest, NamesUpToTheLongestFitWithAShortenedTemporaryName) {
+    for (const std::size_t length : {200u, 230u, 241u, 250u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".bmp";
+        const fs::path file = folder / name;
+        const fs::path temporary = temporaryNameFor(file);
+        EXPECT_LE(temporary.filename().native().size(), 255u) << length;
+        EXPECT_TRUE(isTemporaryName(temporary)) << length;
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(file, "picture", ExistingFile::keep, &error))
+            << length << ": " << error;
+        EXPECT_EQ(contentsOf(file), "picture");
+        fs::remove(file);
+    }
+    EXPECT_EQ(filesInFolder(), 0u);
+    // Two long names that differ only at their ends get different temporary names.
+    const std::string start(250, 'n');
+    const std::string first = temporaryNameFor(folder / (start + "1.bmp")).filename().string();
+    const std::string second = temporaryNameFor(folder / (start + "2.bmp")).filename().string();
+    EXPECT_NE(first.substr(0, first.find(".kohost-")), second.substr(0, second.find(".kohost-")));
+}
+
+#ifndef _WIN32
+TEST_F(AtomicFileTest, ShortenedNamesDoNotCutACharacter) {
+    std::string name;
+    while (name.size() < 250) name += "\xC3\xA9";  // e with an acute accent, two bytes
+    const std::string temporary = temporaryNameFor(folder / name).filename().string();
+    const std::string start = temporary.substr(1, temporary.find('~') - 1);
+    EXPECT_EQ(start.size() % 2, 0u);
+    EXPECT_EQ(name.compare(0, start.size(), start), 0);
+}
+
+TEST_F(AtomicFileTest, ReplacedFileKeepsItsModeAndNewFilesFollowTheUmask) {
+    const fs::path file = folder / "private.bmp";
+    const mode_t former = umask(027);
+    ASSERT_TRUE(writeFileAtomically(file, "one", ExistingFile::keep, nullptr));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+    fs::permissions(file, fs::perms(0600));
+    ASSERT_TRUE(writeFileAtomically(file, "two", ExistingFile::replace, nullptr));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+    EXPECT_EQ(contentsOf(file), "two");
+    umask(former);
+}
+
+TEST_F(AtomicFileTest, PrivateFoldersAreTheOwnersOnly) {
+    const fs::path inner = folder / "config" / "kohost";
+    std::string error;
+    ASSERT_TRUE(createPrivateFolders(inner, &error)) << error;
+    EXPECT_EQ(fs::status(inner).permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(folder / "config").permissions(), fs::perms(0700));
+    EXPECT_TRUE(createPrivateFolders(inner, &error)) << "an existing folder is fine";
+}
+#endif
+
+TEST_F(AtomicFileTest, FolderSyncLaterStillWritesTheFileWhole) {
+    const fs::path file = folder / "later.bmp";
+    ASSERT_TRUE(writeFileAtomically(file, "contents", ExistingFile::keep, nullptr, FolderSync::later));
+    EXPECT_TRUE(syncFolder(folder));
+    EXPECT_EQ(contentsOf(file), "contents");
+    EXPECT_EQ(filesInFolder(), 1u);
+}
+
+struct ReadRefusal {
+    const char* what;
+    fs::path file;
+    std::uintmax_t limit;
+    const char* reason;
+};
+
+TEST_F(AtomicFileTest, ReadWholeFileRefusesWhatIsNoSmallRegularFile) {
+    std::ofstream(folder / "big") << std::string(2000, 'x');
+    fs::create_directories(folder / "sub");
+    std::vector<ReadRefusal> cases = {
+        {"a folder", folder / "sub", 1u << 20, "is a folder, not a file"},
+        {"too large", folder / "big", 1000, "is larger than 1000 bytes, more than it may be"},
+    };
+#ifndef _WIN32
+    cases.push_back({"a device", "/dev/zero", 1u << 20, "is not a regular file"});
+#endif
+    for (const ReadRefusal& c : cases) {
+        std::string contents, error;
+        bool missing = true;
+        EXPECT_FALSE(detail::readWholeFile(c.file, contents, missing, &error, c.limit)) << c.what;
+        EXPECT_FALSE(missing) << c.what;
+        EXPECT_EQ(error, c.reason) << c.what;
+    }
+    std::string contents, error;
+    bool missing = false;
+    EXPECT_TRUE(detail::readWholeFile(folder / "big", contents, missing, &error, 2000)) << error;
+    EXPECT_EQ(contents.size(), 2000u);
+    EXPECT_FALSE(detail::readWholeFile(folder / "none", contents, missing, &error));
+    EXPECT_TRUE(missing);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/host_records.h"
 #include "tests/support/host_fixture.h"
@@ -202,6 +204,74 @@ TEST_F(HostPropertiesTest, ResetEmptiesAndUnbindsTheStore) {
     rebind();
     EXPECT_EQ(host().property(L"k"), L"1") << "an unbound store leaves the file alone";
 }
+
+TEST_F(HostPropertiesTest, WritesKeepWhatAnotherProcessWroteMeanwhile) {
+    ASSERT_TRUE(host().bindPropertyFile(file, nullptr));
+    ASSERT_EQ(write(L"mine/1", L"1"), 1);
+    // Another process rewrites the file after this one read it.
+    writeFile(fileText() + "theirs/1=1\n");
+    ASSERT_EQ(write(L"mine/2", L"1"), 1);
+    rebind();
+    for (const wchar_t* name : {L"mine/1", L"theirs/1", L"mine/2"}) {
+        EXPECT_EQ(host().property(name), L"1") << std::wstring(name).size();
+    }
+    EXPECT_FALSE(fs::exists(folder / "settings.txt.lock")) << "the lock goes with the write";
+}
+
+TEST_F(HostPropertiesTest, HeldLockFailsTheWriteWithItsNameAndKeepsTheStore) {
+    ASSERT_TRUE(host().bindPropertyFile(file, nullptr));
+    ASSERT_EQ(write(L"k", L"1"), 1);
+    std::ofstream(folder / "settings.txt.lock") << "1\n";
+    host().setPropertyLockWait(std::chrono::milliseconds(20));
+    EXPECT_EQ(write(L"k", L"2"), 0);
+    EXPECT_EQ(errorCode(), 5);
+    const std::string message = host().currentError().narrowMessage;
+    EXPECT_NE(message.find("it is locked: "), std::string::npos) << message;
+    EXPECT_NE(message.find("settings.txt.lock"), std::string::npos) << message;
+    EXPECT_EQ(read(L"k"), L"1");
+    EXPECT_NE(fileText().find("k=1\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(folder / "settings.txt.lock")) << "another's lock is not removed";
+}
+
+TEST_F(HostPropertiesTest, FirstWriteCreatesTheMissingFolders) {
+    file = folder / "config" / "kohost" / "settings.txt";
+    std::string error;
+    ASSERT_TRUE(host().bindPropertyFile(file, &error)) << error;
+    EXPECT_FALSE(fs::exists(file.parent_path())) << "binding alone makes nothing";
+    ASSERT_EQ(write(L"k", L"1"), 1) << host().currentError().narrowMessage;
+    rebind();
+    EXPECT_EQ(host().property(L"k"), L"1");
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms(0700));
+#endif
+}
+
+TEST_F(HostPropertiesTest, StoreThatIsNoSmallFileIsRefused) {
+    fs::create_directories(folder / "a-folder");
+    writeFile(std::string((1 << 20) + 1, '#'));
+    std::vector<std::pair<fs::path, std::string>> cases = {
+        {folder / "a-folder", "is a folder, not a file"},
+        {file, "is larger than 1048576 bytes"},
+    };
+#ifndef _WIN32
+    cases.push_back({"/dev/zero", "is not a regular file"});
+#endif
+    for (const auto& [store, reason] : cases) {
+        std::string error;
+        EXPECT_FALSE(host().bindPropertyFile(store, &error)) << store;
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
+#ifndef _WIN32
+TEST_F(HostPropertiesTest, RewriteKeepsTheStoresMode) {
+    ASSERT_TRUE(host().bindPropertyFile(file, nullptr));
+    ASSERT_EQ(write(L"k", L"1"), 1);
+    fs::permissions(file, fs::perms(0600));
+    ASSERT_EQ(write(L"k", L"2"), 1);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+}
+#endif
 
 }  // namespace
 }  // namespace kobmp

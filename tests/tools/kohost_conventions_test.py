@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path, kohost,
+from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path,
                             main)
 
 
@@ -150,18 +150,24 @@ class Batch(KohostTest):
         tree = self.make_tree()
         self.run_ok("--no-store", "batch", tree, "--out", host_path(self.file("out")), "--to", "dib")
         self.assertEqual(self.outputs(self.file("out")), ["top.dib"])
+        self.run_ok("--no-store", "batch", "-r", tree, "--out", host_path(self.file("png")), "--to", "png")
+        self.assertEqual(self.outputs(self.file("png")), ["a/b/two.png", "a/one.png", "top.png"])
+        from PIL import Image
+        with Image.open(self.file("png", "a", "b", "two.png")) as picture:
+            self.assertEqual((picture.format, picture.size), ("PNG", (2, 5)))
         result = self.run_fails("--no-store", "batch", tree, "--out", host_path(self.file("o2")),
                                 "--to", "webp", status=2)
         self.assertIn("--to webp", result.stderr.decode())
 
-    @unittest.skipIf(ON_WINDOWS, "signals are a Linux matter; wine does not pass SIGINT on")
     def test_an_interrupted_batch_says_so_and_resumes_with_skip_existing(self):
         big = bmp24(700, 700, lambda x, y: (x % 256, y % 256, (x * y) % 256))
         for i in range(120):
             write(self.file("in", f"p{i:03}.bmp"), big)
         out = self.file("out")
-        process = subprocess.Popen([KOHOST, "--no-store", "batch", self.file("in"), "--out", out,
-                                    "-j", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Under wine, SIGINT reaches kohost.exe as Ctrl-C.
+        command = ([WINE] if ON_WINDOWS else []) + [KOHOST, "--no-store", "batch",
+                                                    host_path(self.file("in")), "--out", host_path(out), "-j", "1"]
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         for _ in range(400):
             if os.path.isdir(out) and any(f.endswith(".bmp") for f in os.listdir(out)):
                 break
@@ -174,7 +180,8 @@ class Batch(KohostTest):
         self.assertIn("not started", summary)
         self.assertIn("--skip-existing", stderr.decode())
         done = len([f for f in os.listdir(out) if f.endswith(".bmp")])
-        result = self.run_ok("--no-store", "batch", self.file("in"), "--out", out, "--skip-existing")
+        result = self.run_ok("--no-store", "batch", host_path(self.file("in")), "--out", host_path(out),
+                             "--skip-existing")
         summary = result.stdout.decode().splitlines()[-1]
         self.assertIn(f"converted {120 - done} of 120 files", summary)
         self.assertIn(f"{done} skipped", summary)
@@ -208,6 +215,24 @@ class InfoJson(KohostTest):
                                    "type": "PNG", "width": 7, "height": 6})
         self.assertIn("cannot open", missing["error"])
 
+    def test_other_types_give_their_type_and_size(self):
+        from PIL import Image
+        names = []
+        for kind, extension in (("GIF", "gif"), ("JPEG", "jpg"), ("TIFF", "tif")):
+            names.append(self.file("pic." + extension))
+            Image.new("RGB", (6, 3), (10, 200, 30)).save(names[-1], kind)
+        write(self.file("pic.webp"), b"RIFF\x10\0\0\0WEBPVP8 " + bytes(40))
+        names.append(self.file("pic.webp"))
+        result = self.run_fails("info", "--json", *map(host_path, names))
+        objects = [json.loads(line) for line in result.stdout.decode().splitlines()]
+        self.assertEqual([(o["type"], o.get("width"), o.get("height")) for o in objects],
+                         [("GIF", 6, 3), ("JPEG", 6, 3), ("TIFF", 6, 3), ("WebP", None, None)])
+        self.assertNotIn("header", objects[3])
+        self.assertIn("kohost reads BMP, PNG, JPEG, GIF and TIFF", objects[3]["note"])
+        plain = self.run_fails("info", host_path(names[3])).stdout.decode()
+        self.assertIn("type             WebP", plain)
+        self.assertNotIn("bfType", plain)
+
     def test_names_are_escaped(self):
         # Windows names hold backslashes, and may not hold quotes.
         name = self.file("a name.bmp" if ON_WINDOWS else 'a "quoted" name.bmp')
@@ -235,7 +260,6 @@ class Messages(KohostTest):
         self.assertIn("is a folder; name the output file, such as", message)
         self.assertIn("in.bmp", message.split("such as")[1])
 
-    @unittest.skipIf(ON_WINDOWS, "kohost.exe writes no PNG yet")
     def test_a_folder_as_the_output_of_load_even_with_force(self):
         write(self.file("in.bmp"), bmp24(2, 2))
         os.makedirs(self.file("out.png"))

@@ -61,7 +61,8 @@ check "a second process sees it" bash -c "'$kohost' --store '$store' settings | 
 refuse "a bad name is refused" "$kohost" --store "$store" settings set enablerle 1 2>"$work/err"
 check "with the module's message" grep -q "name='enablerle'?" "$work/err"
 refuse "a value out of range is refused" "$kohost" --store "$store" settings set bmp/enablerle 2 2>"$work/err"
-check "with the range message" grep -q "bmp/enablerle: 0 <= 2 <= 1" "$work/err"
+check "with the range message" grep -q "bmp/enablerle takes 0 or 1, not '2'" "$work/err"
+check "and the stored value is kept" grep -q "default/bmp/enablerle=1" "$store"
 
 # A batch of a few hundred pictures on every core; plain lines when not on a terminal.
 check "make pictures" "$make_pictures" "$work/in" 300

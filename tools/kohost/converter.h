@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "refhost/atomic_file.h"
 #include "tools/kohost/memory_budget.h"
 #include "tools/kohost/picture_file.h"
 #include "tools/kohost/picture_type.h"
@@ -26,6 +27,8 @@ struct ConvertOptions {
     // 'load': the input must be a BMP, loaded in this pixel format (0: its own).
     bool bmpInputOnly = false;
     std::int32_t loadFormat = 0;
+    // A batch flushes its folder once at the end rather than after every file.
+    refhost::FolderSync folderSync = refhost::FolderSync::now;
 };
 
 struct ConvertResult {
@@ -42,6 +45,10 @@ class Arguments;
 // --force, --palette-alpha, --to TYPE, -q N. False with a message when --to or -q is
 // wrong.
 bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std::string* error);
+
+// Tells the user, on standard error, when the --handle PATH has nothing stored: its
+// saves then use the default settings, which a mistyped PATH would otherwise hide.
+void noteHandleDefaults(const Session& session, const ConvertOptions& options);
 
 // The type OUTPUT gets: --to, else its extension; "-" needs --to. False with a message
 // that lists the types when there is none.

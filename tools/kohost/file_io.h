@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "refhost/atomic_file.h"
+
 namespace kohost {
 
 // The whole file; false with a message when it cannot be read or exceeds 2 GiB, the
@@ -16,10 +18,12 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
               std::string* error);
 
 // Writes a temporary file beside `file` and renames it into place. Without `replace`
-// an existing file is left alone and reported.
+// an existing file is left alone and reported. With FolderSync::later the caller
+// flushes the folder (refhost::syncFolder) after its last write.
 bool writeFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
-               std::string* error);
+               std::string* error, refhost::FolderSync folderSync = refhost::FolderSync::now);
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-               bool replace, std::string* error);
+               bool replace, std::string* error,
+               refhost::FolderSync folderSync = refhost::FolderSync::now);
 
 }  // namespace kohost

@@ -3,6 +3,7 @@
 
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/file_io.h"
 #include "tools/kohost/json_text.h"
@@ -31,14 +32,15 @@ struct FileReport {
     std::int32_t errorCode = 0;
     std::string errorMessage;
     std::string refusal;     // the module's message, and how to allow more when it helps
-    std::string note;        // what the file is, when the module refuses it by design
+    std::string note;        // what the file is, when the module refuses it by design or
+                             // kohost does not read its type
 };
 
 FileReport examine(const Session& session, const std::string& name) {
     FileReport report;
     report.name = name;
     std::vector<std::uint8_t> file;
-    if (!readFile(name, &file, &report.readError)) return report;
+    if (!readFile(pathFromText(name), &file, &report.readError)) return report;
     report.bytes = file.size();
     // Other picture types by their content, with the size their header states.
     const std::optional<PictureType> picture = typeByContent(file);
@@ -49,6 +51,12 @@ FileReport examine(const Session& session, const std::string& name) {
             report.width = static_cast<int>(stated.width);
             report.height = static_cast<int>(stated.height);
         }
+        return report;
+    }
+    // A type kohost does not read is named, not decoded as BMP header fields.
+    if (const std::string other = otherTypeName(file); !other.empty()) {
+        report.type = other;
+        report.note = notReadable("it", other);
         return report;
     }
     BmpHeader header;
@@ -88,6 +96,10 @@ void printHeader(const BmpHeader& h) {
 
 void printText(const FileReport& r) {
     std::printf("%s: %zu bytes\n", r.name.c_str(), r.bytes);
+    if (!r.askedModule && !r.note.empty()) {
+        std::printf("  type             %s\n  note             %s\n", r.type.c_str(), r.note.c_str());
+        return;
+    }
     if (!r.askedModule) {
         std::printf("  type             %s, %d x %d pixels (not a BMP file: kohost converts it, the module is not asked)\n",
                     r.type.c_str(), r.width, r.height);
@@ -128,7 +140,7 @@ void printJson(const FileReport& r) {
     } else {
         json.text("type", r.type);
     }
-    if (!r.askedModule) {
+    if (!r.askedModule && r.note.empty()) {
         json.number("width", r.width).number("height", r.height);
     }
     if (r.header) json.object("header", headerJson(*r.header));
@@ -170,7 +182,9 @@ int infoCommand(const GlobalOptions& options, const std::vector<std::string>& wo
         } else if (report.readError.empty()) {
             printText(report);
         }
-        allLoaded = allLoaded && report.readError.empty() && (report.loaded || !report.askedModule);
+        // A type kohost reads counts as known; one it does not read, as refused.
+        const bool known = report.loaded || (!report.askedModule && report.note.empty());
+        allLoaded = allLoaded && report.readError.empty() && known;
     }
     return allLoaded ? exitOk : exitFailed;
 }

@@ -11,8 +11,6 @@
 namespace kohost {
 namespace {
 
-const wchar_t* const settingNames[] = {L"bmp/force24bpp", L"bmp/enablerle"};
-
 // A handle on a settings path for the length of one command.
 class Handle {
 public:
@@ -32,6 +30,13 @@ private:
     std::uintptr_t value_ = 0;
 };
 
+bool isSettingName(const std::string& name) {
+    for (const wchar_t* known : settingNames) {
+        if (widen(name) == known) return true;
+    }
+    return false;
+}
+
 int show(const Session& session, const Handle& handle, const std::string& path) {
     std::printf("settings under \"%s\":\n", path.c_str());
     for (const wchar_t* name : settingNames) {
@@ -41,6 +46,9 @@ int show(const Session& session, const Handle& handle, const std::string& path) 
             return fail("cannot read " + narrow(name) + ": " + session.failure());
         }
         std::printf("  %-16s %s\n", narrow(name).c_str(), narrow(text).c_str());
+    }
+    if (!settingsStoredUnder(session, widen(path))) {
+        std::printf("(nothing is stored under \"%s\": these are the defaults)\n", path.c_str());
     }
     return exitOk;
 }
@@ -73,6 +81,12 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
         return usageError("settings", "wrong number of arguments for '" + action + "'");
     }
 
+    if (action == "set" && isSettingName(positional[1]) && positional[2] != "0" &&
+        positional[2] != "1") {
+        // The module reads any text as a number, so "0x1" or "abc" would be stored as 0.
+        return usageError("settings", positional[1] + " takes 0 or 1, not '" + positional[2] + "'");
+    }
+
     std::string error;
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
@@ -94,8 +108,12 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
     }
     const std::string prefix = arguments.value("prefix").value_or(path);
     if (const int status = save(*session, handle, prefix); status != exitOk) return status;
-    if (!options.quiet) std::printf("%s = %s, saved under \"%s\"\n", positional[1].c_str(), positional[2].c_str(),
-                prefix.c_str());
+    // The reply gives what the store now holds, not what was typed.
+    const auto stored = session->host().property(widen(prefix) + L"/" + name);
+    if (!options.quiet) {
+        std::printf("%s = %s, saved under \"%s\"\n", positional[1].c_str(),
+                    stored ? narrow(*stored).c_str() : "(nothing)", prefix.c_str());
+    }
     return exitOk;
 }
 

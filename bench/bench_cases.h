@@ -1,0 +1,84 @@
+// The cases every benchmark program measures, with their goals: 4096 x 4096 files to
+// load into a kept or a fresh image, and pictures to save into a new host block or a
+// reused caller buffer. Each is set against a memcpy of the same output bytes (loads) or
+// input pixel bytes (saves), measured in the same run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "bench/bench_pictures.h"
+
+struct koVariant;
+
+namespace kobench {
+
+enum class Source {
+    depth1,
+    depth4,
+    depth8,
+    depth16,
+    depth24,
+    depth32,
+    rlePhoto,
+    rleScreen,
+    rleLong
+};
+
+// Made on first use and kept.
+const Bytes& fileOf(Source source);
+
+struct LoadCase {
+    const char* name;
+    Source source;
+    std::int32_t format;
+    double goal;  // fraction of the memcpy of the output bytes, into a kept image
+};
+
+extern const std::vector<LoadCase> loadCases;
+
+enum class Target { kept, fresh };
+
+// One load; a fresh image gives its pixels back first.
+bool loadOnce(const Bytes& file, std::int32_t format, BenchImage& image, Target target);
+
+// The name of the memcpy baseline of a load: its output bytes per pixel.
+std::string loadBaseline(std::int32_t format);
+
+struct SaveCase {
+    const char* name;
+    Picture (*make)();
+    bool enableRle;
+    std::uint16_t bitCount;
+    std::int32_t compression;
+    int pixelSize;  // of the picture
+    double goal;    // fraction of the memcpy of the input bytes, into a new block
+};
+
+extern const std::vector<SaveCase> saveCases;
+
+enum class Output { newBlock, callerBuffer };
+
+// Saves pictures as a host does: a new block is given back at the next save, as a host
+// would once it has written the file out; a caller buffer is reused.
+class Saver {
+public:
+    Saver() = default;
+    ~Saver();
+    Saver(const Saver&) = delete;
+    Saver& operator=(const Saver&) = delete;
+    // The file's first bytes, or null when the save failed.
+    const std::uint8_t* save(Picture& picture, const SaveCase& c, Output output);
+    // Whether the file is of the kind the case expects.
+    static bool expectedKind(const std::uint8_t* file, const SaveCase& c);
+
+private:
+    void* block_ = nullptr;
+};
+
+// The name of the memcpy baseline of a save: its input bytes per pixel.
+std::string saveBaseline(int pixelSize);
+
+}  // namespace kobench
