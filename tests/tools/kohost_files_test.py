@@ -44,8 +44,7 @@ class SettingsStore(KohostTest):
 
     def test_two_writers_keep_every_save(self):
         # Two processes, each saving settings under paths of its own, one kohost run a save.
-        # A start of kohost.exe under wine takes a second or two, so fewer there.
-        saves = 30 if ON_WINDOWS else 150
+        saves = 150
 
         def writer(name, failures):
             for i in range(saves):
