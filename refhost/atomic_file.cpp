@@ -102,8 +102,13 @@ std::string lastErrorText(const char* step) {
     return formatText("%s failed (Windows error %lu)", step, GetLastError());
 }
 
-bool writeAndFlush(const fs::path& temporary, const fs::path&, std::string_view contents,
-                   ExistingFile, const HeldTemporary& held, std::string* error) {
+using FileHandle = HANDLE;
+const FileHandle noFile = INVALID_HANDLE_VALUE;
+
+// The contents under the temporary name, the file left open for its flush.
+bool writeTemporary(const fs::path& temporary, const fs::path&, std::string_view contents,
+                    ExistingFile, const HeldTemporary& held, FileHandle* opened,
+                    std::string* error) {
     // Shared for deletion, so that an interrupted process can remove the file it writes.
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -119,14 +124,26 @@ bool writeAndFlush(const fs::path& temporary, const fs::path&, std::string_view 
         ok = WriteFile(file, contents.data(), chunk, &written, nullptr) && written != 0;
         if (ok) contents.remove_prefix(written);
     }
-    if (!ok) *error = lastErrorText("writing the new file");
-    if (ok && !FlushFileBuffers(file)) {
+    if (!ok) {
+        *error = lastErrorText("writing the new file");
+        CloseHandle(file);
+        return false;
+    }
+    *opened = file;
+    return true;
+}
+
+bool flushAndClose(FileHandle file, std::string* error) {
+    bool ok = true;
+    if (!FlushFileBuffers(file)) {
         *error = lastErrorText("flushing the new file");
         ok = false;
     }
     CloseHandle(file);
     return ok;
 }
+
+void closeFile(FileHandle file) { CloseHandle(file); }
 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
                    FolderSync, std::string* error) {
@@ -203,8 +220,13 @@ bool writeAll(int descriptor, std::string_view contents) {
     return true;
 }
 
-bool writeAndFlush(const fs::path& temporary, const fs::path& file, std::string_view contents,
-                   ExistingFile existing, const HeldTemporary& held, std::string* error) {
+using FileHandle = int;
+constexpr FileHandle noFile = -1;
+
+// The contents under the temporary name, the file left open for its flush.
+bool writeTemporary(const fs::path& temporary, const fs::path& file, std::string_view contents,
+                    ExistingFile existing, const HeldTemporary& held, FileHandle* opened,
+                    std::string* error) {
     // 0666 so that a new file follows the umask, as files that other tools make do.
     const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     held.madeFile();
@@ -218,9 +240,22 @@ bool writeAndFlush(const fs::path& temporary, const fs::path& file, std::string_
         S_ISREG(former.st_mode)) {
         fchmod(descriptor, former.st_mode & 07777);
     }
-    bool ok = writeAll(descriptor, contents);
-    if (!ok) *error = errnoText("writing the new file");
-    if (ok && fdatasync(descriptor) != 0) {
+    if (!writeAll(descriptor, contents)) {
+        *error = errnoText("writing the new file");
+        close(descriptor);
+        return false;
+    }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The disk starts taking the contents now, so that the flush later waits less.
+    sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    *opened = descriptor;
+    return true;
+}
+
+bool flushAndClose(FileHandle descriptor, std::string* error) {
+    bool ok = true;
+    if (fdatasync(descriptor) != 0) {
         *error = errnoText("flushing the new file");
         ok = false;
     }
@@ -230,6 +265,8 @@ bool writeAndFlush(const fs::path& temporary, const fs::path& file, std::string_
     }
     return ok;
 }
+
+void closeFile(FileHandle descriptor) { close(descriptor); }
 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
                    FolderSync folderSync, std::string* error) {
@@ -350,28 +387,80 @@ fs::path temporaryNameFor(const fs::path& file) {
     return file.parent_path() / (dot + startOf(name, room) + hash + tail);
 }
 
-bool writeFileAtomically(const fs::path& file, std::string_view contents, ExistingFile existing,
-                         std::string* error, FolderSync folderSync) {
+struct PendingFile::State {
+    fs::path file;
+    fs::path temporary;
+    ExistingFile existing = ExistingFile::replace;
+    FolderSync folderSync = FolderSync::now;
+    FileHandle handle = noFile;
+    // Released last, once the temporary is renamed or removed.
+    std::unique_ptr<HeldTemporary> held;
+
+    ~State() {
+        if (handle != noFile) closeFile(handle);
+        std::error_code ignored;
+        if (!temporary.empty()) fs::remove(temporary, ignored);
+    }
+};
+
+PendingFile::PendingFile() = default;
+PendingFile::~PendingFile() = default;
+PendingFile::PendingFile(PendingFile&&) noexcept = default;
+PendingFile& PendingFile::operator=(PendingFile&&) noexcept = default;
+
+bool PendingFile::finish(std::string* error) {
+    if (state_ == nullptr) {
+        if (error != nullptr) *error = "nothing to finish";
+        return false;
+    }
+    const std::unique_ptr<State> state = std::move(state_);
+    std::string reason;
+    const FileHandle handle = state->handle;
+    state->handle = noFile;
+    if (!flushAndClose(handle, &reason) ||
+        !moveIntoPlace(state->temporary, state->file, state->existing, state->folderSync, &reason)) {
+        if (error != nullptr) *error = reason;
+        return false;  // the state's end removes the temporary
+    }
+    state->temporary.clear();
+    return true;
+}
+
+bool startFileAtomically(const fs::path& file, std::string_view contents, ExistingFile existing,
+                         PendingFile* pending, std::string* error, FolderSync folderSync) {
     std::string reason;
     std::error_code ignored;
     if (existing == ExistingFile::keep && fs::exists(file, ignored)) {
         if (error != nullptr) *error = "it exists";
         return false;
     }
+    auto state = std::make_unique<PendingFile::State>();
+    state->file = file;
+    state->existing = existing;
+    state->folderSync = folderSync;
     // Beside the file, so that the rename stays within one file system.
     const fs::path temporary = temporaryNameFor(file);
-    const HeldTemporary held(temporary);
-    if (!held.mayCreate()) {
+    state->held = std::make_unique<HeldTemporary>(temporary);
+    if (!state->held->mayCreate()) {
         if (error != nullptr) *error = "interrupted";
         return false;
     }
-    const bool ok = writeAndFlush(temporary, file, contents, existing, held, &reason) &&
-                    moveIntoPlace(temporary, file, existing, folderSync, &reason);
-    if (!ok) {
-        fs::remove(temporary, ignored);
+    state->temporary = temporary;
+    if (!writeTemporary(temporary, file, contents, existing, *state->held, &state->handle, &reason)) {
+        state->handle = noFile;
         if (error != nullptr) *error = reason;
+        return false;  // the state's end removes the temporary
     }
-    return ok;
+    *pending = PendingFile();
+    pending->state_ = std::move(state);
+    return true;
+}
+
+bool writeFileAtomically(const fs::path& file, std::string_view contents, ExistingFile existing,
+                         std::string* error, FolderSync folderSync) {
+    PendingFile pending;
+    return startFileAtomically(file, contents, existing, &pending, error, folderSync) &&
+           pending.finish(error);
 }
 
 bool syncFolder(const fs::path& folder) {

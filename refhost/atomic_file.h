@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,36 @@ enum class FolderSync { now, later };
 // replaced file's permission bits are kept; a new file's follow the umask.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
                          ExistingFile existing, std::string* error,
+                         FolderSync folderSync = FolderSync::now);
+
+// A file written under its temporary name, still to be flushed and renamed into place:
+// the writer goes on with other work while the disk takes the contents. Dropped
+// unfinished, it removes its temporary.
+class PendingFile {
+public:
+    PendingFile();
+    ~PendingFile();
+    PendingFile(PendingFile&&) noexcept;
+    PendingFile& operator=(PendingFile&&) noexcept;
+
+    // True from a successful startFileAtomically until finish.
+    bool active() const { return state_ != nullptr; }
+    // Flushes the contents and renames the file into place; false with the reason
+    // ("it exists" for a kept file that appeared meanwhile), the temporary removed.
+    bool finish(std::string* error);
+
+    struct State;
+
+private:
+    friend bool startFileAtomically(const std::filesystem::path&, std::string_view, ExistingFile,
+                                    PendingFile*, std::string*, FolderSync);
+    std::unique_ptr<State> state_;
+};
+
+// The first half of writeFileAtomically: the temporary is written and the disk starts
+// taking it; `pending` then finishes the write.
+bool startFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                         ExistingFile existing, PendingFile* pending, std::string* error,
                          FolderSync folderSync = FolderSync::now);
 
 // Makes the renames into `folder` last; false when the folder cannot be flushed.

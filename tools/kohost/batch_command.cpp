@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -168,6 +172,66 @@ bool outputExtension(const std::optional<std::string>& type, std::string* extens
     return true;
 }
 
+// Finishes the files that the converting threads have written: each is flushed and
+// renamed into place here, so that a converting thread goes on to its next file while
+// the disk takes the last one. A thread that hands over a file waits while `limit`
+// files are waiting already, which bounds the files held open.
+class FlushStage {
+public:
+    using Finish = std::function<void(std::size_t job, ConvertResult&)>;
+
+    FlushStage(unsigned threads, std::size_t limit, Finish finish)
+        : limit_(limit), finish_(std::move(finish)) {
+        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
+    }
+    ~FlushStage() { close(); }
+    FlushStage(const FlushStage&) = delete;
+    FlushStage& operator=(const FlushStage&) = delete;
+
+    void hand(std::size_t job, ConvertResult result) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return waiting_.size() < limit_; });
+        waiting_.emplace_back(job, std::move(result));
+        work_.notify_one();
+    }
+
+    // Every file handed over finished; no more come.
+    void close() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        work_.notify_all();
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::pair<std::size_t, ConvertResult> item;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+                if (waiting_.empty()) return;
+                item = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            room_.notify_one();
+            finish_(item.first, item.second);
+        }
+    }
+
+    const std::size_t limit_;
+    const Finish finish_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable room_;
+    std::deque<std::pair<std::size_t, ConvertResult>> waiting_;
+    bool closed_ = false;
+    std::vector<std::thread> threads_;
+};
+
 std::string megabytes(std::uintmax_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
@@ -241,6 +305,7 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     convert.budget = &budget;
     convert.skipExisting = arguments.flag("skip-existing");
     convert.folderSync = refhost::FolderSync::later;
+    convert.leavePending = true;
     noteHandleDefaults(*session, convert);
 
     stopOnInterrupt(stopRequested);
@@ -254,28 +319,48 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(jobsWanted, jobs.size()));
+    // A file is counted and reported once it is under its final name.
+    const auto report = [&](std::size_t i, ConvertResult& result) {
+        // What is left after convertFile's own catching (a line that cannot be built)
+        // must still not end the batch.
+        try {
+            if (result.ok && result.pending.active()) {
+                std::string failure;
+                if (!finishFile(jobs[i].output, result.pending, &failure)) {
+                    result.ok = false;
+                    result.message = pathText(jobs[i].input) + ": " + failure;
+                }
+            }
+            if (result.skipped) {
+                ++skipped;
+            } else if (result.ok) {
+                ++converted;
+                bytesOut += result.bytesOut;
+            }
+            bytesIn += result.bytesIn;
+            const bool ok = result.ok || result.skipped;
+            progress.fileDone(ok,
+                              result.ok ? pathText(jobs[i].output) + ": " + result.message
+                              : ok      ? result.message
+                                        : "FAILED " + result.message,
+                              result.bytesIn);
+        } catch (...) {
+            progress.fileDone(false, "FAILED " + pathText(jobs[i].input), 0);
+        }
+    };
+    // The flushing threads mostly wait on the disk, so as many as convert cost little.
+    FlushStage flushing(threads, std::min<std::size_t>(128, 2 * std::size_t{threads}), report);
     running = threads;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             for (std::size_t i; !stopRequested.load() && (i = next++) < jobs.size();) {
-                // convertFile turns every failure into its message; what is left here
-                // (a line that cannot be built) must still not end the batch.
                 try {
-                    const ConvertResult result =
-                        convertFile(*session, jobs[i].input, jobs[i].output, convert);
-                    if (result.skipped) {
-                        ++skipped;
-                    } else if (result.ok) {
-                        ++converted;
-                        bytesOut += result.bytesOut;
+                    ConvertResult result = convertFile(*session, jobs[i].input, jobs[i].output, convert);
+                    if (result.pending.active()) {
+                        flushing.hand(i, std::move(result));
+                    } else {
+                        report(i, result);
                     }
-                    bytesIn += result.bytesIn;
-                    const bool ok = result.ok || result.skipped;
-                    progress.fileDone(ok,
-                                      result.ok ? pathText(jobs[i].output) + ": " + result.message
-                                      : ok      ? result.message
-                                                : "FAILED " + result.message,
-                                      result.bytesIn);
                 } catch (...) {
                     progress.fileDone(false, "FAILED " + pathText(jobs[i].input), 0);
                 }
@@ -288,6 +373,7 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& worker : workers) worker.join();
+    flushing.close();
     syncOutputFolders(jobs, outFolder);
     progress.finish();
 

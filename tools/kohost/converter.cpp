@@ -84,10 +84,12 @@ bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::str
 }
 
 bool writeOutput(const fs::path& output, std::string_view bytes, const ConvertOptions& options,
-                 std::string* error) {
-    return isStandardStream(output)
-               ? writeStandardOutput(bytes, error)
-               : writeFile(output, bytes, options.replace, error, options.folderSync);
+                 ConvertResult* result, std::string* error) {
+    if (isStandardStream(output)) return writeStandardOutput(bytes, error);
+    if (options.leavePending) {
+        return startFile(output, bytes, options.replace, &result->pending, error, options.folderSync);
+    }
+    return writeFile(output, bytes, options.replace, error, options.folderSync);
 }
 
 // The input's type by its content. A file that looks like no picture goes to the
@@ -204,7 +206,7 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
         }
         from += shapeOf(picture);
     }  // the picture goes before the file is written
-    if (!writeOutput(output, bmpFile.bytes(), options, error)) return false;
+    if (!writeOutput(output, bmpFile.bytes(), options, result, error)) return false;
     result->bytesOut = bmpFile.size();
     BmpHeader header;
     readBmpHeader(bmpFile.data(), bmpFile.size(), &header);
@@ -235,7 +237,7 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
     if (!writePicture(outputType, picture, options.write, &written, error)) return false;
     std::vector<std::uint8_t>().swap(picture.pixels);  // the picture goes before the file is written
     if (!writeOutput(output, {reinterpret_cast<const char*>(written.data()), written.size()},
-                     options, error)) {
+                     options, result, error)) {
         return false;
     }
     result->bytesOut = written.size();

@@ -29,6 +29,9 @@ struct ConvertOptions {
     std::int32_t loadFormat = 0;
     // A batch flushes its folder once at the end rather than after every file.
     refhost::FolderSync folderSync = refhost::FolderSync::now;
+    // A batch flushes and renames each output off the converting thread: the result's
+    // `pending` then holds the written file, which finishFile completes.
+    bool leavePending = false;
 };
 
 struct ConvertResult {
@@ -37,6 +40,7 @@ struct ConvertResult {
     std::string message;  // what was written, or what went wrong
     std::uintmax_t bytesIn = 0;
     std::uintmax_t bytesOut = 0;
+    refhost::PendingFile pending;  // with leavePending: the output, still to be finished
 };
 
 class Arguments;

@@ -46,8 +46,17 @@ bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t
                      replace, error, folderSync);
 }
 
-bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               std::string* error, refhost::FolderSync folderSync) {
+namespace {
+
+std::string writeFailure(const std::filesystem::path& file, const std::string& why) {
+    return why == "it exists" ? pathText(file) + " exists; give --force to replace it"
+                              : "cannot write " + pathText(file) + ": " + why;
+}
+
+}  // namespace
+
+bool startFile(const std::filesystem::path& file, std::string_view contents, bool replace,
+               refhost::PendingFile* pending, std::string* error, refhost::FolderSync folderSync) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
         // Neither --force nor a rename would help: a file cannot replace a folder.
@@ -55,14 +64,28 @@ bool writeFile(const std::filesystem::path& file, std::string_view contents, boo
         return false;
     }
     std::string why;
-    if (refhost::writeFileAtomically(
+    if (refhost::startFileAtomically(
             file, contents, replace ? refhost::ExistingFile::replace : refhost::ExistingFile::keep,
-            &why, folderSync)) {
+            pending, &why, folderSync)) {
         return true;
     }
-    *error = why == "it exists" ? pathText(file) + " exists; give --force to replace it"
-                                : "cannot write " + pathText(file) + ": " + why;
+    *error = writeFailure(file, why);
     return false;
+}
+
+bool finishFile(const std::filesystem::path& file, refhost::PendingFile& pending,
+                std::string* error) {
+    std::string why;
+    if (pending.finish(&why)) return true;
+    *error = writeFailure(file, why);
+    return false;
+}
+
+bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
+               std::string* error, refhost::FolderSync folderSync) {
+    refhost::PendingFile pending;
+    return startFile(file, contents, replace, &pending, error, folderSync) &&
+           finishFile(file, pending, error);
 }
 
 }  // namespace kohost

@@ -26,4 +26,13 @@ bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t
                bool replace, std::string* error,
                refhost::FolderSync folderSync = refhost::FolderSync::now);
 
+// writeFile in two steps, so that the caller can do other work while the disk takes
+// the contents: startFile writes the temporary, finishFile flushes and renames it.
+// Their messages are writeFile's.
+bool startFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
+               refhost::PendingFile* pending, std::string* error,
+               refhost::FolderSync folderSync = refhost::FolderSync::now);
+bool finishFile(const std::filesystem::path& file, refhost::PendingFile& pending,
+                std::string* error);
+
 }  // namespace kohost
