@@ -216,12 +216,17 @@ public:
         return next - code;
     }
 
+    // Every pixel goes out as 4 bytes but a 3-byte one that ends the row.
     template <class IndexAt>
     void paint(const Span& span, IndexAt indexAt) {
         reach(span);
-        for (std::int32_t i = 0; i < span.count; ++i) {
-            store(span.row, span.x + i, (*pixels_)[indexAt(i)]);
+        std::uint8_t* out = span.row + std::ptrdiff_t{Step} * span.x;
+        const bool endsRow = Step == 3 && span.x + span.count >= image_.width;
+        const std::int32_t wide = endsRow ? span.count - 1 : span.count;
+        for (std::int32_t i = 0; i < wide; ++i) {
+            std::memcpy(out + std::ptrdiff_t{Step} * i, &(*pixels_)[indexAt(i)], 4);
         }
+        if (endsRow) store(span.row, span.x + wide, (*pixels_)[indexAt(wide)]);
         passed(span);
     }
     void finish() { fillUpTo(image_.height, 0); }

@@ -226,6 +226,38 @@ TEST(FastPathEquivalence, IndexedLoadsMatchPixelByPixelReading) {
     }
 }
 
+// Pictures past the size from which rows are decoded into a buffer and copied out:
+// rows longer than the buffer, odd widths and paddings, both colour steps.
+TEST(FastPathEquivalence, LargeIndexedLoadsMatchPixelByPixelReading) {
+    Random random(4);
+    struct Case {
+        std::int32_t format, width;
+        int padding;
+    };
+    for (const Case c : {Case{PF_BGR24, 2049, 1}, Case{PF_RGBA32, 1500, 0},
+                         Case{PF_RGB24, 1025, 3}, Case{PF_BGRA32, 1023, 5}}) {
+        const std::int64_t rowBytes = std::int64_t{bytesPerPixel(c.format)} * c.width + c.padding;
+        const auto height = static_cast<std::int32_t>((std::int64_t{9} << 20) / rowBytes + 1);
+        const Bytes palette = randomBytes(random, 256 * 4);
+        const std::int64_t stride = bmp::rowSize(8, c.width);
+        const Bytes data = randomBytes(random, static_cast<std::size_t>(stride * height));
+        OwnedImage fast(c.format, c.width, height, c.padding);
+        OwnedImage plain(c.format, c.width, height, c.padding);
+        const Layout l = layoutOf(c.format);
+        ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(), 8,
+                                     stride * height, palette.data(), 256));
+        for (std::int32_t k = 0; k < height; ++k) {
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                storeIndex(pixelAt(plain.image(), x, height - 1 - k), c.format, palette, 256,
+                           data[static_cast<std::size_t>(stride * k + x)]);
+            }
+        }
+        ASSERT_TRUE(fast.bytes() == plain.bytes())
+            << "format " << c.format << ", " << c.width << " x " << height << " with padding "
+            << c.padding;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Run-length loads.
 
