@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #ifdef _WIN32
@@ -94,6 +93,11 @@ private:
 using ProcessId = unsigned long;
 ProcessId processId() { return GetCurrentProcessId(); }
 
+// Errors that another process's open or rename of the same name causes for a moment.
+bool isTransient(DWORD code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+}
+
 std::string lastErrorText(const char* step) {
     return formatText("%s failed (Windows error %lu)", step, GetLastError());
 }
@@ -127,14 +131,49 @@ bool writeAndFlush(const fs::path& temporary, const fs::path&, std::string_view 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
                    FolderSync, std::string* error) {
     const DWORD replace = existing == ExistingFile::replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (MoveFileExW(temporary.c_str(), file.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+    // A reader that has the old file open makes the rename fail for a moment.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (MoveFileExW(temporary.c_str(), file.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        if (!isTransient(GetLastError())) break;
+        Sleep(10);
     }
     *error = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS
                  ? std::string("it exists")
                  : lastErrorText("renaming the new file into place");
     return false;
 }
+
+// A file opened for reading that a writer may still rename over (shared for deletion).
+// Another process replacing the file makes the name unavailable for a moment, so a
+// refused open is tried again for a little while.
+class OpenedForReading {
+public:
+    explicit OpenedForReading(const fs::path& file) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            file_ = CreateFileW(file.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file_ != INVALID_HANDLE_VALUE || !isTransient(GetLastError())) return;
+            Sleep(10);
+        }
+    }
+    ~OpenedForReading() {
+        if (ok()) CloseHandle(file_);
+    }
+    OpenedForReading(const OpenedForReading&) = delete;
+    OpenedForReading& operator=(const OpenedForReading&) = delete;
+    bool ok() const { return file_ != INVALID_HANDLE_VALUE; }
+    // Bytes read, 0 at the end, -1 on failure.
+    long read(char* buffer, unsigned long size) {
+        DWORD got = 0;
+        return ReadFile(file_, buffer, size, &got, nullptr) ? static_cast<long>(got) : -1;
+    }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
 
 bool processRuns(unsigned long process) {
     HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
@@ -211,6 +250,28 @@ bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile
     if (folderSync == FolderSync::now) syncFolder(file.parent_path());
     return true;
 }
+
+// A file opened for reading, as the Windows one above.
+class OpenedForReading {
+public:
+    explicit OpenedForReading(const fs::path& file)
+        : descriptor_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenedForReading() {
+        if (ok()) close(descriptor_);
+    }
+    OpenedForReading(const OpenedForReading&) = delete;
+    OpenedForReading& operator=(const OpenedForReading&) = delete;
+    bool ok() const { return descriptor_ >= 0; }
+    long read(char* buffer, unsigned long size) {
+        for (;;) {
+            const ssize_t got = ::read(descriptor_, buffer, size);
+            if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+        }
+    }
+
+private:
+    int descriptor_;
+};
 
 bool processRuns(unsigned long process) {
     return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
@@ -394,19 +455,19 @@ bool readWholeFile(const fs::path& file, std::string& contents, bool& missing,
     if (status.type() != fs::file_type::regular) return refuse("is not a regular file");
     // The size is taken from the file opened, not the name: a writer may rename a new
     // file over the name at any moment.
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return refuse("cannot be opened");
+    OpenedForReading opened(file);
+    if (!opened.ok()) return refuse("cannot be opened");
     contents.clear();
     char chunk[16384];
-    // read() rather than stream iterators: a read error then sets a flag instead of
-    // throwing out of the buffer.
-    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
-        contents.append(chunk, static_cast<std::size_t>(stream.gcount()));
+    for (;;) {
+        const long got = opened.read(chunk, sizeof chunk);
+        if (got < 0) return refuse("cannot be read");
+        if (got == 0) break;
+        contents.append(chunk, static_cast<std::size_t>(got));
         if (contents.size() > limit) {
             return refuse(formatText("is larger than %ju bytes, more than it may be", limit));
         }
     }
-    if (stream.bad()) return refuse("cannot be read");
     return true;
 }
 

@@ -23,7 +23,8 @@ class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() /
-                 ("kobmp-atomic-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+                 ("kobmp-atomic-" + std::to_string(ownProcess()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

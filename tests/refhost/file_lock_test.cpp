@@ -5,6 +5,12 @@
 #include <chrono>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace refhost {
 namespace {
 
@@ -12,9 +18,17 @@ namespace fs = std::filesystem;
 
 class FileLockTest : public ::testing::Test {
 protected:
+    static long ownProcess() {
+#ifdef _WIN32
+        return static_cast<long>(GetCurrentProcessId());
+#else
+        return static_cast<long>(getpid());
+#endif
+    }
     void SetUp() override {
         folder = fs::temp_directory_path() /
-                 ("kobmp-lock-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+                 ("kobmp-lock-" + std::to_string(ownProcess()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

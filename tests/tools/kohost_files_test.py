@@ -44,8 +44,7 @@ class SettingsStore(KohostTest):
 
     def test_two_writers_keep_every_save(self):
         # Two processes, each saving settings under paths of its own, one kohost run a save.
-        # A start of kohost.exe under wine takes a second or two, so fewer there.
-        saves = 30 if ON_WINDOWS else 150
+        saves = 150
 
         def writer(name, failures):
             for i in range(saves):
@@ -269,6 +268,59 @@ class Temporaries(KohostTest):
         for name in names:
             with open(os.path.join(out, name), "rb") as f:
                 self.assertEqual(len(f.read()), len(picture), name)
+
+
+class NamesAndWildcards(KohostTest):
+    # wine turns the Unix command line into wide text through the locale's character set.
+    UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+
+    def picture(self, *parts):
+        path = self.file(*parts)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(bmp24(5, 4))
+        return path
+
+    def test_names_beyond_ascii_are_read_and_written_whole(self):
+        source = self.picture("图像", "图像.bmp")
+        output = self.file("输出 é.bmp")
+        result = self.run_ok("--no-store", "convert", host_path(source), host_path(output), env=self.UTF8)
+        self.assertIn("输出 é.bmp".encode(), result.stdout)
+        with open(output, "rb") as f:
+            self.assertEqual(f.read(2), b"BM")
+        self.run_ok("--no-store", "info", host_path(output), env=self.UTF8)
+        out = self.file("出")
+        self.run_ok("--no-store", "batch", host_path(self.file("图像")), "--out", host_path(out),
+                    env=self.UTF8)
+        self.assertEqual(os.listdir(out), ["图像.bmp"])
+        missing = self.run_fails("--no-store", "convert", host_path(self.file("无.bmp")),
+                                 host_path(self.file("x.bmp")), env=self.UTF8)
+        self.assertIn("无.bmp".encode(), missing.stderr)
+
+    def test_outputs_differing_in_case_alone_clash_where_names_ignore_case(self):
+        first, second = self.picture("a", "Pic.bmp"), self.picture("b", "pic.bmp")
+        out = self.file("out")
+        result = kohost("--no-store", "batch", host_path(first), host_path(second), "--out",
+                        host_path(out))
+        if ON_WINDOWS:
+            self.assertEqual(result.returncode, 2, text(result))
+            self.assertIn("would both become", text(result))
+            self.assertFalse(os.path.exists(out) and os.listdir(out))
+        else:
+            self.assertEqual(result.returncode, 0, text(result))
+            self.assertEqual(sorted(os.listdir(out)), ["Pic.bmp", "pic.bmp"])
+
+    @unittest.skipUnless(ON_WINDOWS, "on Linux the shell expands wildcards")
+    def test_wildcards_are_expanded_as_windows_tools_do(self):
+        for name in ("one.bmp", "two.bmp", "图.bmp", "skip.txt"):
+            self.picture("in", name)
+        out = self.file("out")
+        self.run_ok("--no-store", "batch", host_path(self.file("in")) + "\\*.bmp", "--out",
+                    host_path(out), env=self.UTF8)
+        self.assertEqual(sorted(os.listdir(out)), sorted(["one.bmp", "two.bmp", "图.bmp"]))
+        result = self.run_fails("--no-store", "batch", host_path(self.file("in")) + "\\*.gif",
+                                "--out", host_path(out), status=2)
+        self.assertIn("*.gif does not exist", text(result))
 
 
 if __name__ == "__main__":

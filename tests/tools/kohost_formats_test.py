@@ -239,6 +239,14 @@ class InputByContent(Formats):
             with self.subTest(name):
                 source = self.save(image, name + ".tif", **options)
                 self.assertSamePixels(image, self.through_kohost(source), name)
+        # 16-bit samples are rounded to 8, as in PNG.
+        values = [0, 128, 129, 3998, 32767, 32768, 65534, 65535]
+        sixteen = Image.new("I;16", (len(values), 1))
+        sixteen.putdata(values)
+        for compression in ("raw", "tiff_lzw"):
+            source = self.save(sixteen, f"grey16-{compression}.tif", compression=compression)
+            self.assertEqual(list(self.through_kohost(source).convert("L").getdata()),
+                             [eight_bits(v) for v in values], compression)
         tiled = self.file("tiled.tif")
         subprocess.run(["tiffcp", "-t", "-w", "16", "-l", "16", "-c", "lzw",
                         self.file("rgba.tif"), tiled], check=True)

@@ -33,8 +33,16 @@ def kohost(*args, stdin=None, env=None, timeout=300, cwd=None):
     environment = dict(os.environ)
     if env:
         environment.update(env)
-    return subprocess.run(command, input=stdin, capture_output=True, env=environment,
-                          timeout=timeout, cwd=cwd)
+    # Output goes through files, not pipes: the helper processes that wine starts beside
+    # kohost.exe inherit its standard handles and live on for seconds after it exits, so
+    # reading a pipe to its end would wait for them on every call.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run(command, input=stdin, stdout=out, stderr=err, env=environment,
+                                timeout=timeout, cwd=cwd)
+        out.seek(0)
+        err.seek(0)
+        result.stdout, result.stderr = out.read(), err.read()
+    return result
 
 
 class KohostTest(unittest.TestCase):

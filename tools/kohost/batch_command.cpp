@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tools/kohost/arguments.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/file_io.h"
@@ -85,7 +86,7 @@ bool collectFolder(const fs::path& folder, bool recursive, const fs::path& outpu
         }
     }
     if (failed) {
-        *error = "cannot read " + folder.string() + ": " + failed.message();
+        *error = "cannot read " + pathText(folder) + ": " + failed.message();
         return false;
     }
     std::sort(found.begin(), found.end());
@@ -96,17 +97,18 @@ bool collectFolder(const fs::path& folder, bool recursive, const fs::path& outpu
 // Files named on the command line, and the pictures inside named folders.
 bool collectInputs(const std::vector<std::string>& names, bool recursive,
                    const fs::path& outputFolder, Collected* collected, std::string* error) {
-    for (const std::string& name : names) {
+    for (const std::string& text : names) {
+        const fs::path name = pathFromText(text);
         std::error_code failed;
         if (fs::is_directory(name, failed)) {
             if (!collectFolder(name, recursive, outputFolder, collected, error)) return false;
         } else if (fs::is_regular_file(name, failed)) {
             collected->inputs.push_back({name, {}});
         } else if (fs::exists(name, failed)) {
-            *error = name + " is neither a file nor a folder";
+            *error = text + " is neither a file nor a folder";
             return false;
         } else {
-            *error = name + " does not exist";
+            *error = text + " does not exist";
             return false;
         }
     }
@@ -118,15 +120,15 @@ bool collectInputs(const std::vector<std::string>& names, bool recursive,
 // inputs may not claim one output.
 bool planJobs(const std::vector<Input>& inputs, const fs::path& folder, const std::string& extension,
               std::vector<Job>* jobs, std::string* error) {
-    std::map<fs::path, fs::path> claimed;
+    std::map<fs::path::string_type, fs::path> claimed;
     for (const Input& input : inputs) {
         fs::path output = folder / (input.root.empty() ? input.file.filename()
                                                        : input.file.lexically_relative(input.root));
         output.replace_extension(extension);
-        const auto [at, fresh] = claimed.emplace(output, input.file);
+        const auto [at, fresh] = claimed.emplace(sameFileKey(output), input.file);
         if (!fresh) {
-            *error = input.file.string() + " and " + at->second.string() + " would both become " +
-                     output.string() + "; convert them in separate batches";
+            *error = pathText(input.file) + " and " + pathText(at->second) + " would both become " +
+                     pathText(output) + "; convert them in separate batches";
             return false;
         }
         jobs->push_back({input.file, output});
@@ -145,7 +147,7 @@ bool prepareFolders(const fs::path& folder, const std::vector<Job>& jobs, std::s
         std::error_code failed;
         fs::create_directories(each, failed);
         if (failed) {
-            *error = "cannot create the folder " + each.string() + ": " + failed.message();
+            *error = "cannot create the folder " + pathText(each) + ": " + failed.message();
             return false;
         }
         refhost::removeStaleTemporaries(each);
@@ -189,6 +191,7 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     }
     const auto folder = arguments.value("out");
     if (!folder) return usageError("batch", "name the output folder with --out DIR");
+    const fs::path outFolder = pathFromText(*folder);
     if (arguments.positional().empty()) return usageError("batch", "name the pictures to convert");
     if (arguments.flag("force") && arguments.flag("skip-existing")) {
         return usageError("batch", "give --force (replace outputs) or --skip-existing (keep them), not both");
@@ -214,21 +217,21 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     Collected collected;
     std::vector<Job> jobs;
     if (!outputExtension(arguments.value("to"), &extension, &error) ||
-        !collectInputs(arguments.positional(), arguments.flag("recursive"), *folder, &collected, &error) ||
-        !planJobs(collected.inputs, *folder, extension, &jobs, &error)) {
+        !collectInputs(arguments.positional(), arguments.flag("recursive"), outFolder, &collected, &error) ||
+        !planJobs(collected.inputs, outFolder, extension, &jobs, &error)) {
         return usageError("batch", error);
     }
     if (!options.quiet) {
         for (const fs::path& skipped : collected.skippedFolders) {
             std::fprintf(stderr, "kohost batch: note: left out the folder %s; give -r to convert the pictures in subfolders\n",
-                         skipped.string().c_str());
+                         pathText(skipped).c_str());
         }
     }
     if (jobs.empty()) {
         if (!options.quiet) std::fprintf(stderr, "kohost batch: no pictures to convert\n");
         return exitOk;
     }
-    if (!prepareFolders(*folder, jobs, &error)) return fail(error);
+    if (!prepareFolders(outFolder, jobs, &error)) return fail(error);
 
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
@@ -269,12 +272,12 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
                     bytesIn += result.bytesIn;
                     const bool ok = result.ok || result.skipped;
                     progress.fileDone(ok,
-                                      result.ok ? jobs[i].output.string() + ": " + result.message
+                                      result.ok ? pathText(jobs[i].output) + ": " + result.message
                                       : ok      ? result.message
                                                 : "FAILED " + result.message,
                                       result.bytesIn);
                 } catch (...) {
-                    progress.fileDone(false, "FAILED " + jobs[i].input.string(), 0);
+                    progress.fileDone(false, "FAILED " + pathText(jobs[i].input), 0);
                 }
             }
             --running;
@@ -285,7 +288,7 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& worker : workers) worker.join();
-    syncOutputFolders(jobs, *folder);
+    syncOutputFolders(jobs, outFolder);
     progress.finish();
 
     const double seconds =

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "tools/kohost/arguments.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/interruption.h"
@@ -24,11 +25,13 @@ int convertCommand(const GlobalOptions& options, const std::vector<std::string>&
     ConvertOptions convert;
     PictureType type;
     const std::string& output = arguments.positional()[1];
+    const std::filesystem::path input = pathFromText(arguments.positional()[0]);
+    const std::filesystem::path outputPath = pathFromText(output);
     std::error_code ignored;
     // A folder as the output is named as such by the conversion.
     if (!convertOptionsFrom(arguments, &convert, &error) ||
-        (!std::filesystem::is_directory(output, ignored) &&
-         !outputTypeFor(output, convert, &type, &error))) {
+        (!std::filesystem::is_directory(outputPath, ignored) &&
+         !outputTypeFor(outputPath, convert, &type, &error))) {
         return usageError("convert", error);
     }
 
@@ -36,7 +39,7 @@ int convertCommand(const GlobalOptions& options, const std::vector<std::string>&
     if (!session) return fail(error);
     noteHandleDefaults(*session, convert);
     endOnInterrupt();
-    const ConvertResult result = convertFile(*session, arguments.positional()[0], output, convert);
+    const ConvertResult result = convertFile(*session, input, outputPath, convert);
     if (!result.ok) return fail(result.message);
     printConverted(options.quiet, output, result.message);
     return exitOk;

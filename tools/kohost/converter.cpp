@@ -7,6 +7,7 @@
 #include "tools/kohost/alpha.h"
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/file_io.h"
 #include "tools/kohost/header_scan.h"
 #include "tools/kohost/image_limit.h"
@@ -60,7 +61,7 @@ bool outputTypeFor(const fs::path& output, const ConvertOptions& options, Pictur
         *type = *byExtension;
         return true;
     }
-    *error = output.string() + ": unknown output type '" + output.extension().string() +
+    *error = pathText(output) + ": unknown output type '" + pathText(output.extension()) +
              "'; kohost writes " + outputTypeList() + ", or give --to TYPE";
     return false;
 }
@@ -75,7 +76,7 @@ void noteHandleDefaults(const Session& session, const ConvertOptions& options) {
 namespace {
 
 std::string displayName(const fs::path& file) {
-    return isStandardStream(file) ? "standard input" : file.string();
+    return isStandardStream(file) ? "standard input" : pathText(file);
 }
 
 bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
@@ -255,8 +256,8 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
     if (toFile && fs::is_directory(output, ignored)) {
         fs::path example = output / input.filename();
         example.replace_extension(".bmp");
-        result.message = name + ": " + output.string() +
-                         " is a folder; name the output file, such as " + example.string();
+        result.message = name + ": " + pathText(output) +
+                         " is a folder; name the output file, such as " + pathText(example);
         return result;
     }
     PictureType outputType = PictureType::bmp;
@@ -266,12 +267,12 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
     }
     if (toFile && options.skipExisting && fs::exists(output, ignored)) {
         result.skipped = true;
-        result.message = output.string() + " exists; skipped";
+        result.message = pathText(output) + " exists; skipped";
         return result;
     }
     if (toFile && !options.replace && fs::exists(output, ignored)) {
         // Known before any work; the write would refuse it all the same.
-        result.message = name + ": " + output.string() + " exists; give --force to replace it";
+        result.message = name + ": " + pathText(output) + " exists; give --force to replace it";
         return result;
     }
     const std::uintmax_t size = isStandardStream(input) ? 0 : fs::file_size(input, ignored);
@@ -313,15 +314,15 @@ ConvertResult convertFile(const Session& session, const fs::path& input, const f
         return convertOnce(session, input, output, options);
     } catch (const std::bad_alloc&) {
         ConvertResult result;
-        result.message = input.string() + ": out of memory";
+        result.message = pathText(input) + ": out of memory";
         return result;
     } catch (const std::exception& failure) {
         ConvertResult result;
-        result.message = input.string() + ": " + failure.what();
+        result.message = pathText(input) + ": " + failure.what();
         return result;
     } catch (...) {
         ConvertResult result;
-        result.message = input.string() + ": failed with an unexpected error";
+        result.message = pathText(input) + ": failed with an unexpected error";
         return result;
     }
 }

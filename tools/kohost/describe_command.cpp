@@ -3,6 +3,7 @@
 #include "host/entry_records.h"
 #include "host/host_codes.h"
 #include "tools/kohost/arguments.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/session.h"
 #include "tools/kohost/text.h"
@@ -36,14 +37,14 @@ int describeCommand(const GlobalOptions& options, const std::vector<std::string>
     if (arguments.positional().size() > 1) return usageError("describe", "give at most one MODULE");
     const std::filesystem::path module =
         arguments.positional().empty() ? options.module
-                                       : std::filesystem::path(arguments.positional()[0]);
+                                       : pathFromText(arguments.positional()[0]);
 
     std::string error;
     auto session = Session::open(module, std::nullopt, &error);
     if (!session) return fail(error);
 
     const koModuleInfo& info = session->module().info();
-    std::printf("module       %s\n", module.string().c_str());
+    std::printf("module       %s\n", pathText(module).c_str());
     std::printf("tag word     0x%08X ('%c%c')\n", info.tag, static_cast<char>(info.tag >> 24),
                 static_cast<char>((info.tag >> 16) & 0xFF));
     std::printf("version      %s\n", versionText(info.version).c_str());

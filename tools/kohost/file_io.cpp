@@ -1,4 +1,5 @@
 #include "tools/kohost/file_io.h"
+#include "tools/kohost/command_line.h"
 
 #include <cstdint>
 #include <fstream>
@@ -12,28 +13,28 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
               std::string* error) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
-        *error = file.string() + " is a folder, not a picture file ('kohost batch' converts the pictures in a folder)";
+        *error = pathText(file) + " is a folder, not a picture file ('kohost batch' converts the pictures in a folder)";
         return false;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        *error = "cannot open " + file.string();
+        *error = "cannot open " + pathText(file);
         return false;
     }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0) {
-        *error = "cannot read " + file.string() + ": its size is unknown";
+        *error = "cannot read " + pathText(file) + ": its size is unknown";
         return false;
     }
     if (size > INT32_MAX) {
-        *error = file.string() + " is larger than 2 GiB, the most a BMP file can be";
+        *error = pathText(file) + " is larger than 2 GiB, the most a BMP file can be";
         return false;
     }
     in.seekg(0);
     bytes->resize(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) {
-        *error = "cannot read " + file.string();
+        *error = "cannot read " + pathText(file);
         return false;
     }
     return true;
@@ -50,7 +51,7 @@ bool writeFile(const std::filesystem::path& file, std::string_view contents, boo
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
         // Neither --force nor a rename would help: a file cannot replace a folder.
-        *error = file.string() + " is a folder; name the output file";
+        *error = pathText(file) + " is a folder; name the output file";
         return false;
     }
     std::string why;
@@ -59,8 +60,8 @@ bool writeFile(const std::filesystem::path& file, std::string_view contents, boo
             &why, folderSync)) {
         return true;
     }
-    *error = why == "it exists" ? file.string() + " exists; give --force to replace it"
-                                : "cannot write " + file.string() + ": " + why;
+    *error = why == "it exists" ? pathText(file) + " exists; give --force to replace it"
+                                : "cannot write " + pathText(file) + ": " + why;
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/bmp_header.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/file_io.h"
 #include "tools/kohost/json_text.h"
@@ -39,7 +40,7 @@ FileReport examine(const Session& session, const std::string& name) {
     FileReport report;
     report.name = name;
     std::vector<std::uint8_t> file;
-    if (!readFile(name, &file, &report.readError)) return report;
+    if (!readFile(pathFromText(name), &file, &report.readError)) return report;
     report.bytes = file.size();
     // Other picture types by their content, with the size their header states.
     const std::optional<PictureType> picture = typeByContent(file);

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "tools/kohost/arguments.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/converter.h"
 #include "tools/kohost/pixel_formats.h"
@@ -20,6 +21,7 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     }
     const std::string& input = arguments.positional()[0];
     const std::string& output = arguments.positional()[1];
+    const std::filesystem::path outputPath = pathFromText(output);
     const std::string formatText = arguments.value("format").value_or("natural");
     const auto format = formatByName(formatText);
     if (!format) {
@@ -28,7 +30,7 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     std::string error;
     ConvertOptions load;
     PictureType type;
-    if (!convertOptionsFrom(arguments, &load, &error) || !outputTypeFor(output, load, &type, &error)) {
+    if (!convertOptionsFrom(arguments, &load, &error) || !outputTypeFor(outputPath, load, &type, &error)) {
         return usageError("load", error);
     }
     if (type == PictureType::bmp) {
@@ -39,7 +41,7 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
 
     auto session = Session::open(options.module, std::nullopt, &error);
     if (!session) return fail(error);
-    const ConvertResult result = convertFile(*session, input, output, load);
+    const ConvertResult result = convertFile(*session, pathFromText(input), outputPath, load);
     if (!result.ok) return fail(result.message);
     printConverted(options.quiet, output, result.message);
     return exitOk;

@@ -7,7 +7,16 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "refhost/ref_host.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/image_limit.h"
 #include "tools/kohost/session.h"
@@ -72,13 +81,14 @@ int usageError(const char* command, const std::string& message) {
     return exitUsage;
 }
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& argv) {
+    const int argc = static_cast<int>(argv.size());
     GlobalOptions options;
     options.module = defaultModulePath();
     options.store = defaultStorePath();
     bool version = false;  // printed once --module, wherever given, is known
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; ++i) {
+    int i = 0;
+    for (; i < argc && !argv[i].empty() && argv[i][0] == '-'; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-h") {
             printOverview(stdout);
@@ -99,7 +109,7 @@ int run(int argc, char** argv) {
             }
             options.maxPixels = *limit;
         } else if ((word == "--module" || word == "--store") && i + 1 < argc) {
-            (word == "--module" ? options.module : options.store.emplace()) = argv[++i];
+            (word == "--module" ? options.module : options.store.emplace()) = pathFromText(argv[++i]);
         } else {
             std::fprintf(stderr, "kohost: unknown option %s\n\n", word.c_str());
             printOverview(stderr);
@@ -116,7 +126,7 @@ int run(int argc, char** argv) {
     std::vector<std::string> words;
     for (int k = i + 1; k < argc; ++k) {
         // --quiet is kohost's, wherever it is given.
-        if (std::strcmp(argv[k], "--quiet") == 0) {
+        if (argv[k] == "--quiet") {
             options.quiet = true;
         } else {
             words.push_back(argv[k]);
@@ -143,7 +153,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // Commands catch what they can per file; nothing may end kohost with an abort.
     try {
-        return kohost::run(argc, argv);
+#ifdef _WIN32
+        // Messages carry file names as UTF-8; let the console show them so.
+        SetConsoleOutputCP(CP_UTF8);
+#endif
+        return kohost::run(kohost::commandLineArguments(argc, argv));
     } catch (const std::bad_alloc&) {
         return kohost::fail("out of memory");
     } catch (const std::exception& failure) {

@@ -1,4 +1,5 @@
 #include "tools/kohost/picture_type.h"
+#include "tools/kohost/command_line.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,7 +60,7 @@ constexpr OtherSignature others[] = {
 };
 
 std::string lowerExtension(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
+    std::string extension = pathText(file.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;

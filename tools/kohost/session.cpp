@@ -1,4 +1,5 @@
 #include "tools/kohost/session.h"
+#include "tools/kohost/command_line.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,7 @@ std::unique_ptr<Session> Session::open(const std::filesystem::path& module,
     if (store) {
         std::string why;
         if (!session->host().bindPropertyFile(*store, &why)) {
-            *error = "cannot use the settings store " + store->string() + ": " + why +
+            *error = "cannot use the settings store " + pathText(*store) + ": " + why +
                      ". Give another file with --store, or --no-store.";
             return nullptr;
         }
@@ -41,7 +42,7 @@ std::unique_ptr<Session> Session::open(const std::filesystem::path& module,
     std::string why;
     session->module_ = refhost::LoadedModule::load(module, &why);
     if (!session->module_) {
-        *error = "cannot load the module " + module.string() + ": " + why +
+        *error = "cannot load the module " + pathText(module) + ": " + why +
                  ". Name the module with --module FILE.";
         return nullptr;
     }
@@ -58,20 +59,33 @@ std::string Session::failure() const {
     return error.narrowMessage + " (error " + std::to_string(error.code) + ")";
 }
 
-std::filesystem::path defaultStorePath() {
-    if (const char* explicitStore = std::getenv("KOHOST_STORE"); explicitStore && *explicitStore) {
-        return explicitStore;
-    }
+namespace {
+
+// An environment variable as a path; empty when it is not set or empty. On Windows the
+// wide environment, so that a folder of any name is taken whole.
+std::filesystem::path environmentPath(const char* name) {
 #ifdef _WIN32
-    if (const char* appData = std::getenv("APPDATA"); appData && *appData) {
-        return std::filesystem::path(appData) / "kohost" / "settings.txt";
+    const wchar_t* value = _wgetenv(std::wstring(name, name + std::strlen(name)).c_str());
+#else
+    const char* value = std::getenv(name);
+#endif
+    return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+}  // namespace
+
+std::filesystem::path defaultStorePath() {
+    if (auto store = environmentPath("KOHOST_STORE"); !store.empty()) return store;
+#ifdef _WIN32
+    if (auto appData = environmentPath("APPDATA"); !appData.empty()) {
+        return appData / "kohost" / "settings.txt";
     }
 #else
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-        return std::filesystem::path(config) / "kohost" / "settings.txt";
+    if (auto config = environmentPath("XDG_CONFIG_HOME"); !config.empty()) {
+        return config / "kohost" / "settings.txt";
     }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::filesystem::path(home) / ".config" / "kohost" / "settings.txt";
+    if (auto home = environmentPath("HOME"); !home.empty()) {
+        return home / ".config" / "kohost" / "settings.txt";
     }
 #endif
     // Never a file in whatever folder kohost happens to run in.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/entry_records.h"
+#include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/session.h"
 
@@ -21,7 +22,7 @@ int printVersion(const GlobalOptions& options) {
     if (!session) return fail(error);
     const koModuleInfo& info = session->module().info();
     std::printf("module %s (%s)\n", versionText(info.version).c_str(), info.description);
-    std::printf("  loaded from %s\n", session->modulePath().string().c_str());
+    std::printf("  loaded from %s\n", pathText(session->modulePath()).c_str());
     return exitOk;
 }
 

@@ -129,10 +129,10 @@ bool hasAlpha(const Layout& layout) {
     return layout.extraCount > 0 && layout.extraKind != EXTRASAMPLE_UNSPECIFIED;
 }
 
-// 8-bit grey or RGB, contiguous, with at most one alpha sample after the colours.
+// 8- or 16-bit grey or RGB, contiguous, with at most one alpha sample after the colours.
 bool readsAsStored(const Layout& layout) {
     const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    return layout.bits == 8 && layout.planar == PLANARCONFIG_CONTIG &&
+    return (layout.bits == 8 || layout.bits == 16) && layout.planar == PLANARCONFIG_CONTIG &&
            (layout.photometric == PHOTOMETRIC_RGB || layout.photometric == PHOTOMETRIC_MINISBLACK) &&
            (layout.samples == colours || (layout.samples == colours + 1 && hasAlpha(layout)));
 }
@@ -148,12 +148,14 @@ void unassociate(Picture* picture) {
     }
 }
 
-bool readStored(TIFF* tiff, const Layout& layout, Picture* picture) {
-    const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * layout.samples;
+// The stored samples into `into`, rows top-down; 16-bit ones in the machine's order.
+bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
+    const std::size_t pixelBytes = std::size_t{layout.samples} * (layout.bits / 8u);
+    const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * pixelBytes;
     if (!TIFFIsTiled(tiff)) {
         if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != rowBytes) return false;
         for (std::uint32_t y = 0; y < layout.height; ++y) {
-            if (TIFFReadScanline(tiff, picture->pixels.data() + rowBytes * y, y, 0) < 0) return false;
+            if (TIFFReadScanline(tiff, into + rowBytes * y, y, 0) < 0) return false;
         }
         return true;
     }
@@ -163,7 +165,7 @@ bool readStored(TIFF* tiff, const Layout& layout, Picture* picture) {
     const tmsize_t tileBytes = TIFFTileSize(tiff);
     if (tileWidth == 0 || tileHeight == 0 ||
         static_cast<std::uint64_t>(tileBytes) !=
-            static_cast<std::uint64_t>(tileWidth) * tileHeight * layout.samples) {
+            static_cast<std::uint64_t>(tileWidth) * tileHeight * pixelBytes) {
         return false;
     }
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
@@ -176,9 +178,9 @@ bool readStored(TIFF* tiff, const Layout& layout, Picture* picture) {
             const std::uint32_t columns = std::min(tileWidth, layout.width - left);
             const std::uint32_t rows = std::min(tileHeight, layout.height - top);
             for (std::uint32_t y = 0; y < rows; ++y) {
-                std::memcpy(picture->pixels.data() + rowBytes * (top + y) + std::size_t{left} * layout.samples,
-                            tile.data() + std::size_t{tileWidth} * layout.samples * y,
-                            std::size_t{columns} * layout.samples);
+                std::memcpy(into + rowBytes * (top + y) + std::size_t{left} * pixelBytes,
+                            tile.data() + std::size_t{tileWidth} * pixelBytes * y,
+                            std::size_t{columns} * pixelBytes);
             }
         }
     }
@@ -243,7 +245,16 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture,
     const int channels = hasAlpha(layout) ? 4 : grey ? 1 : 3;
     picture::allocate(picture, static_cast<int>(layout.width), static_cast<int>(layout.height),
                       stored && layout.samples == 2 ? 2 : channels);
-    if (!(stored ? readStored(file.get(), layout, picture) : readThroughRgba(file.get(), layout, picture))) {
+    bool read = false;
+    if (stored && layout.bits == 16) {
+        std::vector<std::uint16_t> wide(picture->pixels.size());
+        read = readStored(file.get(), layout, reinterpret_cast<std::uint8_t*>(wide.data()));
+        for (std::size_t i = 0; read && i < wide.size(); ++i) picture->pixels[i] = picture::eightBits(wide[i]);
+    } else {
+        read = stored ? readStored(file.get(), layout, picture->pixels.data())
+                      : readThroughRgba(file.get(), layout, picture);
+    }
+    if (!read) {
         *error = failure("cannot decode the TIFF");
         return false;
     }

@@ -109,6 +109,10 @@ Reading readingFor(const GUID& format) {
 bool copyRows(IWICBitmapSource* source, const Reading& reading, Picture* picture, HRESULT* result) {
     const int sampleBytes = reading.wide ? 2 : 1;
     const std::size_t stride = static_cast<std::size_t>(picture->width) * reading.channels * sampleBytes;
+    if (stride > UINT32_MAX) {  // the component counts a row's bytes in 32 bits
+        *result = E_OUTOFMEMORY;
+        return false;
+    }
     const int bandRows = static_cast<int>(std::max<std::size_t>(1, (std::size_t{1} << 24) / stride));
     std::vector<std::uint8_t> band(stride * static_cast<std::size_t>(std::min(bandRows, picture->height)));
     for (int top = 0; top < picture->height; top += bandRows) {
