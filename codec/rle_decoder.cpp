@@ -9,6 +9,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/index_colors.h"
+#include "codec/streamed_rows.h"
 
 namespace kobmp {
 namespace {
@@ -172,12 +173,15 @@ public:
         return pixels;
     }
 
-    ColorPainter(const koImage& image, const Pixels& pixels) : image_(image), pixels_(&pixels) {}
+    // With a row buffer (null: none), each row is painted there and streamed out once
+    // finished; the buffer holds a row and 4 bytes more.
+    ColorPainter(const koImage& image, const Pixels& pixels, std::uint8_t* rowBuffer)
+        : image_(image), pixels_(&pixels), rowBuffer_(rowBuffer) {}
 
     void fill(const Span& span, unsigned index) {
         reach(span);
         const std::uint32_t pixel = (*pixels_)[index];
-        std::uint8_t* out = span.row + std::ptrdiff_t{Step} * span.x;
+        std::uint8_t* out = rowOf(span.up) + std::ptrdiff_t{Step} * span.x;
         // Most runs of a photo are one or two pixels long, in no order a branch could
         // foresee: four pixels are written whatever the length, those past the run
         // being painted again later. A 3-byte pixel's fourth byte needs a pixel after it.
@@ -189,7 +193,7 @@ public:
             for (std::int32_t i = 0; i + 1 < span.count; ++i) {
                 std::memcpy(out + std::ptrdiff_t{Step} * i, &pixel, 4);
             }
-            store(span.row, span.x + span.count - 1, pixel);
+            store(rowOf(span.up), span.x + span.count - 1, pixel);
         }
         passed(span);
     }
@@ -216,15 +220,23 @@ public:
         return next - code;
     }
 
+    // Every pixel goes out as 4 bytes but a 3-byte one that ends the row.
     template <class IndexAt>
     void paint(const Span& span, IndexAt indexAt) {
         reach(span);
-        for (std::int32_t i = 0; i < span.count; ++i) {
-            store(span.row, span.x + i, (*pixels_)[indexAt(i)]);
+        std::uint8_t* out = rowOf(span.up) + std::ptrdiff_t{Step} * span.x;
+        const bool endsRow = Step == 3 && span.x + span.count >= image_.width;
+        const std::int32_t wide = endsRow ? span.count - 1 : span.count;
+        for (std::int32_t i = 0; i < wide; ++i) {
+            std::memcpy(out + std::ptrdiff_t{Step} * i, &(*pixels_)[indexAt(i)], 4);
         }
+        if (endsRow) store(rowOf(span.up), span.x + wide, (*pixels_)[indexAt(wide)]);
         passed(span);
     }
-    void finish() { fillUpTo(image_.height, 0); }
+    void finish() {
+        fillUpTo(image_.height, 0);
+        if (rowBuffer_ != nullptr) finishStreaming();
+    }
 
 private:
     static constexpr int shortRun = 4;
@@ -250,6 +262,10 @@ private:
         while (doneUp_ < up && doneUp_ < image_.height) {
             fillPixels<Step>(rowOf(doneUp_) + std::ptrdiff_t{Step} * doneX_, pixel,
                              image_.width - doneX_);
+            if (rowBuffer_ != nullptr) {
+                streamBytes(imageRow(image_, image_.height - 1 - doneUp_), rowBuffer_,
+                            static_cast<std::size_t>(Step) * static_cast<std::size_t>(image_.width));
+            }
             ++doneUp_;
             doneX_ = 0;
         }
@@ -258,10 +274,14 @@ private:
             doneX_ = x;
         }
     }
-    std::uint8_t* rowOf(std::int32_t up) const { return imageRow(image_, image_.height - 1 - up); }
+    // The row being painted is always the one the painting stands in.
+    std::uint8_t* rowOf(std::int32_t up) const {
+        return rowBuffer_ != nullptr ? rowBuffer_ : imageRow(image_, image_.height - 1 - up);
+    }
 
     koImage image_;
     const Pixels* pixels_;
+    std::uint8_t* rowBuffer_;
     std::int32_t doneUp_ = 0;  // every pixel before this row and column is painted
     std::int32_t doneX_ = 0;
 };
@@ -280,13 +300,21 @@ struct GrayPainter {
     void finish() const {}
 };
 
+// Rows of up to 4095 pixels of 4 bytes are streamed through a buffer on the stack.
+inline constexpr std::int32_t rowBufferBytes = 16384;
+
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
                  const IndexColors& colors) {
     // Without an entry 0 there is no pre-fill, and no index has an entry: nothing changes.
     if (!colors.hasEntry(0) || image.width <= 0 || image.height <= 0) return;
     const typename ColorPainter<Step>::Pixels pixels = ColorPainter<Step>::pixelsOf(colors);
-    decodeStream(image, data, rle8, budget, ColorPainter<Step>(image, pixels)).finish();
+    alignas(16) std::uint8_t rowBuffer[rowBufferBytes];
+    const bool streams = streamsRows(image) &&
+                         std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
+    decodeStream(image, data, rle8, budget,
+                 ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr))
+        .finish();
 }
 
 }  // namespace

@@ -164,14 +164,76 @@ template <int Bytes>
     return x;
 }
 
+inline bool hasShuffles() {
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    return shuffles;
+}
+
 template <int Bytes>
 std::int32_t swapRedBlue(std::uint8_t* out, const std::uint8_t* in, std::int32_t width) {
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-    return shuffles ? swapRedBlueShuffled<Bytes>(out, in, width) : 0;
+    return hasShuffles() ? swapRedBlueShuffled<Bytes>(out, in, width) : 0;
+}
+
+// Where a shuffle takes each byte of four target pixels from four pixels held as blue,
+// green, red, alpha (0x80: none; bytes past the four 3-byte pixels are never kept).
+template <class Layout>
+constexpr std::array<std::uint8_t, 16> fromBgraMask() {
+    std::array<std::uint8_t, 16> mask{};
+    for (auto& byte : mask) byte = 0x80;
+    for (int k = 0; k < 4; ++k) {
+        mask[k * Layout::size + Layout::blue] = static_cast<std::uint8_t>(4 * k);
+        mask[k * Layout::size + Layout::green] = static_cast<std::uint8_t>(4 * k + 1);
+        mask[k * Layout::size + Layout::red] = static_cast<std::uint8_t>(4 * k + 2);
+        if constexpr (Layout::hasAlpha) {
+            mask[k * Layout::size + Layout::alpha] = static_cast<std::uint8_t>(4 * k + 3);
+        }
+    }
+    return mask;
+}
+
+template <class Layout>
+inline constexpr std::array<std::uint8_t, 16> fromBgra = fromBgraMask<Layout>();
+
+// 5-5-5 words to colour pixels 8 at a time: the channels are cut out of 16-bit lanes and
+// interleaved into blue-green-red-alpha pixels, which a shuffle puts in the target's
+// order. 3-byte pixels go out in 16-byte stores, whose last 4 bytes the next pixels
+// overwrite, so a block goes out only while two more pixels follow it in the row.
+template <class Layout>
+[[gnu::target("ssse3")]] std::int32_t expandWordsShuffled(std::uint8_t* out, const std::uint8_t* in,
+                                                          std::int32_t width) {
+    const __m128i channel = _mm_set1_epi16(0xF8);
+    const __m128i alpha = _mm_set1_epi16(static_cast<short>(opaque << 8));
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromBgra<Layout>.data()));
+    const std::int32_t wide = Layout::size == 3 ? width - 2 : width;
+    std::int32_t x = 0;
+    for (; x + 8 <= wide; x += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
+        const __m128i blue = _mm_and_si128(_mm_slli_epi16(words, 3), channel);
+        const __m128i green = _mm_and_si128(_mm_srli_epi16(words, 2), channel);
+        const __m128i red = _mm_and_si128(_mm_srli_epi16(words, 7), channel);
+        const __m128i blueGreen = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+        const __m128i redAlpha = _mm_or_si128(red, alpha);
+        std::uint8_t* at = out + std::ptrdiff_t{Layout::size} * x;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         _mm_shuffle_epi8(_mm_unpacklo_epi16(blueGreen, redAlpha), order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4 * Layout::size),
+                         _mm_shuffle_epi8(_mm_unpackhi_epi16(blueGreen, redAlpha), order));
+    }
+    return x;
+}
+
+template <class Layout>
+std::int32_t expandWords(std::uint8_t* out, const std::uint8_t* in, std::int32_t width) {
+    return hasShuffles() ? expandWordsShuffled<Layout>(out, in, width) : 0;
 }
 #else
 template <int Bytes>
 std::int32_t swapRedBlue(std::uint8_t*, const std::uint8_t*, std::int32_t) {
+    return 0;
+}
+
+template <class Layout>
+std::int32_t expandWords(std::uint8_t*, const std::uint8_t*, std::int32_t) {
     return 0;
 }
 #endif
@@ -197,6 +259,9 @@ void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
         };
         std::int32_t x = 0;
         if constexpr (swapsRedBlue<Source, Store>) x = swapRedBlue<Source::bytes>(out, in, width);
+        if constexpr (std::is_same_v<Source, Source16> && Store::bytes > 1) {
+            x = expandWords<typename Store::layout>(out, in, width);
+        }
         // A 3-byte pixel goes out as 4 bytes, the fourth overwritten by the next pixel;
         // the row's last pixel is written exactly, so that the padding stays as it was.
         if constexpr (Store::bytes == 3) {

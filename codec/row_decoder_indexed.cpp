@@ -1,10 +1,12 @@
 // The two palette decoders: one row loop over the indices of a 1-, 4- or 8-bit row,
 // each index looked up in a table made from the palette once per call.
+#include <array>
 #include <cstring>
 
 #include "codec/bmp_layout.h"
 #include "codec/index_colors.h"
 #include "codec/row_decoder.h"
+#include "codec/streamed_rows.h"
 
 namespace kobmp {
 namespace {
@@ -90,10 +92,59 @@ void decodeColor(koImage& image, const std::uint8_t* pixelData, std::int64_t bud
         });
 }
 
+// Eight indices of a whole palette read as one word, each pixel stored as 4 bytes; with
+// 3-byte pixels the fourth byte is overwritten by the next pixel, so a block goes out
+// only while a pixel follows it in the row. The rest goes pixel by pixel, exactly.
+template <int Step>
+[[gnu::noinline]] void lookUpColorRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
+                                      const std::uint32_t* pixels) {
+    constexpr std::int32_t block = 8;
+    const std::int32_t wide = Step == 3 ? width - 1 : width;
+    std::int32_t x = 0;
+    for (; x + block <= wide; x += block) {
+        std::uint64_t indices;
+        std::memcpy(&indices, in + x, sizeof indices);  // little-endian hosts: first index lowest
+        std::uint8_t* at = out + std::ptrdiff_t{Step} * x;
+        for (int i = 0; i < block; ++i) {
+            std::memcpy(at + Step * i, &pixels[(indices >> (8 * i)) & 0xFF], 4);
+        }
+    }
+    for (; x < width; ++x) {
+        std::memcpy(out + std::ptrdiff_t{Step} * x, &pixels[in[x]], x + 1 < width ? 4 : Step);
+    }
+}
+
+template <int Step>
+void decodeWholePalette8(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
+                         const IndexColors& colors) {
+    std::array<std::uint32_t, paletteIndexCount> pixels;
+    std::memcpy(pixels.data(), colors.pixel.data(), sizeof pixels);
+    const std::int32_t width = image.width;
+    if (streamsRows(image)) {
+        forEachRow<8>(image, pixelData, budget,
+                      [width, &pixels](std::uint8_t* out, const std::uint8_t* in) {
+                          streamRow<Step>(out, width,
+                                          [in, &pixels](std::uint8_t* chunk, std::int32_t first,
+                                                        std::int32_t count) {
+                                              lookUpColorRow<Step>(chunk, in + first, count,
+                                                                   pixels.data());
+                                          });
+                      });
+        finishStreaming();
+        return;
+    }
+    forEachRow<8>(image, pixelData, budget,
+                  [width, &pixels](std::uint8_t* out, const std::uint8_t* in) {
+                      lookUpColorRow<Step>(out, in, width, pixels.data());
+                  });
+}
+
 template <int Depth, int Step>
 void decodeColorStep(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
                      const IndexColors& colors) {
-    if (colors.length >= bmp::paletteMaximum(Depth)) {
+    if (Depth == 8 && colors.length >= bmp::paletteMaximum(Depth)) {
+        decodeWholePalette8<Step>(image, pixelData, budget, colors);
+    } else if (colors.length >= bmp::paletteMaximum(Depth)) {
         decodeColor<Depth, Step, true>(image, pixelData, budget, colors);
     } else {
         decodeColor<Depth, Step, false>(image, pixelData, budget, colors);

@@ -226,6 +226,38 @@ TEST(FastPathEquivalence, IndexedLoadsMatchPixelByPixelReading) {
     }
 }
 
+// Pictures past the size from which rows are decoded into a buffer and copied out:
+// rows longer than the buffer, odd widths and paddings, both colour steps.
+TEST(FastPathEquivalence, LargeIndexedLoadsMatchPixelByPixelReading) {
+    Random random(4);
+    struct Case {
+        std::int32_t format, width;
+        int padding;
+    };
+    for (const Case c : {Case{PF_BGR24, 2049, 1}, Case{PF_RGBA32, 1500, 0},
+                         Case{PF_RGB24, 1025, 3}, Case{PF_BGRA32, 1023, 5}}) {
+        const std::int64_t rowBytes = std::int64_t{bytesPerPixel(c.format)} * c.width + c.padding;
+        const auto height = static_cast<std::int32_t>((std::int64_t{9} << 20) / rowBytes + 1);
+        const Bytes palette = randomBytes(random, 256 * 4);
+        const std::int64_t stride = bmp::rowSize(8, c.width);
+        const Bytes data = randomBytes(random, static_cast<std::size_t>(stride * height));
+        OwnedImage fast(c.format, c.width, height, c.padding);
+        OwnedImage plain(c.format, c.width, height, c.padding);
+        const Layout l = layoutOf(c.format);
+        ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(), 8,
+                                     stride * height, palette.data(), 256));
+        for (std::int32_t k = 0; k < height; ++k) {
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                storeIndex(pixelAt(plain.image(), x, height - 1 - k), c.format, palette, 256,
+                           data[static_cast<std::size_t>(stride * k + x)]);
+            }
+        }
+        ASSERT_TRUE(fast.bytes() == plain.bytes())
+            << "format " << c.format << ", " << c.width << " x " << height << " with padding "
+            << c.padding;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Run-length loads.
 
@@ -351,6 +383,64 @@ TEST(FastPathEquivalence, RunLengthLoadsMatchPlainDecoding) {
         ASSERT_EQ(fast.bytes(), plain.bytes())
             << "RLE" << depth << " to format " << format << ", " << width << " x " << height
             << " with padding " << padding << ", n " << n << ", round " << round;
+    }
+}
+
+// Pictures past the size from which finished rows are streamed out of a row buffer,
+// and one whose rows are too long for the buffer: streams of random codes over all of
+// their rows, ending early or at the end of bitmap.
+TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
+    Random random(5);
+    struct Case {
+        std::int32_t format, width;
+        int padding, depth;
+    };
+    for (const Case c : {Case{PF_BGR24, 2047, 1, 8}, Case{PF_BGRA32, 1500, 0, 8},
+                         Case{PF_RGB24, 1201, 3, 4}, Case{PF_RGBA32, 4500, 2, 8}}) {
+        const std::int64_t rowBytes = std::int64_t{bytesPerPixel(c.format)} * c.width + c.padding;
+        const auto height = static_cast<std::int32_t>((std::int64_t{9} << 20) / rowBytes + 1);
+        const Bytes palette = randomBytes(random, 256 * 4);
+        // Row after row of short and long runs, absolute runs and now and then a delta,
+        // each row ended before, at or past its right edge.
+        Bytes stream;
+        for (std::int32_t row = 0; row < height + 1; ++row) {
+            for (std::int32_t x = 0; x < c.width + 8;) {
+                const int kind = uniform(random, 0, 9);
+                int count = 0;
+                if (kind < 6) {
+                    count = uniform(random, 0, 2) == 0 ? uniform(random, 1, 255) : uniform(random, 1, 5);
+                    stream.push_back(static_cast<std::uint8_t>(count));
+                    stream.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
+                } else if (kind < 9) {
+                    count = uniform(random, 3, uniform(random, 0, 3) == 0 ? 255 : 12);
+                    stream.push_back(0);
+                    stream.push_back(static_cast<std::uint8_t>(count));
+                    std::size_t bytes = c.depth == 8 ? count : (count + 1) / 2;
+                    bytes += bytes & 1;
+                    const Bytes data = randomBytes(random, bytes);
+                    stream.insert(stream.end(), data.begin(), data.end());
+                } else {
+                    // Inside the row: a delta out of the picture would end the stream.
+                    count = std::max(0, std::min(uniform(random, 0, 20), c.width - 1 - x));
+                    stream.insert(stream.end(), {0, 2, static_cast<std::uint8_t>(count),
+                                                 static_cast<std::uint8_t>(uniform(random, 0, 3) == 0)});
+                }
+                x += count;
+                if (uniform(random, 0, 200) == 0) break;
+            }
+            stream.insert(stream.end(), {0, 0});
+        }
+        if (uniform(random, 0, 1) == 0) stream.insert(stream.end(), {0, 1});
+        const auto budget = static_cast<std::int32_t>(stream.size());
+        OwnedImage fast(c.format, c.width, height, c.padding);
+        OwnedImage plain(c.format, c.width, height, c.padding);
+        const Layout l = layoutOf(c.format);
+        ASSERT_TRUE(readRleColor(fast.image(), l.red, l.green, l.blue, l.step, stream.data(),
+                                 c.depth, budget, palette.data(), 256));
+        decodeRlePlainly(plain.image(), stream, budget, c.depth, palette, 256);
+        ASSERT_TRUE(fast.bytes() == plain.bytes())
+            << "RLE" << c.depth << " to format " << c.format << ", " << c.width << " x " << height
+            << " with padding " << c.padding;
     }
 }
 

@@ -5,6 +5,7 @@ import os
 import signal
 import struct
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -167,13 +168,18 @@ class Batch(KohostTest):
         # Under wine, SIGINT reaches kohost.exe as Ctrl-C.
         command = ([WINE] if ON_WINDOWS else []) + [KOHOST, "--no-store", "batch",
                                                     host_path(self.file("in")), "--out", host_path(out), "-j", "1"]
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        for _ in range(400):
-            if os.path.isdir(out) and any(f.endswith(".bmp") for f in os.listdir(out)):
-                break
-            time.sleep(0.02)
-        process.send_signal(signal.SIGINT)
-        stdout, stderr = process.communicate(timeout=120)
+        # Output through files: wine's helper processes keep a pipe open after kohost.exe ends.
+        with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
+            process = subprocess.Popen(command, stdout=out_file, stderr=err_file)
+            for _ in range(400):
+                if os.path.isdir(out) and any(f.endswith(".bmp") for f in os.listdir(out)):
+                    break
+                time.sleep(0.02)
+            process.send_signal(signal.SIGINT)
+            process.wait(timeout=120)
+            out_file.seek(0)
+            err_file.seek(0)
+            stdout, stderr = out_file.read(), err_file.read()
         self.assertEqual(process.returncode, 130, stderr.decode())
         summary = stdout.decode().splitlines()[-1]
         self.assertTrue(summary.startswith("interrupted: converted "), summary)
