@@ -160,6 +160,42 @@ TEST_F(AtomicFileTest, FolderSyncLaterStillWritesTheFileWhole) {
     EXPECT_EQ(filesInFolder(), 1u);
 }
 
+TEST_F(AtomicFileTest, PendingFileAppearsOnlyWhenFinished) {
+    const fs::path file = folder / "picture.bmp";
+    PendingFile pending;
+    ASSERT_TRUE(startFileAtomically(file, "contents", ExistingFile::keep, &pending, nullptr,
+                                    FolderSync::later));
+    EXPECT_TRUE(pending.active());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(filesInFolder(), 1u);  // its temporary
+    std::string error;
+    ASSERT_TRUE(pending.finish(&error)) << error;
+    EXPECT_FALSE(pending.active());
+    EXPECT_EQ(contentsOf(file), "contents");
+    EXPECT_EQ(filesInFolder(), 1u);
+}
+
+TEST_F(AtomicFileTest, PendingFileDroppedUnfinishedLeavesNothing) {
+    {
+        PendingFile pending;
+        ASSERT_TRUE(startFileAtomically(folder / "picture.bmp", "contents", ExistingFile::replace,
+                                        &pending, nullptr));
+    }
+    EXPECT_EQ(filesInFolder(), 0u);
+}
+
+TEST_F(AtomicFileTest, PendingKeptFileRefusedWhenTheNameAppearsMeanwhile) {
+    const fs::path file = folder / "picture.bmp";
+    PendingFile pending;
+    ASSERT_TRUE(startFileAtomically(file, "late", ExistingFile::keep, &pending, nullptr));
+    ASSERT_TRUE(writeFileAtomically(file, "early", ExistingFile::keep, nullptr));
+    std::string error;
+    EXPECT_FALSE(pending.finish(&error));
+    EXPECT_EQ(error, "it exists");
+    EXPECT_EQ(contentsOf(file), "early");
+    EXPECT_EQ(filesInFolder(), 1u);  // the temporary is gone
+}
+
 struct ReadRefusal {
     const char* what;
     fs::path file;
