@@ -133,17 +133,22 @@ bool writeTemporary(const fs::path& temporary, const fs::path&, std::string_view
     return true;
 }
 
-bool flushAndClose(FileHandle file, std::string* error) {
+bool flushAndClose(FileHandle file, std::string* error, bool closing = true) {
     bool ok = true;
     if (!FlushFileBuffers(file)) {
         *error = lastErrorText("flushing the new file");
         ok = false;
     }
+    if (!closing) return ok;
     CloseHandle(file);
     return ok;
 }
 
 void closeFile(FileHandle file) { CloseHandle(file); }
+
+// Every file gets a temporary name on Windows.
+bool writeUnnamed(const fs::path&, std::string_view, FileHandle*) { return false; }
+bool linkUnnamed(FileHandle, const fs::path&, std::string*) { return false; }
 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
                    FolderSync, std::string* error) {
@@ -253,12 +258,13 @@ bool writeTemporary(const fs::path& temporary, const fs::path& file, std::string
     return true;
 }
 
-bool flushAndClose(FileHandle descriptor, std::string* error) {
+bool flushAndClose(FileHandle descriptor, std::string* error, bool closing = true) {
     bool ok = true;
     if (fdatasync(descriptor) != 0) {
         *error = errnoText("flushing the new file");
         ok = false;
     }
+    if (!closing) return ok;
     if (close(descriptor) != 0 && ok) {
         *error = errnoText("closing the new file");
         ok = false;
@@ -267,6 +273,43 @@ bool flushAndClose(FileHandle descriptor, std::string* error) {
 }
 
 void closeFile(FileHandle descriptor) { close(descriptor); }
+
+// A new file without a name in the folder of `file`, holding `contents`; false when the
+// file system makes no such files (the caller then uses a temporary name). It gets its
+// name only by its link into place, so that the folder changes once for it, and a
+// process killed before that leaves nothing behind.
+bool writeUnnamed(const fs::path& file, std::string_view contents, FileHandle* opened) {
+#ifdef O_TMPFILE
+    // The link goes through the descriptor's name under /proc.
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    if (!linkable) return false;
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    // 0666 so that the file follows the umask, as files that other tools make do.
+    const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor < 0) return false;
+    if (!writeAll(descriptor, contents)) {
+        close(descriptor);
+        return false;
+    }
+    sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    *opened = descriptor;
+    return true;
+#else
+    (void)file;
+    (void)contents;
+    (void)opened;
+    return false;
+#endif
+}
+
+// Names the file that writeUnnamed made; an existing name is left alone ("it exists").
+bool linkUnnamed(FileHandle descriptor, const fs::path& file, std::string* error) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", descriptor);
+    if (linkat(AT_FDCWD, name, AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    *error = errno == EEXIST ? std::string("it exists") : errnoText("moving the new file into place");
+    return false;
+}
 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
                    FolderSync folderSync, std::string* error) {
@@ -415,6 +458,14 @@ bool PendingFile::finish(std::string* error) {
     }
     const std::unique_ptr<State> state = std::move(state_);
     std::string reason;
+    if (state->temporary.empty()) {
+        // Made without a name: flushed, then named, then closed.
+        const bool ok = flushAndClose(state->handle, &reason, /*close=*/false) &&
+                        linkUnnamed(state->handle, state->file, &reason);
+        if (ok && state->folderSync == FolderSync::now) syncFolder(state->file.parent_path());
+        if (!ok && error != nullptr) *error = reason;
+        return ok;  // the state's end closes the file
+    }
     const FileHandle handle = state->handle;
     state->handle = noFile;
     if (!flushAndClose(handle, &reason) ||
@@ -438,6 +489,11 @@ bool startFileAtomically(const fs::path& file, std::string_view contents, Existi
     state->file = file;
     state->existing = existing;
     state->folderSync = folderSync;
+    if (existing == ExistingFile::keep && writeUnnamed(file, contents, &state->handle)) {
+        *pending = PendingFile();
+        pending->state_ = std::move(state);
+        return true;
+    }
     // Beside the file, so that the rename stays within one file system.
     const fs::path temporary = temporaryNameFor(file);
     state->held = std::make_unique<HeldTemporary>(temporary);

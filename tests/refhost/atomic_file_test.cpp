@@ -167,7 +167,7 @@ TEST_F(AtomicFileTest, PendingFileAppearsOnlyWhenFinished) {
                                     FolderSync::later));
     EXPECT_TRUE(pending.active());
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(filesInFolder(), 1u);  // its temporary
+    EXPECT_LE(filesInFolder(), 1u);  // its temporary, where it has a name
     std::string error;
     ASSERT_TRUE(pending.finish(&error)) << error;
     EXPECT_FALSE(pending.active());

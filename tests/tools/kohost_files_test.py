@@ -221,6 +221,16 @@ class Temporaries(KohostTest):
             time.sleep(0.001)
         return None
 
+    def wait_for_output(self, folder, process, seconds=60):
+        """The first finished file that shows in FOLDER while PROCESS runs."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and process.poll() is None:
+            for name in os.listdir(folder):
+                if not name.endswith(".part"):
+                    return name
+            time.sleep(0.001)
+        return None
+
     @unittest.skipIf(ON_WINDOWS, "signals are Linux's")
     def test_an_interrupted_convert_removes_its_temporary(self):
         source = self.picture("large.bmp", 4000, 3000)
@@ -251,23 +261,30 @@ class Temporaries(KohostTest):
         for i in range(40):
             with open(os.path.join(folder, f"p{i:02}.bmp"), "wb") as f:
                 f.write(picture)
-        out = self.file("out")
-        os.makedirs(out)
-        process = subprocess.Popen([KOHOST, "--no-store", "batch", folder, "--out", out, "-j", "4"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertIsNotNone(self.wait_for_temporary(out, process))
-        process.send_signal(signal.SIGINT)
-        time.sleep(0.01)
-        process.send_signal(signal.SIGINT)
-        _, err = process.communicate(timeout=60)
-        self.assertEqual(process.returncode, -signal.SIGINT, err.decode())
-        self.assertIn("stopped at once", err.decode())
-        names = os.listdir(out)
-        self.assertEqual([n for n in names if n.endswith(".part")], [])
-        self.assertLess(len(names), 40)
-        for name in names:
-            with open(os.path.join(out, name), "rb") as f:
-                self.assertEqual(len(f.read()), len(picture), name)
+        # --force writes through named temporaries; a new output may have no name
+        # until it is complete, so that batch is caught once its first file is out.
+        for replace in (True, False):
+            out = self.file(f"out-{replace}")
+            os.makedirs(out)
+            process = subprocess.Popen([KOHOST, "--no-store", "batch", folder, "--out", out, "-j", "4"]
+                                       + (["--force"] if replace else []),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            if replace:
+                self.assertIsNotNone(self.wait_for_temporary(out, process))
+            else:
+                self.assertIsNotNone(self.wait_for_output(out, process))
+            process.send_signal(signal.SIGINT)
+            time.sleep(0.01)
+            process.send_signal(signal.SIGINT)
+            _, err = process.communicate(timeout=60)
+            self.assertEqual(process.returncode, -signal.SIGINT, err.decode())
+            self.assertIn("stopped at once", err.decode())
+            names = os.listdir(out)
+            self.assertEqual([n for n in names if n.endswith(".part")], [])
+            self.assertLess(len(names), 40)
+            for name in names:
+                with open(os.path.join(out, name), "rb") as f:
+                    self.assertEqual(len(f.read()), len(picture), name)
 
 
 class NamesAndWildcards(KohostTest):

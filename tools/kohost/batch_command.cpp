@@ -319,6 +319,20 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(jobsWanted, jobs.size()));
+    // The largest inputs first, so that no thread is left with a large one at the end
+    // while the others have nothing to do.
+    std::vector<std::size_t> order(jobs.size());
+    {
+        std::vector<std::uintmax_t> sizes(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            std::error_code ignored;
+            sizes[i] = fs::file_size(jobs[i].input, ignored);
+            if (ignored) sizes[i] = 0;
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    }
     // A file is counted and reported once it is under its final name.
     const auto report = [&](std::size_t i, ConvertResult& result) {
         // What is left after convertFile's own catching (a line that cannot be built)
@@ -353,7 +367,8 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     running = threads;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
-            for (std::size_t i; !stopRequested.load() && (i = next++) < jobs.size();) {
+            for (std::size_t n; !stopRequested.load() && (n = next++) < jobs.size();) {
+                const std::size_t i = order[n];
                 try {
                     ConvertResult result = convertFile(*session, jobs[i].input, jobs[i].output, convert);
                     if (result.pending.active()) {
