@@ -315,7 +315,10 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     std::atomic<std::size_t> skipped{0};
     std::atomic<std::uintmax_t> bytesIn{0};
     std::atomic<std::uintmax_t> bytesOut{0};
-    std::atomic<unsigned> running{0};
+    // Converting threads still at work; the last one to end wakes the waiting main thread.
+    unsigned running = 0;
+    std::mutex runningMutex;
+    std::condition_variable allDone;
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(jobsWanted, jobs.size()));
@@ -380,12 +383,15 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
                     progress.fileDone(false, "FAILED " + pathText(jobs[i].input), 0);
                 }
             }
-            --running;
+            const std::lock_guard<std::mutex> lock(runningMutex);
+            if (--running == 0) allDone.notify_all();
         });
     }
-    while (running.load() != 0) {
+    for (std::unique_lock<std::mutex> lock(runningMutex);
+         !allDone.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; });) {
+        lock.unlock();
         progress.tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        lock.lock();
     }
     for (auto& worker : workers) worker.join();
     flushing.close();
