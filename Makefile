@@ -49,10 +49,11 @@ CTEST := python3 scripts/ctest_progress.py
 test-linux: deps-linux linux
 	@$(CTEST) $(BUILD)/linux -j $(JOBS)
 
-# The first start of wine creates its prefix; do it once before tests start in parallel.
+# The first start of wine creates its prefix; do it once before tests start in parallel,
+# then keep one wine server up for the whole run.
 test-windows: windows
 	$(WINE_RUN) wineboot --init >/dev/null 2>&1 || true
-	@$(CTEST) $(BUILD)/windows -j $(JOBS)
+	@cmake/wine-server.sh $(CTEST) $(BUILD)/windows -j $(JOBS)
 
 # The tests again under clang's sanitizers: address and undefined behaviour, then thread.
 sanitize: asan tsan

@@ -25,6 +25,7 @@ need libgmock-dev /usr/include/gmock/gmock.h
 need python3 /usr/bin/python3
 need python3-pil /usr/lib/python3/dist-packages/PIL/Image.py
 need libtiff-tools /usr/bin/tiffcp
+need pkg-config /usr/bin/pkg-config
 if [ "$scope" = all ]; then
 need clang /usr/bin/clang++
 need libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a

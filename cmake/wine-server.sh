@@ -1,0 +1,12 @@
+#!/bin/sh
+# Keeps one wine server running for the build's prefix while a command runs, then stops
+# it. Without it every wine program that starts after a quiet moment may meet a server
+# that is just shutting down ("recvmsg: Connection reset by peer").
+#   wine-server.sh COMMAND [ARGS...]
+server=$(command -v wineserver64 2>/dev/null || echo /usr/lib/wine/wineserver64)
+export WINEPREFIX="${KOBMP_WINEPREFIX:-${TMPDIR:-/tmp}/kobmp-wine-$(id -u)}"
+"$server" -p </dev/null >/dev/null 2>&1
+"$@"
+status=$?
+"$server" -k </dev/null >/dev/null 2>&1
+exit $status
