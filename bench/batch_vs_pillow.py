@@ -8,8 +8,9 @@ Makes a folder of mixed pictures (PNG and 24-bit BMP; photographs, drawings with
 colours, scans in two colours; 32 to 1024 pixels a side), then times each side RUNS
 times into an empty output folder and prints the best and the median wall-clock time.
 kohost writes every file so that it survives a power cut (the contents are flushed
-before the rename, the folder once at the end); the Pillow pool writes plainly, as
-most tools do, so the comparison is not in kohost's favour. Pass --kohost-args to add
+before the file gets its name, on threads beside the converting ones, and each folder
+once at the end); the Pillow pool writes plainly, as most tools do, so the comparison
+is not in kohost's favour. Pass --kohost-args to add
 options (for example --rle).
 """
 import argparse
