@@ -139,6 +139,19 @@ template <int Bytes>
     if constexpr (Bytes == 3) {
         __m128i masks[9];
         for (int i = 0; i < 9; ++i) masks[i] = maskAt(i);
+        // Four pixels from each 16 bytes at 12-byte steps: one shuffle each, where whole
+        // blocks below take seven for 16 pixels. Each store's last 4 bytes are the next
+        // one's first, so 16 pixels go out this way only while two more follow them.
+        const __m128i order =
+            _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+        for (; x + 16 <= width - 2; x += 16) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i pixels =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 12 * k));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 12 * k),
+                                 _mm_shuffle_epi8(pixels, order));
+            }
+        }
         for (; x + 16 <= width; x += 16) {
             const auto* from = reinterpret_cast<const __m128i*>(in + 3 * x);
             const __m128i blocks[3] = {_mm_loadu_si128(from), _mm_loadu_si128(from + 1),

@@ -176,6 +176,30 @@ TEST(FastPathEquivalence, DirectLoadsMatchPixelByPixelReading) {
     }
 }
 
+// Every width across the ends of the shuffled blocks of 3-byte pixels, with every row
+// padding: the padding stays as it was and the last pixels are exact.
+TEST(FastPathEquivalence, ThreeBytePixelsSwappedAtEveryWidthAndPadding) {
+    Random random(5);
+    for (std::int32_t width = 1; width <= 70; ++width) {
+        for (int padding = 0; padding <= 7; ++padding) {
+            const std::int32_t height = 2;
+            const std::int64_t stride = bmp::rowSize(24, width);
+            const Bytes data = randomBytes(random, static_cast<std::size_t>(stride * height));
+            OwnedImage fast(PF_RGB24, width, height, padding);
+            OwnedImage plain(PF_RGB24, width, height, padding);
+            ASSERT_TRUE(readDirectAs(fast.image(), data, stride, 3));
+            for (std::int32_t y = 0; y < height; ++y) {
+                const std::uint8_t* fileRow = data.data() + stride * (height - 1 - y);
+                for (std::int32_t x = 0; x < width; ++x) {
+                    storePixel(pixelAt(plain.image(), x, y), PF_RGB24,
+                               fileColor(fileRow + 3 * x, 3));
+                }
+            }
+            ASSERT_EQ(fast.bytes(), plain.bytes()) << width << " wide, padding " << padding;
+        }
+    }
+}
+
 // A palette of 256 random entries; n of them are used.
 std::int32_t randomPaletteLength(Random& random, int depth) {
     const int maximum = bmp::paletteMaximum(depth);
