@@ -6,15 +6,7 @@
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output
-                  ERROR_VARIABLE errors)
-  if(failed)
-    message(FATAL_ERROR "${what} failed:\n${output}${errors}")
-  endif()
-  message(STATUS "${what}: ok ${output}")
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/kobmp/kobmp.h include/kobmp/kobmp.hpp include/kobmp/refhost.h

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "tests/support/scratch_folder.h"
+
 namespace refhost {
 namespace {
 
@@ -21,14 +23,8 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("kobmp-atomic-" + std::to_string(ownProcess()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    test::ScratchFolder scratch{"kobmp-atomic"};
+    const fs::path& folder = scratch.path();
 
     static std::string contentsOf(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
@@ -38,15 +34,6 @@ protected:
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
-    static long ownProcess() {
-#ifdef _WIN32
-        return static_cast<long>(GetCurrentProcessId());
-#else
-        return static_cast<long>(getpid());
-#endif
-    }
-
-    fs::path folder;
 };
 
 TEST_F(AtomicFileTest, KeepLeavesAnExistingFileAlone) {
@@ -88,7 +75,7 @@ TEST_F(AtomicFileTest, StaleTemporariesOfEndedWritersAreRemovedAndNothingElse) {
     // A process number far beyond any that runs here, and this process's own.
     const fs::path stale = folder / ".picture.bmp.kohost-999999999-0.part";
     const fs::path live =
-        folder / (".picture.bmp.kohost-" + std::to_string(ownProcess()) + "-0.part");
+        folder / (".picture.bmp.kohost-" + std::to_string(test::ownProcess()) + "-0.part");
     const fs::path notes = folder / ".notes.2024-01.part";
     const fs::path oldShape = folder / ".picture.bmp.999999999-0.part";
     for (const fs::path& file : {stale, live, notes, oldShape}) std::ofstream(file) << "x";

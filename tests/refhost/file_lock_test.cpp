@@ -5,11 +5,7 @@
 #include <chrono>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "tests/support/scratch_folder.h"
 
 namespace refhost {
 namespace {
@@ -18,23 +14,8 @@ namespace fs = std::filesystem;
 
 class FileLockTest : public ::testing::Test {
 protected:
-    static long ownProcess() {
-#ifdef _WIN32
-        return static_cast<long>(GetCurrentProcessId());
-#else
-        return static_cast<long>(getpid());
-#endif
-    }
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("kobmp-lock-" + std::to_string(ownProcess()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    fs::path folder;
+    test::ScratchFolder scratch{"kobmp-lock"};
+    const fs::path& folder = scratch.path();
 };
 
 TEST_F(FileLockTest, LockFileIsExclusiveAndGoesWithItsHolder) {
