@@ -33,6 +33,16 @@ def kohost(*args, stdin=None, env=None, timeout=300, cwd=None):
     environment = dict(os.environ)
     if env:
         environment.update(env)
+    result = _run(command, stdin, environment, timeout, cwd)
+    if ON_WINDOWS and result.returncode == 1 and not result.stdout and not result.stderr:
+        # kohost says why whenever it fails; status 1 with no word at all is wine failing
+        # to start the program, seen about once in a few hundred starts on a loaded
+        # machine. One more start tells the two apart.
+        result = _run(command, stdin, environment, timeout, cwd)
+    return result
+
+
+def _run(command, stdin, environment, timeout, cwd):
     # Output goes through files, not pipes: the helper processes that wine starts beside
     # kohost.exe inherit its standard handles and live on for seconds after it exits, so
     # reading a pipe to its end would wait for them on every call.
