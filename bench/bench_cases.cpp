@@ -4,11 +4,11 @@
 #include <functional>
 #include <map>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
 #include "codec/bmp_writer.h"
 #include "codec/pixel_layout.h"
-#include "host/host_codes.h"
 #include "refhost/ref_host.h"
 
 namespace kobench {

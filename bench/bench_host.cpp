@@ -10,9 +10,8 @@
 #include <sys/mman.h>
 #endif
 
+#include <kobmp/kobmp.hpp>
 #include "codec/pixel_layout.h"
-#include "host/entry_records.h"
-#include "host/host_records.h"
 #include "module/module_entry.h"
 #include "refhost/ref_host.h"
 

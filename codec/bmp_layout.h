@@ -69,7 +69,9 @@ inline void store16(std::uint8_t* at, std::uint16_t value) {
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-inline void store32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, sizeof value); }
+inline void store32(std::uint8_t* at, std::uint32_t value) {
+    std::memcpy(at, &value, sizeof value);
+}
 
 inline void storeSigned32(std::uint8_t* at, std::int32_t value) {
     store32(at, static_cast<std::uint32_t>(value));

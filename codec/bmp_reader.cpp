@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
 #include "codec/index_colors.h"
@@ -10,7 +11,6 @@
 #include "codec/rle_decoder.h"
 #include "codec/row_decoder.h"
 #include "host/error_report.h"
-#include "host/host_codes.h"
 #include "host/host_services.h"
 
 namespace kobmp {

@@ -1,5 +1,6 @@
 #include "codec/bmp_writer.h"
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
 #include "codec/color_table.h"
@@ -7,7 +8,6 @@
 #include "codec/rle_encoder.h"
 #include "codec/uncompressed_writer.h"
 #include "host/error_report.h"
-#include "host/host_codes.h"
 #include "host/host_services.h"
 #include "platform/heap.h"
 

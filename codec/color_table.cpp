@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/checked_math.h"
 #include "host/error_report.h"
-#include "host/host_codes.h"
 
 namespace kobmp {
 namespace {

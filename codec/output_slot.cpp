@@ -1,7 +1,7 @@
 #include "codec/output_slot.h"
 
+#include <kobmp/kobmp.hpp>
 #include "host/error_report.h"
-#include "host/host_codes.h"
 #include "host/host_services.h"
 
 namespace kobmp {

@@ -31,11 +31,8 @@ struct PixelOrder {
 };
 
 inline constexpr PixelOrder pixelOrders[] = {
-    {PF_GRAY8, 1, 0, 0, 0, -1},
-    {PF_RGB24, 3, 2, 1, 0, -1},
-    {PF_BGR24, 3, 0, 1, 2, -1},
-    {PF_RGBA32, 4, 2, 1, 0, 3},
-    {PF_BGRA32, 4, 0, 1, 2, 3},
+    {PF_GRAY8, 1, 0, 0, 0, -1}, {PF_RGB24, 3, 2, 1, 0, -1}, {PF_BGR24, 3, 0, 1, 2, -1},
+    {PF_RGBA32, 4, 2, 1, 0, 3}, {PF_BGRA32, 4, 0, 1, 2, 3},
 };
 
 // The order of a codec format; null for any other code.

@@ -263,8 +263,9 @@ private:
             fillPixels<Step>(rowOf(doneUp_) + std::ptrdiff_t{Step} * doneX_, pixel,
                              image_.width - doneX_);
             if (rowBuffer_ != nullptr) {
-                streamBytes(imageRow(image_, image_.height - 1 - doneUp_), rowBuffer_,
-                            static_cast<std::size_t>(Step) * static_cast<std::size_t>(image_.width));
+                streamBytes(
+                    imageRow(image_, image_.height - 1 - doneUp_), rowBuffer_,
+                    static_cast<std::size_t>(Step) * static_cast<std::size_t>(image_.width));
             }
             ++doneUp_;
             doneX_ = 0;
@@ -310,8 +311,8 @@ void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32
     if (!colors.hasEntry(0) || image.width <= 0 || image.height <= 0) return;
     const typename ColorPainter<Step>::Pixels pixels = ColorPainter<Step>::pixelsOf(colors);
     alignas(16) std::uint8_t rowBuffer[rowBufferBytes];
-    const bool streams = streamsRows(image) &&
-                         std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
+    const bool streams =
+        streamsRows(image) && std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
     decodeStream(image, data, rle8, budget,
                  ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr))
         .finish();

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
 #include "codec/header_writer.h"
 #include "codec/output_slot.h"
 #include "host/error_report.h"
 #include "host/host_call.h"
-#include "host/host_codes.h"
 #include "host/host_services.h"
 #include "platform/heap.h"
 

@@ -142,8 +142,7 @@ template <int Bytes>
         // Four pixels from each 16 bytes at 12-byte steps: one shuffle each, where whole
         // blocks below take seven for 16 pixels. Each store's last 4 bytes are the next
         // one's first, so 16 pixels go out this way only while two more follow them.
-        const __m128i order =
-            _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
         for (; x + 16 <= width - 2; x += 16) {
             for (int k = 0; k < 4; ++k) {
                 const __m128i pixels =
@@ -216,7 +215,8 @@ template <class Layout>
                                                           std::int32_t width) {
     const __m128i channel = _mm_set1_epi16(0xF8);
     const __m128i alpha = _mm_set1_epi16(static_cast<short>(opaque << 8));
-    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromBgra<Layout>.data()));
+    const __m128i order =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromBgra<Layout>.data()));
     const std::int32_t wide = Layout::size == 3 ? width - 2 : width;
     std::int32_t x = 0;
     for (; x + 8 <= wide; x += 8) {

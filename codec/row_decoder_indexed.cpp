@@ -121,15 +121,14 @@ void decodeWholePalette8(koImage& image, const std::uint8_t* pixelData, std::int
     std::memcpy(pixels.data(), colors.pixel.data(), sizeof pixels);
     const std::int32_t width = image.width;
     if (streamsRows(image)) {
-        forEachRow<8>(image, pixelData, budget,
-                      [width, &pixels](std::uint8_t* out, const std::uint8_t* in) {
-                          streamRow<Step>(out, width,
-                                          [in, &pixels](std::uint8_t* chunk, std::int32_t first,
-                                                        std::int32_t count) {
-                                              lookUpColorRow<Step>(chunk, in + first, count,
-                                                                   pixels.data());
-                                          });
-                      });
+        forEachRow<8>(
+            image, pixelData, budget, [width, &pixels](std::uint8_t* out, const std::uint8_t* in) {
+                streamRow<Step>(
+                    out, width,
+                    [in, &pixels](std::uint8_t* chunk, std::int32_t first, std::int32_t count) {
+                        lookUpColorRow<Step>(chunk, in + first, count, pixels.data());
+                    });
+            });
         finishStreaming();
         return;
     }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "module/module_entry.h"
 #include "refhost/ref_host.h"
 

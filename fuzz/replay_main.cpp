@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
             ++replayed;
         }
         if (failed) {
-            std::fprintf(stderr, "cannot read the corpus %s: %s\n", argv[i], failed.message().c_str());
+            std::fprintf(stderr, "cannot read the corpus %s: %s\n", argv[i],
+                         failed.message().c_str());
             return 1;
         }
     }

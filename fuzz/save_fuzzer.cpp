@@ -11,11 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
 #include "codec/pixel_layout.h"
-#include "host/entry_records.h"
-#include "host/host_records.h"
 #include "module/module_entry.h"
 #include "refhost/ref_host.h"
 

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cwchar>
 
+#include <kobmp/kobmp.hpp>
 #include "host/host_call.h"
-#include "host/host_records.h"
 #include "platform/heap.h"
 
 namespace kobmp {

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 
 namespace kobmp {
 namespace {

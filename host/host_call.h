@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 
 namespace kobmp {
 

@@ -1,7 +1,7 @@
 #include "host/host_services.h"
 
+#include <kobmp/kobmp.hpp>
 #include "host/host_call.h"
-#include "host/host_records.h"
 
 namespace kobmp::host {
 
@@ -11,8 +11,8 @@ void* allocateBlock(std::int32_t size) noexcept {
     return request.block;
 }
 
-bool createValue(koVariant** value, std::uint32_t id, std::uint32_t type,
-                 std::uint32_t elementSize, std::uint32_t count, const void* data) noexcept {
+bool createValue(koVariant** value, std::uint32_t id, std::uint32_t type, std::uint32_t elementSize,
+                 std::uint32_t count, const void* data) noexcept {
     koValueCreate request{nullptr, id, type, elementSize, count, data};
     const bool created = callHost(koNoHandle, kofn::valueCreate, &request) != 0;
     *value = created ? request.value : nullptr;
@@ -67,8 +67,8 @@ bool sizeImage(koImage* image, std::int32_t format, std::int32_t width,
     return callHost(koImageService, kofn::imageSize, &request) != 0;
 }
 
-bool convertImage(koImage* destination, koImage* source, std::int32_t format,
-                  std::int32_t width, std::int32_t height) noexcept {
+bool convertImage(koImage* destination, koImage* source, std::int32_t format, std::int32_t width,
+                  std::int32_t height) noexcept {
     koImageConvert request{destination, source, format, width, height, 0};
     return callHost(koImageService, kofn::imageConvert, &request) != 0;
 }

@@ -13,8 +13,8 @@ namespace kobmp::host {
 void* allocateBlock(std::int32_t size) noexcept;
 
 // Values and lists (handle 0).
-bool createValue(koVariant** value, std::uint32_t id, std::uint32_t type,
-                 std::uint32_t elementSize, std::uint32_t count, const void* data) noexcept;
+bool createValue(koVariant** value, std::uint32_t id, std::uint32_t type, std::uint32_t elementSize,
+                 std::uint32_t count, const void* data) noexcept;
 bool createList(koVariant** list) noexcept;
 bool addChild(koVariant* list, koVariant* child) noexcept;
 bool findChild(koVariant* list, std::uint32_t id, koVariant** child) noexcept;
@@ -29,8 +29,8 @@ bool writeProperty(const wchar_t* name, const wchar_t* text) noexcept;
 bool createImage(koImage** image) noexcept;
 bool sizeImage(koImage* image, std::int32_t format, std::int32_t width,
                std::int32_t height) noexcept;
-bool convertImage(koImage* destination, koImage* source, std::int32_t format,
-                  std::int32_t width, std::int32_t height) noexcept;
+bool convertImage(koImage* destination, koImage* source, std::int32_t format, std::int32_t width,
+                  std::int32_t height) noexcept;
 void releaseImage(koImage* image) noexcept;
 
 }  // namespace kobmp::host

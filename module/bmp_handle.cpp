@@ -2,10 +2,9 @@
 
 #include <cwchar>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/checked_math.h"
-#include "host/entry_records.h"
 #include "host/error_report.h"
-#include "host/host_codes.h"
 #include "host/host_services.h"
 #include "module/module_function.h"
 #include "platform/heap.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cwchar>
 
+#include <kobmp/kobmp.hpp>
 #include "host/error_report.h"
-#include "host/host_codes.h"
 #include "host/host_services.h"
 #include "module/list_item.h"
 

@@ -1,6 +1,6 @@
 #include "module/format_description.h"
 
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 #include "host/host_services.h"
 #include "module/list_item.h"
 

@@ -2,7 +2,7 @@
 // signature bytes every BMP file begins with.
 #pragma once
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 
 namespace kobmp {
 

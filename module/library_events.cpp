@@ -1,7 +1,7 @@
 #include <cerrno>
 
+#include <kobmp/kobmp.hpp>
 #include "host/host_call.h"
-#include "host/host_codes.h"
 #include "platform/library_notices.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 #include "module/module_entry.h"
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "host/error_report.h"
 #include "host/host_call.h"
 #include "module/bmp_handle.h"
@@ -109,12 +109,9 @@ bool handleOperation(koModuleHandle& handle, std::uint32_t code, void* record) {
             return underLock(handle, Mode::exclusive, record, &koModuleHandle::saveSettings);
         case kofn::saveSettingsNarrow:
             return underLock(handle, Mode::exclusive, record, &koModuleHandle::saveSettingsNarrow);
-        case kofn::reservedOperation1:
-            return reserved(handle, &koModuleHandle::reservedOperation1);
-        case kofn::reservedOperation2:
-            return reserved(handle, &koModuleHandle::reservedOperation2);
-        default:
-            return handle.callFunction(code, record);
+        case kofn::reservedOperation1: return reserved(handle, &koModuleHandle::reservedOperation1);
+        case kofn::reservedOperation2: return reserved(handle, &koModuleHandle::reservedOperation2);
+        default: return handle.callFunction(code, record);
     }
 }
 
@@ -134,10 +131,8 @@ std::int32_t moduleEntry(std::uintptr_t handle, std::uint32_t code, void* record
             return createHandle(static_cast<koHandleCreate<wchar_t>*>(record)) ? 1 : 0;
         case kofn::handleCreateNarrow:
             return createHandle(static_cast<koHandleCreate<char>*>(record)) ? 1 : 0;
-        case kofn::handleDelete:
-            return deleteHandle(static_cast<koHandleDelete*>(record)) ? 1 : 0;
-        default:
-            break;
+        case kofn::handleDelete: return deleteHandle(static_cast<koHandleDelete*>(record)) ? 1 : 0;
+        default: break;
     }
     if (!isModuleHandle(handle)) return moduleFunction(code, record) ? 1 : 0;
     return handleOperation(*reinterpret_cast<koModuleHandle*>(handle), code, record) ? 1 : 0;

@@ -1,9 +1,9 @@
 #include "module/module_function.h"
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
 #include "codec/bmp_writer.h"
-#include "host/entry_records.h"
 #include "host/error_report.h"
 #include "host/host_services.h"
 #include "module/format_description.h"
@@ -50,8 +50,7 @@ bool moduleFunction(std::uint32_t code, void* record, const BmpSettings* setting
         }
         case kofn::bmpSaveDefault:
             return saveDefault(*static_cast<const koSaveRequest*>(record), settings);
-        default:
-            return describeFormat(static_cast<koDescribeRequest*>(record));
+        default: return describeFormat(static_cast<koDescribeRequest*>(record));
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
+#include <kobmp/kobmp.hpp>
 #include "host/error_report.h"
-#include "host/host_codes.h"
 #include "module/narrow_text.h"
 #include "platform/heap.h"
 

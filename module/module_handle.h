@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "module/rw_lock.h"
 
 namespace kobmp {

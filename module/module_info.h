@@ -1,7 +1,7 @@
 // The exported record through which a host finds the module.
 #pragma once
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "module/module_version.h"  // generated from project(VERSION)
 
 #ifdef _WIN32

@@ -20,10 +20,10 @@ public:
     void unlock();  // shared or exclusive: `count_` tells which
 
 private:
-    platform::Event readersGone_;   // signalled while no reader holds the lock
-    platform::Semaphore gate_;      // one thread at a time into acquiring; a writer keeps it
+    platform::Event readersGone_;  // signalled while no reader holds the lock
+    platform::Semaphore gate_;     // one thread at a time into acquiring; a writer keeps it
     platform::CriticalSection countGuard_;
-    std::int32_t count_;            // readers holding it, 0 when free, -1 for a writer
+    std::int32_t count_;  // readers holding it, 0 when free, -1 for a writer
 };
 
 // Holds a lock for a scope, shared or exclusive.

@@ -1,6 +1,6 @@
-#include "platform/library_notices.h"
-
 #include <windows.h>
+
+#include "platform/library_notices.h"
 
 namespace platform {
 LibraryNoticeSource::LibraryNoticeSource() = default;

@@ -1,6 +1,6 @@
-#include "platform/sync.h"
-
 #include <windows.h>
+
+#include "platform/sync.h"
 
 namespace platform {
 
@@ -24,7 +24,11 @@ CriticalSection::CriticalSection() {
 CriticalSection::~CriticalSection() {
     DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
 }
-void CriticalSection::enter() { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
-void CriticalSection::leave() { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
+void CriticalSection::enter() {
+    EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
+}
+void CriticalSection::leave() {
+    LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
+}
 
 }  // namespace platform

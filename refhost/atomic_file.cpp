@@ -303,7 +303,8 @@ bool linkUnnamed(FileHandle descriptor, const fs::path& file, std::string* error
     char name[64];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", descriptor);
     if (linkat(AT_FDCWD, name, AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    *error = errno == EEXIST ? std::string("it exists") : errnoText("moving the new file into place");
+    *error =
+        errno == EEXIST ? std::string("it exists") : errnoText("moving the new file into place");
     return false;
 }
 
@@ -380,7 +381,8 @@ Native startOf(const Native& name, std::size_t units) {
     if constexpr (sizeof(NativeChar) == 1) {
         while (end > 0 && end < name.size() && (unit(end) & 0xC0) == 0x80) --end;
     } else {
-        if (end > 0 && end < name.size() && unit(end - 1) >= 0xD800 && unit(end - 1) <= 0xDBFF) --end;
+        if (end > 0 && end < name.size() && unit(end - 1) >= 0xD800 && unit(end - 1) <= 0xDBFF)
+            --end;
     }
     return name.substr(0, end);
 }
@@ -420,7 +422,8 @@ fs::path temporaryNameFor(const fs::path& file) {
                                             temporaryCounter.fetch_add(1), temporarySuffix));
     const Native name = file.filename().native();
     const Native dot = nativeOf(".");
-    if (1 + name.size() + tail.size() <= longestName) return file.parent_path() / (dot + name + tail);
+    if (1 + name.size() + tail.size() <= longestName)
+        return file.parent_path() / (dot + name + tail);
     const Native hash = nativeOf("~" + hashOf(name));
     const std::size_t room = longestName - 1 - hash.size() - tail.size();
     return file.parent_path() / (dot + startOf(name, room) + hash + tail);
@@ -465,7 +468,8 @@ bool PendingFile::finish(std::string* error) {
     const FileHandle handle = state->handle;
     state->handle = noFile;
     if (!flushAndClose(handle, &reason) ||
-        !moveIntoPlace(state->temporary, state->file, state->existing, state->folderSync, &reason)) {
+        !moveIntoPlace(state->temporary, state->file, state->existing, state->folderSync,
+                       &reason)) {
         if (error != nullptr) *error = reason;
         return false;  // the state's end removes the temporary
     }
@@ -498,7 +502,8 @@ bool startFileAtomically(const fs::path& file, std::string_view contents, Existi
         return false;
     }
     state->temporary = temporary;
-    if (!writeTemporary(temporary, file, contents, existing, *state->held, &state->handle, &reason)) {
+    if (!writeTemporary(temporary, file, contents, existing, *state->held, &state->handle,
+                        &reason)) {
         state->handle = noFile;
         if (error != nullptr) *error = reason;
         return false;  // the state's end removes the temporary
@@ -529,9 +534,7 @@ bool syncFolder(const fs::path& folder) {
 #endif
 }
 
-bool isTemporaryName(const fs::path& file) {
-    return temporaryOwner(file.filename().native()) != 0;
-}
+bool isTemporaryName(const fs::path& file) { return temporaryOwner(file.filename().native()) != 0; }
 
 void removeStaleTemporaries(const fs::path& folder) {
     std::error_code failed;
@@ -553,8 +556,7 @@ void removeTemporariesInHand() {
         // A writer between its look at `ending` and its file takes moments; the bound
         // keeps this from waiting on a writer that this very handler interrupted.
         for (long spin = 0; spin < 50000000 && !slot.created.load() && slot.state.load() == before;
-             ++spin) {
-        }
+             ++spin) {}
         if (slot.state.load() == before) removeNow(name);
     }
 }
@@ -571,7 +573,8 @@ bool createPrivateFolders(const fs::path& folder, std::string* error) {
     for (const fs::path& part : folder) {
         built /= part;
         if (mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (error != nullptr) *error = errnoText(("creating the folder " + built.string()).c_str());
+            if (error != nullptr)
+                *error = errnoText(("creating the folder " + built.string()).c_str());
             return false;
         }
     }
@@ -581,8 +584,8 @@ bool createPrivateFolders(const fs::path& folder, std::string* error) {
 
 namespace detail {
 
-bool readWholeFile(const fs::path& file, std::string& contents, bool& missing,
-                   std::string* error, std::uintmax_t limit) {
+bool readWholeFile(const fs::path& file, std::string& contents, bool& missing, std::string* error,
+                   std::uintmax_t limit) {
     std::error_code failed;
     const fs::file_status status = fs::status(file, failed);
     missing = status.type() == fs::file_type::not_found;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/format_text.h"
 #include "refhost/text_convert.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/format_text.h"
 #include "refhost/report_format.h"
 #include "refhost/text_convert.h"

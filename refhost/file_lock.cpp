@@ -80,8 +80,7 @@ bool FileLock::acquire(const std::filesystem::path& file, std::chrono::milliseco
             case Attempt::failed:
                 if (error != nullptr) *error = reason;
                 return false;
-            case Attempt::held:
-                break;
+            case Attempt::held: break;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(pause);

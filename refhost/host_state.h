@@ -36,8 +36,8 @@ struct HostState {
     std::size_t logLimit = defaultLogLimit;
     std::deque<LoggedCall> log;  // the newest logLimit calls
     long logDropped = 0;         // older calls dropped for the limit
-    long failAtCall = 0;        // number of the call to fail, 0 for none
-    long failNthRequested = 0;  // the n that failNthCall was given
+    long failAtCall = 0;         // number of the call to fail, 0 for none
+    long failNthRequested = 0;   // the n that failNthCall was given
     std::set<std::uint32_t> failCodes;
 
     // Memory blocks and their sizes.

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/errors.h"
 #include "refhost/format_text.h"
-#include "refhost/images.h"
 #include "refhost/image_formats.h"
+#include "refhost/images.h"
 
 namespace refhost::detail {
 namespace {
@@ -97,7 +97,8 @@ void writePixel(const PixelFormat& format, const Pixel& pixel, std::uint8_t* p) 
 void convertRows(const koImage& source, const PixelFormat& from, std::uint8_t* pixels,
                  std::int32_t bytesPerLine, const PixelFormat& to) {
     for (std::int32_t y = 0; y < source.height; ++y) {
-        const std::uint8_t* in = source.pixels + static_cast<std::ptrdiff_t>(y) * source.bytesPerLine;
+        const std::uint8_t* in =
+            source.pixels + static_cast<std::ptrdiff_t>(y) * source.bytesPerLine;
         std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
         if (from.code == to.code) {
             std::memcpy(out, in, static_cast<std::size_t>(source.width) * from.bytes);

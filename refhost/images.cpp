@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/errors.h"
 #include "refhost/format_text.h"
 
@@ -23,8 +23,7 @@ struct Padding {
 
 Padding currentPadding(HostState& state) {
     const std::lock_guard lock(state.mutex);
-    return {state.rowAlignment, state.rowExtraBytes, state.imageByteLimit,
-            state.imagePixelLimit};
+    return {state.rowAlignment, state.rowExtraBytes, state.imageByteLimit, state.imagePixelLimit};
 }
 
 }  // namespace
@@ -63,8 +62,7 @@ bool imageGeometry(HostState& state, const PixelFormat& format, std::int32_t wid
         raiseError(koerr::noMemory,
                    formatText("refhost: %s: %d x %d is %llu pixels, more than the image limit "
                               "of %llu",
-                              operation, width, height,
-                              static_cast<unsigned long long>(pixelCount),
+                              operation, width, height, static_cast<unsigned long long>(pixelCount),
                               static_cast<unsigned long long>(padding.pixelLimit)));
         return false;
     }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/errors.h"
 #include "refhost/format_text.h"
 

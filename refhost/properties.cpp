@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/atomic_file.h"
 #include "refhost/errors.h"
 #include "refhost/file_lock.h"

@@ -19,8 +19,8 @@ struct koVariant;
 namespace refhost {
 
 // Host formats beyond the codec's own five.
-inline constexpr std::int32_t PF_GRAY16 = 11;   // 16-bit grey, little-endian
-inline constexpr std::int32_t PF_RGB565 = 12;   // 16-bit colour, little-endian 5-6-5
+inline constexpr std::int32_t PF_GRAY16 = 11;  // 16-bit grey, little-endian
+inline constexpr std::int32_t PF_RGB565 = 12;  // 16-bit colour, little-endian 5-6-5
 
 // The host function handed to modules.
 extern "C" std::int32_t ko_call(std::uintptr_t handle, std::uint32_t code, void* parameter);
@@ -28,7 +28,7 @@ extern "C" std::int32_t ko_call(std::uintptr_t handle, std::uint32_t code, void*
 // The current error of the calling thread.
 struct HostError {
     std::int32_t code = 0;
-    std::wstring message;      // formatted from the report
+    std::wstring message;       // formatted from the report
     std::string narrowMessage;  // the same text in narrow characters
 };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/host_state.h"
 
 namespace refhost::detail {

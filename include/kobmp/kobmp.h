@@ -36,7 +36,7 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 #define KO_FN_GET_PROPERTY_NARROW 0x10030009u
 #define KO_FN_SET_PROPERTY_WIDE 0x1003000Au
 #define KO_FN_SET_PROPERTY_NARROW 0x1003000Bu
-#define KO_FN_SAVE_SETTINGS_WIDE_SHORT 0x1003000Cu   /* the record is the prefix alone */
+#define KO_FN_SAVE_SETTINGS_WIDE_SHORT 0x1003000Cu /* the record is the prefix alone */
 #define KO_FN_SAVE_SETTINGS_NARROW_SHORT 0x1003000Du
 #define KO_FN_SAVE_SETTINGS_WIDE 0x1003000Eu
 #define KO_FN_SAVE_SETTINGS_NARROW 0x1003000Fu
@@ -44,9 +44,9 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 #define KO_FN_RESERVED_OPERATION_2 0x10030011u
 #define KO_FN_INSTALL_HOST 0x1003FFFFu
 #define KO_FN_BMP_LOAD 0x1104001Du
-#define KO_FN_BMP_SAVE 0x11040020u           /* file format number in the record (1) */
+#define KO_FN_BMP_SAVE 0x11040020u /* file format number in the record (1) */
 #define KO_FN_FORMAT_DESCRIBE 0x11040027u
-#define KO_FN_BMP_SAVE_DEFAULT 0x11040029u   /* file format number 1 */
+#define KO_FN_BMP_SAVE_DEFAULT 0x11040029u /* file format number 1 */
 
 /* ---- Function codes: module to host function ----------------------------------- */
 
@@ -85,18 +85,18 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 
 /* ---- Error codes carried by every report ---------------------------------------- */
 
-#define KO_ERR_NO_HOST 2               /* ENOENT: no host function installed */
-#define KO_ERR_NO_MEMORY 12            /* ENOMEM; also a caller buffer too small */
-#define KO_ERR_INVALID_ARGUMENT 22     /* EINVAL */
-#define KO_ERR_INVALID_DATA 0x1000     /* the file's data */
+#define KO_ERR_NO_HOST 2           /* ENOENT: no host function installed */
+#define KO_ERR_NO_MEMORY 12        /* ENOMEM; also a caller buffer too small */
+#define KO_ERR_INVALID_ARGUMENT 22 /* EINVAL */
+#define KO_ERR_INVALID_DATA 0x1000 /* the file's data */
 #define KO_ERR_UNSUPPORTED_FUNCTION 0x1011
 
 /* ---- Value types, list modes and option ids ------------------------------------- */
 
-#define KO_TYPE_INTEGER 1u   /* one 32-bit integer */
+#define KO_TYPE_INTEGER 1u /* one 32-bit integer */
 #define KO_TYPE_LIST 128u
 #define KO_TYPE_BYTES 129u
-#define KO_TYPE_TEXT 130u    /* narrow text */
+#define KO_TYPE_TEXT 130u /* narrow text */
 
 #define KO_CHILD_ADD_MODE 0x200u
 #define KO_CHILD_FIND_MODE 4u
@@ -109,11 +109,11 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 
 /* Every channel is a byte; alpha 255 is opaque. In a load request 0 means the file's
  * own format. */
-#define KO_PF_GRAY8 1    /* grey: 0 black, 255 white */
-#define KO_PF_RGB24 6    /* red, green, blue */
-#define KO_PF_BGR24 7    /* blue, green, red: BMP's 24-bit order */
-#define KO_PF_RGBA32 8   /* red, green, blue, alpha */
-#define KO_PF_BGRA32 9   /* blue, green, red, alpha: BMP's 32-bit order */
+#define KO_PF_GRAY8 1  /* grey: 0 black, 255 white */
+#define KO_PF_RGB24 6  /* red, green, blue */
+#define KO_PF_BGR24 7  /* blue, green, red: BMP's 24-bit order */
+#define KO_PF_RGBA32 8 /* red, green, blue, alpha */
+#define KO_PF_BGRA32 9 /* blue, green, red, alpha: BMP's 32-bit order */
 /* A host format that saves have the host convert to KO_PF_GRAY8; any other code is
  * converted to KO_PF_BGR24. */
 #define KO_PF_HOST_GRAY 11
@@ -128,24 +128,24 @@ typedef struct koVariant koVariant;
  * starts at pixels + y * bytesPerLine. */
 typedef struct koImage {
     uint64_t hostReserved;
-    uint8_t* pixels;        /* may be null */
-    int32_t bufferSize;     /* bytes from pixels on */
-    int32_t format;         /* KO_PF_* or a host code */
+    uint8_t* pixels;    /* may be null */
+    int32_t bufferSize; /* bytes from pixels on */
+    int32_t format;     /* KO_PF_* or a host code */
     int32_t width;
     int32_t height;
-    int32_t bytesPerLine;   /* sign-extended before it is added to an address */
-    int32_t xResolution;    /* pixels per metre, as in the file */
+    int32_t bytesPerLine; /* sign-extended before it is added to an address */
+    int32_t xResolution;  /* pixels per metre, as in the file */
     int32_t yResolution;
 } koImage;
 
 /* ---- The exported record -------------------------------------------------------- */
 
-#define KO_MODULE_TAG 0x6B6F0000u   /* 'ko' in the high 16 bits */
+#define KO_MODULE_TAG 0x6B6F0000u /* 'ko' in the high 16 bits */
 
 /* The data symbol komoduleinfo: 40 bytes. */
 typedef struct koModuleInfo {
     uint32_t tag;
-    uint32_t version;   /* one byte per component, major first: 0x07030109 */
+    uint32_t version; /* one byte per component, major first: 0x07030109 */
     const char* description;
     const wchar_t* wideDescription;
     koCallFunction entry;
@@ -162,7 +162,7 @@ typedef struct koInstallHost {
 
 /* KO_FN_FETCH_MODULE_INFO */
 typedef struct koFetchModuleInfo {
-    const koModuleInfo* info;   /* out */
+    const koModuleInfo* info; /* out */
 } koFetchModuleInfo;
 
 /* KO_FN_HANDLE_CREATE_WIDE and KO_FN_HANDLE_CREATE_NARROW; a null or empty path means
@@ -170,13 +170,13 @@ typedef struct koFetchModuleInfo {
 typedef struct koHandleCreateWide {
     void* unused;
     const wchar_t* path;
-    uintptr_t handle;   /* out */
+    uintptr_t handle; /* out */
 } koHandleCreateWide;
 
 typedef struct koHandleCreateNarrow {
     void* unused;
     const char* path;
-    uintptr_t handle;   /* out */
+    uintptr_t handle; /* out */
 } koHandleCreateNarrow;
 
 /* KO_FN_HANDLE_DELETE */
@@ -188,13 +188,13 @@ typedef struct koHandleDelete {
 typedef struct koGetPropertyRecordWide {
     const wchar_t* name;
     wchar_t* buffer;
-    int32_t capacity;   /* characters, terminator included */
+    int32_t capacity; /* characters, terminator included */
 } koGetPropertyRecordWide;
 
 typedef struct koGetPropertyRecordNarrow {
     const char* name;
     char* buffer;
-    int32_t capacity;   /* bytes, terminator included */
+    int32_t capacity; /* bytes, terminator included */
 } koGetPropertyRecordNarrow;
 
 /* KO_FN_SET_PROPERTY_WIDE and _NARROW: a setting from text. */
@@ -211,7 +211,7 @@ typedef struct koSetPropertyRecordNarrow {
 /* KO_FN_SAVE_SETTINGS_WIDE and _NARROW; the _SHORT codes carry the prefix alone. */
 typedef struct koSaveSettingsRecordWide {
     const wchar_t* prefix;
-    int32_t saveOption;   /* accepted, not used */
+    int32_t saveOption; /* accepted, not used */
 } koSaveSettingsRecordWide;
 
 typedef struct koSaveSettingsRecordNarrow {
@@ -224,30 +224,30 @@ typedef struct koLoadRequest {
     koImage* image;
     const uint8_t* data;
     int32_t length;
-    int32_t wantedFormat;   /* 0: the file's own format */
+    int32_t wantedFormat; /* 0: the file's own format */
 } koLoadRequest;
 
 /* KO_FN_BMP_SAVE and KO_FN_BMP_SAVE_DEFAULT */
 typedef struct koSaveRequest {
     koImage* image;
-    void** output;        /* *output: a caller buffer, or null for a host memory block */
-    int32_t* length;      /* in: the caller buffer's size; out: the file's length */
-    int32_t fileFormat;   /* read by KO_FN_BMP_SAVE only */
-    koVariant* options;   /* option list or null */
+    void** output;      /* *output: a caller buffer, or null for a host memory block */
+    int32_t* length;    /* in: the caller buffer's size; out: the file's length */
+    int32_t fileFormat; /* read by KO_FN_BMP_SAVE only */
+    koVariant* options; /* option list or null */
 } koSaveRequest;
 
 /* KO_FN_FORMAT_DESCRIBE */
 typedef struct koDescribeRequest {
-    koVariant* list;   /* out; belongs to the host */
+    koVariant* list; /* out; belongs to the host */
 } koDescribeRequest;
 
 /* ---- Service records: module to host function ----------------------------------- */
 
 /* KO_FN_ERROR_REPORT_WIDE (wchar_t format) and _NARROW (char format). */
 typedef struct koErrorReport {
-    uint32_t reserved;   /* always 0 */
-    int32_t code;        /* KO_ERR_* */
-    const void* format;  /* printf-style; may be null */
+    uint32_t reserved;  /* always 0 */
+    int32_t code;       /* KO_ERR_* */
+    const void* format; /* printf-style; may be null */
     /* The format's arguments. Windows: the va_list value itself (a pointer to the first
      * argument slot). Elsewhere va_list is not a plain pointer, so this is the address of
      * a va_list object, which the host copies with va_copy. */
@@ -256,9 +256,9 @@ typedef struct koErrorReport {
 
 /* KO_FN_ERROR_TEXT_WIDE and _NARROW: the current error as text. */
 typedef struct koErrorText {
-    int32_t code;       /* out */
-    void* buffer;       /* out, may be null */
-    int32_t capacity;   /* characters, terminator included */
+    int32_t code;     /* out */
+    void* buffer;     /* out, may be null */
+    int32_t capacity; /* characters, terminator included */
 } koErrorText;
 
 /* KO_FN_MEMORY: allocate (block null on entry) or free (size 0). */
@@ -269,9 +269,9 @@ typedef struct koMemoryRequest {
 
 /* KO_FN_VALUE_CREATE */
 typedef struct koValueCreate {
-    koVariant* value;   /* out */
+    koVariant* value; /* out */
     uint32_t id;
-    uint32_t type;          /* KO_TYPE_* */
+    uint32_t type; /* KO_TYPE_* */
     uint32_t elementSize;
     uint32_t count;
     const void* data;
@@ -280,7 +280,7 @@ typedef struct koValueCreate {
 /* KO_FN_CHILD_ADD */
 typedef struct koChildAdd {
     koVariant* list;
-    uint32_t mode;   /* always KO_CHILD_ADD_MODE */
+    uint32_t mode; /* always KO_CHILD_ADD_MODE */
     uint32_t zero1;
     uint32_t zero2;
     uint32_t notSet;
@@ -290,11 +290,11 @@ typedef struct koChildAdd {
 /* KO_FN_CHILD_FIND */
 typedef struct koChildFind {
     koVariant* list;
-    uint32_t mode;   /* always KO_CHILD_FIND_MODE */
+    uint32_t mode; /* always KO_CHILD_FIND_MODE */
     uint32_t id;
     uint32_t zero;
     uint32_t notSet;
-    koVariant* child;   /* out */
+    koVariant* child; /* out */
 } koChildFind;
 
 /* KO_FN_VALUE_READ: a value as one 32-bit integer. */
@@ -312,7 +312,7 @@ typedef struct koValueRead {
 typedef struct koPropertyRead {
     const wchar_t* name;
     wchar_t* buffer;
-    int32_t capacity;   /* characters */
+    int32_t capacity; /* characters */
 } koPropertyRead;
 
 /* KO_FN_PROPERTY_WRITE */
@@ -323,7 +323,7 @@ typedef struct koPropertyWrite {
 
 /* KO_FN_IMAGE_CREATE */
 typedef struct koImageCreate {
-    koImage* image;   /* out */
+    koImage* image; /* out */
 } koImageCreate;
 
 /* KO_FN_IMAGE_SIZE */
@@ -381,13 +381,17 @@ KO_LAYOUT_CHECK(offsetof(koHandleCreateWide, handle) == 16, koHandleCreateWide_h
 KO_LAYOUT_CHECK(offsetof(koHandleCreateNarrow, path) == 8, koHandleCreateNarrow_path);
 KO_LAYOUT_CHECK(offsetof(koHandleCreateNarrow, handle) == 16, koHandleCreateNarrow_handle);
 KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordWide, buffer) == 8, koGetPropertyRecordWide_buffer);
-KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordWide, capacity) == 16, koGetPropertyRecordWide_capacity);
+KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordWide, capacity) == 16,
+                koGetPropertyRecordWide_capacity);
 KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordNarrow, buffer) == 8, koGetPropertyRecordNarrow_buffer);
-KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordNarrow, capacity) == 16, koGetPropertyRecordNarrow_capacity);
+KO_LAYOUT_CHECK(offsetof(koGetPropertyRecordNarrow, capacity) == 16,
+                koGetPropertyRecordNarrow_capacity);
 KO_LAYOUT_CHECK(offsetof(koSetPropertyRecordWide, text) == 8, koSetPropertyRecordWide_text);
 KO_LAYOUT_CHECK(offsetof(koSetPropertyRecordNarrow, text) == 8, koSetPropertyRecordNarrow_text);
-KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordWide, saveOption) == 8, koSaveSettingsRecordWide_saveOption);
-KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordNarrow, saveOption) == 8, koSaveSettingsRecordNarrow_saveOption);
+KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordWide, saveOption) == 8,
+                koSaveSettingsRecordWide_saveOption);
+KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordNarrow, saveOption) == 8,
+                koSaveSettingsRecordNarrow_saveOption);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, data) == 8, koLoadRequest_data);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, length) == 16, koLoadRequest_length);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, wantedFormat) == 20, koLoadRequest_wantedFormat);

@@ -56,7 +56,7 @@ inline constexpr std::uint32_t imageConvert = KO_FN_IMAGE_CONVERT;
 
 // Module-level image functions of the BMP module.
 inline constexpr std::uint32_t bmpLoad = KO_FN_BMP_LOAD;
-inline constexpr std::uint32_t bmpSave = KO_FN_BMP_SAVE;                 // file format number in the record
+inline constexpr std::uint32_t bmpSave = KO_FN_BMP_SAVE;  // file format number in the record
 inline constexpr std::uint32_t formatDescribe = KO_FN_FORMAT_DESCRIBE;
 inline constexpr std::uint32_t bmpSaveDefault = KO_FN_BMP_SAVE_DEFAULT;  // file format number 1
 }  // namespace kofn
@@ -102,21 +102,33 @@ inline constexpr std::int32_t PF_HOST_GRAY = KO_PF_HOST_GRAY;
 
 // The records that come in a wide and a narrow form, by character type:
 // koHandleCreate<wchar_t> is koHandleCreateWide, koHandleCreate<char> koHandleCreateNarrow.
-template <class Char> struct koHandleCreate;
-template <> struct koHandleCreate<wchar_t> : koHandleCreateWide {};
-template <> struct koHandleCreate<char> : koHandleCreateNarrow {};
+template <class Char>
+struct koHandleCreate;
+template <>
+struct koHandleCreate<wchar_t> : koHandleCreateWide {};
+template <>
+struct koHandleCreate<char> : koHandleCreateNarrow {};
 
-template <class Char> struct koGetPropertyRecord;
-template <> struct koGetPropertyRecord<wchar_t> : koGetPropertyRecordWide {};
-template <> struct koGetPropertyRecord<char> : koGetPropertyRecordNarrow {};
+template <class Char>
+struct koGetPropertyRecord;
+template <>
+struct koGetPropertyRecord<wchar_t> : koGetPropertyRecordWide {};
+template <>
+struct koGetPropertyRecord<char> : koGetPropertyRecordNarrow {};
 
-template <class Char> struct koSetPropertyRecord;
-template <> struct koSetPropertyRecord<wchar_t> : koSetPropertyRecordWide {};
-template <> struct koSetPropertyRecord<char> : koSetPropertyRecordNarrow {};
+template <class Char>
+struct koSetPropertyRecord;
+template <>
+struct koSetPropertyRecord<wchar_t> : koSetPropertyRecordWide {};
+template <>
+struct koSetPropertyRecord<char> : koSetPropertyRecordNarrow {};
 
-template <class Char> struct koSaveSettingsRecord;
-template <> struct koSaveSettingsRecord<wchar_t> : koSaveSettingsRecordWide {};
-template <> struct koSaveSettingsRecord<char> : koSaveSettingsRecordNarrow {};
+template <class Char>
+struct koSaveSettingsRecord;
+template <>
+struct koSaveSettingsRecord<wchar_t> : koSaveSettingsRecordWide {};
+template <>
+struct koSaveSettingsRecord<char> : koSaveSettingsRecordNarrow {};
 
 static_assert(sizeof(koHandleCreate<wchar_t>) == sizeof(koHandleCreateWide));
 static_assert(sizeof(koHandleCreate<char>) == sizeof(koHandleCreateNarrow));

@@ -3,20 +3,18 @@
 // and the pixels of every kind of file in every format.
 #include "codec/bmp_reader.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/pixel_layout.h"
-#include "host/entry_records.h"
-#include "host/host_records.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/host_fixture.h"
 
@@ -467,7 +465,8 @@ struct Picture {
 };
 
 const std::vector<PaletteColor> threeColors = {{200, 100, 50, 7}, {10, 20, 30, 9}, {1, 2, 3, 4}};
-const std::uint8_t threeColorGrays[] = {96, 21, 2};  // their grey levels (entries are blue, green, red)
+const std::uint8_t threeColorGrays[] = {96, 21,
+                                        2};  // their grey levels (entries are blue, green, red)
 
 std::vector<std::vector<Color>> paletteColors(const std::vector<std::vector<int>>& indices) {
     std::vector<std::vector<Color>> rows;

@@ -1,18 +1,16 @@
 #include "codec/bmp_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/pixel_layout.h"
 #include "codec/rle_encoder.h"
-#include "host/entry_records.h"
-#include "host/host_codes.h"
 #include "tests/codec/writer_test_support.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/host_fixture.h"

@@ -1,8 +1,7 @@
 #include "codec/checked_math.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 
 namespace kobmp {
 namespace {

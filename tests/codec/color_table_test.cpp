@@ -1,8 +1,7 @@
 #include "codec/color_table.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <random>
 #include <vector>

@@ -2,11 +2,10 @@
 // random pictures and streams: odd widths, every row padding, runs that cross row ends
 // and the picture's edges, palettes with missing entries. The straightforward versions
 // read and write one pixel at a time exactly as the file layout describes.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,8 +257,8 @@ TEST(FastPathEquivalence, LargeIndexedLoadsMatchPixelByPixelReading) {
         std::int32_t format, width;
         int padding;
     };
-    for (const Case c : {Case{PF_BGR24, 2049, 1}, Case{PF_RGBA32, 1500, 0},
-                         Case{PF_RGB24, 1025, 3}, Case{PF_BGRA32, 1023, 5}}) {
+    for (const Case c : {Case{PF_BGR24, 2049, 1}, Case{PF_RGBA32, 1500, 0}, Case{PF_RGB24, 1025, 3},
+                         Case{PF_BGRA32, 1023, 5}}) {
         const std::int64_t rowBytes = std::int64_t{bytesPerPixel(c.format)} * c.width + c.padding;
         const auto height = static_cast<std::int32_t>((std::int64_t{9} << 20) / rowBytes + 1);
         const Bytes palette = randomBytes(random, 256 * 4);
@@ -432,7 +431,8 @@ TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
                 const int kind = uniform(random, 0, 9);
                 int count = 0;
                 if (kind < 6) {
-                    count = uniform(random, 0, 2) == 0 ? uniform(random, 1, 255) : uniform(random, 1, 5);
+                    count = uniform(random, 0, 2) == 0 ? uniform(random, 1, 255)
+                                                       : uniform(random, 1, 5);
                     stream.push_back(static_cast<std::uint8_t>(count));
                     stream.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
                 } else if (kind < 9) {
@@ -446,8 +446,9 @@ TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
                 } else {
                     // Inside the row: a delta out of the picture would end the stream.
                     count = std::max(0, std::min(uniform(random, 0, 20), c.width - 1 - x));
-                    stream.insert(stream.end(), {0, 2, static_cast<std::uint8_t>(count),
-                                                 static_cast<std::uint8_t>(uniform(random, 0, 3) == 0)});
+                    stream.insert(stream.end(),
+                                  {0, 2, static_cast<std::uint8_t>(count),
+                                   static_cast<std::uint8_t>(uniform(random, 0, 3) == 0)});
                 }
                 x += count;
                 if (uniform(random, 0, 200) == 0) break;

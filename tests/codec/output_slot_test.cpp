@@ -3,15 +3,14 @@
 #include "codec/output_slot.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_writer.h"
 #include "codec/rle_encoder.h"
 #include "codec/uncompressed_writer.h"
-#include "host/host_codes.h"
 #include "tests/codec/writer_test_support.h"
 #include "tests/support/host_fixture.h"
 
@@ -42,20 +41,24 @@ const ShortBufferCase shortBufferCases[] = {
     {"Direct", [](void** o, std::int32_t* l, koImage& i) { return writeDirect(o, l, i); }, 86,
      reportAlone},
     {"Indexed1",
-     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed1(o, l, i, twoGreys, 2); },
-     66, reportAlone},
+     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed1(o, l, i, twoGreys, 2); }, 66,
+     reportAlone},
     {"Indexed4",
-     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed4(o, l, i, twoGreys, 2); },
-     70, reportAlone},
+     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed4(o, l, i, twoGreys, 2); }, 70,
+     reportAlone},
     {"Indexed8",
-     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed8(o, l, i, twoGreys, 2); },
-     74, reportAlone},
+     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed8(o, l, i, twoGreys, 2); }, 74,
+     reportAlone},
     // The run-length writers build the file in a work block and give it back before the
     // report.
-    {"Rle4", [](void** o, std::int32_t* l, koImage& i) { return writeRle4(o, l, i, twoGreys, 2); },
-     74, {kofn::memory, kofn::memory, kofn::errorReportNarrow}},
-    {"Rle8", [](void** o, std::int32_t* l, koImage& i) { return writeRle8(o, l, i, twoGreys, 2); },
-     70, {kofn::memory, kofn::memory, kofn::errorReportNarrow}},
+    {"Rle4",
+     [](void** o, std::int32_t* l, koImage& i) { return writeRle4(o, l, i, twoGreys, 2); },
+     74,
+     {kofn::memory, kofn::memory, kofn::errorReportNarrow}},
+    {"Rle8",
+     [](void** o, std::int32_t* l, koImage& i) { return writeRle8(o, l, i, twoGreys, 2); },
+     70,
+     {kofn::memory, kofn::memory, kofn::errorReportNarrow}},
     // The dispatch picks the 1-bit file for two colours.
     {"Dispatch",
      [](void** o, std::int32_t* l, koImage& i) {
@@ -78,9 +81,8 @@ TEST_P(ShortBufferTest, BufferOneByteShortIsRefusedUntouched) {
     std::int32_t length = shorter;
     EXPECT_FALSE(c.write(&output, &length, picture.image()));
     EXPECT_EQ(errorCode(), koerr::noMemory);
-    EXPECT_EQ(host().currentError().narrowMessage,
-              "[kobmp] (buffer=" + std::to_string(shorter) + " < " +
-                  std::to_string(c.fileSize) + ")");
+    EXPECT_EQ(host().currentError().narrowMessage, "[kobmp] (buffer=" + std::to_string(shorter) +
+                                                       " < " + std::to_string(c.fileSize) + ")");
     EXPECT_EQ(loggedCodes(host()), c.calls);
     EXPECT_EQ(output, buffer.data());
     EXPECT_EQ(length, shorter);

@@ -1,7 +1,6 @@
 #include "codec/rle_decoder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -158,8 +157,7 @@ TEST(RleGray, Rle4AbsoluteRunOfGreyEntries) {
     OwnedImage owned(PF_GRAY8, 4, 1);
     ASSERT_TRUE(
         readRleGray(owned.image(), stream.data(), rle4, std::ssize(stream), palette.data(), 4));
-    EXPECT_EQ(owned.row(0), (Bytes{22, 23,
-                                   24, 21}));
+    EXPECT_EQ(owned.row(0), (Bytes{22, 23, 24, 21}));
 }
 
 struct RleFormatCase {

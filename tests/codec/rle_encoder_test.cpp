@@ -1,14 +1,13 @@
 #include "codec/rle_encoder.h"
 
 #include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <numeric>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 #include "platform/heap.h"
 #include "tests/codec/writer_test_support.h"
 #include "tests/support/bmp_builder.h"

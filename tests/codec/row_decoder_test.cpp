@@ -1,7 +1,6 @@
 #include "codec/row_decoder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,13 +1,12 @@
 #include "codec/uncompressed_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 #include "tests/codec/writer_test_support.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/host_fixture.h"

@@ -2,10 +2,9 @@
 // pixel bytes, fields of a written file, and the host calls a save made.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -3,19 +3,17 @@
 // table covers every kind of file the writers make (palette 1, 4 and 8 bits, RLE4,
 // RLE8, 24 and 32 bits) from every codec format, and reads each file back into every
 // codec format. The digests were taken from the code before it was reorganised.
-#include <gtest/gtest.h>
-
 #include <cinttypes>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/pixel_layout.h"
-#include "host/entry_records.h"
-#include "host/host_codes.h"
 #include "tests/codec/writer_test_support.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/host_fixture.h"
@@ -81,7 +79,7 @@ struct WrittenCase {
     Picture picture;
     bool force24bpp;
     bool enableRle;
-    std::uint16_t depth;        // of the file written
+    std::uint16_t depth;  // of the file written
     std::int32_t compression;
     std::int32_t length;    // of the file
     std::uint64_t file;     // digest of the file
@@ -90,8 +88,7 @@ struct WrittenCase {
 
 void PrintTo(const WrittenCase& c, std::ostream* out) { *out << c.name; }
 
-class WrittenBytesTest : public test::HostTest,
-                         public ::testing::WithParamInterface<WrittenCase> {
+class WrittenBytesTest : public test::HostTest, public ::testing::WithParamInterface<WrittenCase> {
 protected:
     void TearDown() override {
         for (koVariant* list : lists_) host().releaseValue(list);
@@ -100,8 +97,8 @@ protected:
 
     koVariant* options(bool force24bpp, bool enableRle) {
         koVariant* list = host().createList();
-        for (const auto& [id, value] : {std::pair{koOptionForce24bpp, force24bpp},
-                                        std::pair{koOptionEnableRle, enableRle}}) {
+        for (const auto& [id, value] :
+             {std::pair{koOptionForce24bpp, force24bpp}, std::pair{koOptionEnableRle, enableRle}}) {
             koVariant* child = host().createInteger(id, value ? 1 : 0);
             host().addChild(list, child);
             host().releaseValue(child);

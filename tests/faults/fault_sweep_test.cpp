@@ -5,20 +5,19 @@
 // a failed request leaves in its output slot or record must be what that request
 // promises on failure (each request's finish checks it); and a request that still
 // succeeds must have done its whole job.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <kobmp/kobmp.hpp>
 #include "codec/bmp_reader.h"
 #include "codec/pixel_layout.h"
-#include "host/entry_records.h"
 #include "module/module_entry.h"
 #include "platform/heap.h"
 #include "tests/support/bmp_builder.h"
@@ -50,7 +49,8 @@ struct RequestKind {
 // a list that is the list and the two children of the largest list the module makes.
 long leftAliveByRefusal(const refhost::LoggedCall& call) {
     if (call.code == kofn::valueRelease) return 3;
-    const bool blockFreed = call.code == kofn::memory && call.decoded.find("free") != std::string::npos;
+    const bool blockFreed =
+        call.code == kofn::memory && call.decoded.find("free") != std::string::npos;
     return call.code == kofn::imageRelease || blockFreed ? 1 : 0;
 }
 
@@ -143,7 +143,8 @@ Bytes directFile(int depth) {
     std::vector<Bytes> rows;
     for (int y = 0; y < 3; ++y) {
         Bytes row;
-        for (int i = 0; i < 5 * bytes; ++i) row.push_back(static_cast<std::uint8_t>(y * 40 + i * 9));
+        for (int i = 0; i < 5 * bytes; ++i)
+            row.push_back(static_cast<std::uint8_t>(y * 40 + i * 9));
         rows.push_back(row);
     }
     return BmpBuilder(depth, 5, 3).rows(rows).build();
@@ -154,7 +155,8 @@ public:
     Load(const Bytes& file, std::int32_t wanted) : file_(file), wanted_(wanted) {}
     void prepare() override { image_ = host().createImage(); }
     std::int32_t send() override {
-        koLoadRequest request{image_, file_.data(), static_cast<std::int32_t>(file_.size()), wanted_};
+        koLoadRequest request{image_, file_.data(), static_cast<std::int32_t>(file_.size()),
+                              wanted_};
         return moduleEntry(koNoHandle, kofn::bmpLoad, &request);
     }
     std::string finish(std::int32_t result) override {
@@ -211,9 +213,11 @@ std::string checkFile(koImage* source, const void* file, std::int32_t length) {
         !host().convertImage(expected, source, compareIn)) {
         problem = "the saved file does not load";
     } else {
-        const std::size_t rowBytes = static_cast<std::size_t>(loaded->width) * bytesPerPixel(compareIn);
+        const std::size_t rowBytes =
+            static_cast<std::size_t>(loaded->width) * bytesPerPixel(compareIn);
         for (int y = 0; y < loaded->height && problem.empty(); ++y) {
-            if (!std::equal(imageRow(*loaded, y), imageRow(*loaded, y) + rowBytes, imageRow(*expected, y))) {
+            if (!std::equal(imageRow(*loaded, y), imageRow(*loaded, y) + rowBytes,
+                            imageRow(*expected, y))) {
                 problem = "the saved file holds other pixels";
             }
         }
@@ -269,9 +273,10 @@ public:
             problem = checkFile(image_, output_, length_);
             if (!setup_.callerBuffer) host().freeBlock(output_);
         } else if (setup_.callerBuffer) {
-            const bool untouched =
-                output_ == buffer_.data() && length_ == static_cast<std::int32_t>(buffer_.size()) &&
-                std::all_of(buffer_.begin(), buffer_.end(), [](std::uint8_t b) { return b == 0x5C; });
+            const bool untouched = output_ == buffer_.data() &&
+                                   length_ == static_cast<std::int32_t>(buffer_.size()) &&
+                                   std::all_of(buffer_.begin(), buffer_.end(),
+                                               [](std::uint8_t b) { return b == 0x5C; });
             if (!untouched) problem = "a failed save changed the caller's buffer or length";
         } else if (output_ != nullptr) {
             problem = "a failed save left a block in the output slot";
@@ -421,9 +426,12 @@ std::vector<RequestKind> requestKinds() {
         int run;
     };
     const Writer writers[] = {
-        {"24-bit", PF_RGB24, 31, 400, 1},      {"32-bit", PF_BGRA32, 31, 400, 1},
-        {"1-bit", PF_BGR24, 21, 2, 6},         {"4-bit", PF_RGBA32, 21, 12, 9},
-        {"8-bit", PF_GRAY8, 23, 100, 7},       {"host grey", refhost::PF_GRAY16, 13, 30, 5},
+        {"24-bit", PF_RGB24, 31, 400, 1},
+        {"32-bit", PF_BGRA32, 31, 400, 1},
+        {"1-bit", PF_BGR24, 21, 2, 6},
+        {"4-bit", PF_RGBA32, 21, 12, 9},
+        {"8-bit", PF_GRAY8, 23, 100, 7},
+        {"host grey", refhost::PF_GRAY16, 13, 30, 5},
         {"host colour", refhost::PF_RGB565, 13, 3, 4},
     };
     for (const Writer& w : writers) {
@@ -431,24 +439,29 @@ std::vector<RequestKind> requestKinds() {
             for (bool buffer : {false, true}) {
                 const std::string name = std::string("save ") + w.name + (rle ? " rle" : "") +
                                          (buffer ? " into a buffer" : " into a host block");
-                kinds.push_back(
-                    saveKind(name, {w.format, w.width, w.colours, w.run, rle, false, buffer, false}));
+                kinds.push_back(saveKind(
+                    name, {w.format, w.width, w.colours, w.run, rle, false, buffer, false}));
             }
         }
     }
     kinds.push_back(saveKind("save force24", {PF_BGR24, 9, 2, 3, false, true, false, false}));
-    kinds.push_back(saveKind("save rle through a handle", {PF_BGR24, 40, 5, 8, true, false, false, true}));
     kinds.push_back(
-        saveKind("save through a handle into a buffer", {PF_GRAY8, 40, 3, 8, false, false, true, true}));
+        saveKind("save rle through a handle", {PF_BGR24, 40, 5, 8, true, false, false, true}));
+    kinds.push_back(saveKind("save through a handle into a buffer",
+                             {PF_GRAY8, 40, 3, 8, false, false, true, true}));
 
     kinds.push_back({"create wide", maker<Create<wchar_t>>(L"sweep"), {}});
     kinds.push_back({"create narrow", maker<Create<char>>("sweep"), {}});
     kinds.push_back({"get wide", maker<OnHandle>(kofn::getPropertyWide, &wideGet), {}});
-    kinds.push_back({"get narrow into a long buffer", maker<OnHandle>(kofn::getPropertyNarrow, &narrowGet), {}});
+    kinds.push_back({"get narrow into a long buffer",
+                     maker<OnHandle>(kofn::getPropertyNarrow, &narrowGet),
+                     {}});
     kinds.push_back({"set narrow", maker<OnHandle>(kofn::setPropertyNarrow, &narrowSet), {}});
-    kinds.push_back(
-        {"save settings", maker<OnHandle>(kofn::saveSettingsWide, &wideSave), {kofn::propertyWrite}});
-    kinds.push_back({"save settings narrow", maker<OnHandle>(kofn::saveSettingsNarrow, &narrowSave),
+    kinds.push_back({"save settings",
+                     maker<OnHandle>(kofn::saveSettingsWide, &wideSave),
+                     {kofn::propertyWrite}});
+    kinds.push_back({"save settings narrow",
+                     maker<OnHandle>(kofn::saveSettingsNarrow, &narrowSave),
                      {kofn::propertyWrite}});
     kinds.push_back({"delete", maker<Delete>(), {}});
     kinds.push_back(
@@ -477,8 +490,7 @@ class SweepCount : public ::testing::Environment {
 public:
     void TearDown() override { std::printf("fault sweep: %ld runs\n", runsMade); }
 };
-[[maybe_unused]] const auto* const sweepCount =
-    ::testing::AddGlobalTestEnvironment(new SweepCount);
+[[maybe_unused]] const auto* const sweepCount = ::testing::AddGlobalTestEnvironment(new SweepCount);
 
 }  // namespace
 }  // namespace kobmp::test

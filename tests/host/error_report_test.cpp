@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 #include "platform/heap.h"
 #include "tests/support/host_fixture.h"
 

@@ -1,12 +1,11 @@
 #include "host/host_call.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <gtest/gtest.h>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "host/host_services.h"
 #include "tests/support/host_fixture.h"
 

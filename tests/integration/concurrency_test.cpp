@@ -1,16 +1,15 @@
 // One loaded module, many threads at once: each saves and loads pictures of its own
 // and works with handles of its own or a shared one. Nothing may be lost, mixed up or
 // leaked; the thread-sanitizer build runs this too.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/ref_host.h"
 #include "tests/support/module_fixture.h"
 
@@ -35,7 +34,10 @@ koImage* makePicture(int thread, int round) {
     const std::int32_t format = formats[(thread + round) % 5];
     const int width = 17 + thread;
     const int height = 9 + round % 7;
-    const int colours = (round % 4 == 0) ? 2 : (round % 4 == 1) ? 12 : (round % 4 == 2) ? 200 : 5000;
+    const int colours = (round % 4 == 0)   ? 2
+                        : (round % 4 == 1) ? 12
+                        : (round % 4 == 2) ? 200
+                                           : 5000;
     koImage* image = refhost::Host::instance().createImage();
     refhost::Host::instance().sizeImage(image, format, width, height);
     const int channels = format == PF_GRAY8 ? 1 : format == PF_BGR24 || format == PF_RGB24 ? 3 : 4;
@@ -44,7 +46,8 @@ koImage* makePicture(int thread, int round) {
         for (int x = 0; x < width; ++x) {
             const int colour = (x * 7 + y * 13 + thread * 31) % colours;
             for (int c = 0; c < channels; ++c) {
-                row[x * channels + c] = static_cast<std::uint8_t>(colour * (c + 3) + (c == 3 ? 255 : 0));
+                row[x * channels + c] =
+                    static_cast<std::uint8_t>(colour * (c + 3) + (c == 3 ? 255 : 0));
             }
         }
     }
@@ -53,7 +56,9 @@ koImage* makePicture(int thread, int round) {
 
 bool samePixels(const koImage& a, const koImage& b) {
     if (a.width != b.width || a.height != b.height || a.format != b.format) return false;
-    const int channels = a.format == PF_GRAY8 ? 1 : a.format == PF_BGR24 || a.format == PF_RGB24 ? 3 : 4;
+    const int channels = a.format == PF_GRAY8                           ? 1
+                         : a.format == PF_BGR24 || a.format == PF_RGB24 ? 3
+                                                                        : 4;
     for (int y = 0; y < a.height; ++y) {
         if (std::memcmp(a.pixels + static_cast<std::ptrdiff_t>(y) * a.bytesPerLine,
                         b.pixels + static_cast<std::ptrdiff_t>(y) * b.bytesPerLine,

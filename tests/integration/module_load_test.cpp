@@ -1,12 +1,11 @@
 // The built library, loaded the way a host loads it: the exported record, the host
 // function handed over, requests through the record's entry, the unload notice.
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/ref_host.h"
 #include "tests/support/module_fixture.h"
 

@@ -1,8 +1,7 @@
 #include "module/bmp_handle.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "codec/bmp_layout.h"
@@ -35,7 +34,8 @@ TEST_P(LoadSettingsTest, ReadsTheStoreUnderThePath) {
 INSTANTIATE_TEST_SUITE_P(StoredTexts, LoadSettingsTest,
                          ::testing::Values(StoredTextCase{L"0x1", L"1"}, StoredTextCase{L"1", L"1"},
                                            StoredTextCase{L"01", L"1"}, StoredTextCase{L"2", L"0"},
-                                           StoredTextCase{L"-1", L"0"}, StoredTextCase{L"abc", L"0"},
+                                           StoredTextCase{L"-1", L"0"},
+                                           StoredTextCase{L"abc", L"0"},
                                            StoredTextCase{L"4294967297", L"0"}));
 
 TEST_F(BmpHandleTest, NullOrEmptyPathReadsUnderDefault) {

@@ -1,10 +1,9 @@
 #include "module/format_description.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "tests/support/host_fixture.h"
 
 namespace kobmp {

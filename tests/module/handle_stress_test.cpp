@@ -1,8 +1,7 @@
 // Many threads on one handle: the lock must keep its settings consistent, with no
 // data race (the thread-sanitizer build runs this too) and no deadlock.
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>

@@ -1,10 +1,9 @@
 #include "module/module_entry.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "module/module_handle.h"
 #include "module/module_info.h"
 #include "tests/support/host_fixture.h"
@@ -78,7 +77,8 @@ TEST_F(ModuleEntryTest, ImageFunctionsRefuseANullRecord) {
 }
 
 TEST_F(ModuleEntryTest, CreateAndDeleteRefuseANullRecord) {
-    for (std::uint32_t code : {kofn::handleCreateWide, kofn::handleCreateNarrow, kofn::handleDelete}) {
+    for (std::uint32_t code :
+         {kofn::handleCreateWide, kofn::handleCreateNarrow, kofn::handleDelete}) {
         host().clearError();
         EXPECT_EQ(entry(koNoHandle, code, nullptr), 0);
         EXPECT_EQ(errorCode(), koerr::invalidArgument);

@@ -1,9 +1,8 @@
 #include "module/module_handle.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "platform/heap.h"

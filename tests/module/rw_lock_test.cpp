@@ -1,9 +1,8 @@
 #include "module/rw_lock.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace kobmp {
@@ -17,12 +16,13 @@ constexpr auto settle = 50ms;
 // A thread that takes the lock, says so, and holds it until told to let go.
 class Holder {
 public:
-    Holder(koRWLock& lock, bool writer) : thread_([this, &lock, writer] {
-        writer ? lock.writeLock() : lock.readLock();
-        acquired_ = true;
-        while (!release_) std::this_thread::sleep_for(1ms);
-        lock.unlock();
-    }) {}
+    Holder(koRWLock& lock, bool writer)
+        : thread_([this, &lock, writer] {
+              writer ? lock.writeLock() : lock.readLock();
+              acquired_ = true;
+              while (!release_) std::this_thread::sleep_for(1ms);
+              lock.unlock();
+          }) {}
     ~Holder() { finish(); }
     bool acquired() const { return acquired_; }
     void waitUntilAcquired() const {

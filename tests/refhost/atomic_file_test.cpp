@@ -1,8 +1,7 @@
 #include "refhost/atomic_file.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -67,7 +66,8 @@ TEST_F(AtomicFileTest, OnlyKohostsOwnTemporaryNamesAreTemporaries) {
         {".picture.bmp.kohost-x-0.part", false},
         {".picture.bmp.kohost-1234-0.partial", false},
     };
-    for (const NameCase& c : cases) EXPECT_EQ(isTemporaryName(folder / c.name), c.temporary) << c.name;
+    for (const NameCase& c : cases)
+        EXPECT_EQ(isTemporaryName(folder / c.name), c.temporary) << c.name;
     EXPECT_TRUE(isTemporaryName(temporaryNameFor(folder / "picture.bmp")));
 }
 
@@ -141,7 +141,8 @@ TEST_F(AtomicFileTest, PrivateFoldersAreTheOwnersOnly) {
 
 TEST_F(AtomicFileTest, FolderSyncLaterStillWritesTheFileWhole) {
     const fs::path file = folder / "later.bmp";
-    ASSERT_TRUE(writeFileAtomically(file, "contents", ExistingFile::keep, nullptr, FolderSync::later));
+    ASSERT_TRUE(
+        writeFileAtomically(file, "contents", ExistingFile::keep, nullptr, FolderSync::later));
     EXPECT_TRUE(syncFolder(folder));
     EXPECT_EQ(contentsOf(file), "contents");
     EXPECT_EQ(filesInFolder(), 1u);

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
+#include <kobmp/kobmp.hpp>
 #include "host/error_report.h"
-#include "host/host_records.h"
 #include "tests/support/host_fixture.h"
 
 namespace kobmp {
@@ -110,7 +109,8 @@ TEST_F(HostCallLogTest, AFreshHostLogsNothing) {
 
 TEST_F(HostCallLogTest, TheLimitKeepsTheNewestCallsAndCountsTheRest) {
     host().setLogLimit(2);
-    koMemoryRequest sizes[] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+    koMemoryRequest sizes[] = {
+        {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
     std::int32_t size = 1;
     for (koMemoryRequest& request : sizes) {
         request.size = size++;

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <kobmp/kobmp.hpp>
 #include "host/error_report.h"
-#include "host/host_records.h"
 #include "tests/support/host_fixture.h"
 
 namespace kobmp {

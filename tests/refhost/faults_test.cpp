@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <kobmp/kobmp.hpp>
 #include "host/error_report.h"
-#include "host/host_records.h"
 #include "tests/support/host_fixture.h"
 
 namespace kobmp {

@@ -1,8 +1,7 @@
 #include "refhost/file_lock.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "tests/support/scratch_folder.h"

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "tests/support/host_fixture.h"
 
 namespace kobmp {

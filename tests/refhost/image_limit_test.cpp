@@ -1,13 +1,11 @@
 // The host's image limit in pixels: sizes and conversions beyond it are refused before
 // anything is allocated, and a module's load passes the refusal on. Images without
 // pixels take a picture's shape under the same limits and allocate nothing.
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 
-#include "host/entry_records.h"
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "tests/support/bmp_builder.h"
 #include "tests/support/host_fixture.h"
 

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "tests/support/host_fixture.h"
 
 namespace kobmp {

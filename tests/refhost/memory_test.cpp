@@ -1,8 +1,7 @@
+#include <cstdint>
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "tests/support/host_fixture.h"
 
 namespace kobmp {

@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/host_records.h"
+#include <kobmp/kobmp.hpp>
 #include "tests/support/host_fixture.h"
 
 namespace kobmp {

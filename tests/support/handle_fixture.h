@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "tests/support/host_fixture.h"
 
 namespace kobmp::test {

@@ -1,6 +1,6 @@
 #include "tests/support/host_fixture.h"
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "module/module_entry.h"
 #include "platform/heap.h"
 

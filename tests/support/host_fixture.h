@@ -2,9 +2,8 @@
 // module's code, and a check at the end that nothing the test made was leaked.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 
 #include "refhost/ref_host.h"
 

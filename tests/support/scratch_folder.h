@@ -3,9 +3,8 @@
 // when the test ends.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 #ifdef _WIN32

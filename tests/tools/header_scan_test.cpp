@@ -2,9 +2,8 @@
 // seen, before any library does: every field it needs, and never a byte past the end.
 #include "tools/kohost/header_scan.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace kohost {
@@ -65,8 +64,9 @@ Bytes gif(std::uint16_t width, std::uint16_t height) {
     append(out, {1, 0, 1, 0, 0x81, 0, 0});
     append(out, Bytes(12, 0));
     append(out, {0x21, 0xF9, 4, 1, 0, 0, 0, 0});
-    append(out, {0x2C, 0, 0, 0, 0, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
-                 static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 0});
+    append(out, {0x2C, 0, 0, 0, 0, static_cast<std::uint8_t>(width),
+                 static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(height),
+                 static_cast<std::uint8_t>(height >> 8), 0});
     return out;
 }
 
@@ -109,25 +109,40 @@ struct Case {
 
 std::vector<Case> cases() {
     return {
-        {"png without pHYs", PictureType::png, png(30000, 20000, {chunk("IDAT", {})}), true, 30000, 20000, false},
-        {"png pHYs in metres", PictureType::png, png(7, 5, {pHYs(1), chunk("IDAT", {})}), true, 7, 5, true},
+        {"png without pHYs", PictureType::png, png(30000, 20000, {chunk("IDAT", {})}), true, 30000,
+         20000, false},
+        {"png pHYs in metres", PictureType::png, png(7, 5, {pHYs(1), chunk("IDAT", {})}), true, 7,
+         5, true},
         {"png pHYs as an aspect only", PictureType::png, png(7, 5, {pHYs(0)}), true, 7, 5, false},
-        {"png pHYs after the data", PictureType::png, png(7, 5, {chunk("IDAT", {}), pHYs(1)}), true, 7, 5, false},
-        {"png largest dimensions", PictureType::png, png(0xFFFFFFFF, 0xFFFFFFFF, {}), true, 0xFFFFFFFF, 0xFFFFFFFF, false},
-        {"jpeg baseline, dots per inch", PictureType::jpeg, jpeg(1, 0xC0, 640, 480), true, 640, 480, true},
-        {"jpeg progressive, aspect only", PictureType::jpeg, jpeg(0, 0xC2, 65535, 1), true, 65535, 1, false},
+        {"png pHYs after the data", PictureType::png, png(7, 5, {chunk("IDAT", {}), pHYs(1)}), true,
+         7, 5, false},
+        {"png largest dimensions", PictureType::png, png(0xFFFFFFFF, 0xFFFFFFFF, {}), true,
+         0xFFFFFFFF, 0xFFFFFFFF, false},
+        {"jpeg baseline, dots per inch", PictureType::jpeg, jpeg(1, 0xC0, 640, 480), true, 640, 480,
+         true},
+        {"jpeg progressive, aspect only", PictureType::jpeg, jpeg(0, 0xC2, 65535, 1), true, 65535,
+         1, false},
         {"jpeg per centimetre", PictureType::jpeg, jpeg(2, 0xC1, 3, 4), true, 3, 4, true},
         {"gif", PictureType::gif, gif(300, 200), true, 300, 200, false},
         {"tiff little-endian, shorts", PictureType::tiff,
-         tiff(true, {{256, shortType, 640}, {257, shortType, 480}, {282, rationalType, 0}}), true, 640, 480, true},
+         tiff(true, {{256, shortType, 640}, {257, shortType, 480}, {282, rationalType, 0}}), true,
+         640, 480, true},
         {"tiff big-endian, longs, no unit", PictureType::tiff,
-         tiff(false, {{256, longType, 70000}, {257, longType, 3}, {282, rationalType, 0}, {296, shortType, 1}}),
+         tiff(false, {{256, longType, 70000},
+                      {257, longType, 3},
+                      {282, rationalType, 0},
+                      {296, shortType, 1}}),
          true, 70000, 3, false},
         {"tiff per centimetre", PictureType::tiff,
-         tiff(true, {{256, shortType, 1}, {257, shortType, 2}, {282, rationalType, 0}, {296, shortType, 3}}),
+         tiff(true, {{256, shortType, 1},
+                     {257, shortType, 2},
+                     {282, rationalType, 0},
+                     {296, shortType, 3}}),
          true, 1, 2, true},
-        {"tiff without a height", PictureType::tiff, tiff(true, {{256, shortType, 1}}), false, 1, 0, false},
-        {"bigtiff is not read", PictureType::tiff, bytes(std::string("II+\0\x08\0\0\0", 8)), false, 0, 0, false},
+        {"tiff without a height", PictureType::tiff, tiff(true, {{256, shortType, 1}}), false, 1, 0,
+         false},
+        {"bigtiff is not read", PictureType::tiff, bytes(std::string("II+\0\x08\0\0\0", 8)), false,
+         0, 0, false},
     };
 }
 

@@ -36,11 +36,13 @@ int main(int argc, char** argv) {
             }
             rows.push_back(row);
         }
-        const kobmp::test::Bytes file = kobmp::test::BmpBuilder(24, width, height).rows(rows).build();
+        const kobmp::test::Bytes file =
+            kobmp::test::BmpBuilder(24, width, height).rows(rows).build();
         char name[32];
         std::snprintf(name, sizeof name, "picture-%04d.bmp", n);
         std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
     }
     return 0;
 }

@@ -3,10 +3,9 @@
 // each other for good.
 #include "tools/kohost/memory_budget.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -24,8 +23,7 @@ TEST(MemoryBudgetTest, WhatIsInFlightNeverPassesTheBudget) {
                 share.grow(5 + i % 25);
                 const std::uint64_t now = budget.inFlight();
                 std::uint64_t seen = most.load();
-                while (now > seen && !most.compare_exchange_weak(seen, now)) {
-                }
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {}
                 share.shrink(5);
             }
         });

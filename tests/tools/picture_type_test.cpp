@@ -41,8 +41,14 @@ TEST(PictureType, OtherTypesByName) {
         {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "WebP"},
         {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), ""},
         {std::string("\0\0\0\x0cjP  \r\n", 10), "JPEG 2000"},
-        {std::string("\0\0\0\x1c" "ftypavif", 12), "AVIF"},
-        {std::string("\0\0\0\x18" "ftypheic", 12), "HEIF"},
+        {std::string("\0\0\0\x1c"
+                     "ftypavif",
+                     12),
+         "AVIF"},
+        {std::string("\0\0\0\x18"
+                     "ftypheic",
+                     12),
+         "HEIF"},
         {std::string("\0\0\1\0\1\0", 6), "ICO"},
         {"8BPS\0\1", "Photoshop"},
         {"qoif....", "QOI"},
@@ -57,8 +63,10 @@ TEST(PictureType, OtherTypesByName) {
 }
 
 TEST(PictureType, RefusalSaysWhatTheFileIsAndWhatIsRead) {
-    EXPECT_EQ(notReadable("a.webp", "WebP"), "a.webp is a WebP file; kohost reads BMP, PNG, JPEG, GIF and TIFF");
-    EXPECT_EQ(notReadable("x", "ICO"), "x is an ICO file; kohost reads BMP, PNG, JPEG, GIF and TIFF");
+    EXPECT_EQ(notReadable("a.webp", "WebP"),
+              "a.webp is a WebP file; kohost reads BMP, PNG, JPEG, GIF and TIFF");
+    EXPECT_EQ(notReadable("x", "ICO"),
+              "x is an ICO file; kohost reads BMP, PNG, JPEG, GIF and TIFF");
 }
 
 TEST(PictureType, OutputByExtensionAndByName) {
@@ -66,9 +74,9 @@ TEST(PictureType, OutputByExtensionAndByName) {
         const char* file;
         std::optional<PictureType> type;
     } extensions[] = {
-        {"a.bmp", PictureType::bmp},  {"a.DIB", PictureType::bmp},   {"a.png", PictureType::png},
-        {"a.Jpg", PictureType::jpeg}, {"a.jpeg", PictureType::jpeg}, {"a.tif", PictureType::tiff},
-        {"a.TIFF", PictureType::tiff}, {"a.gif", std::nullopt},      {"a.webp", std::nullopt},
+        {"a.bmp", PictureType::bmp},   {"a.DIB", PictureType::bmp},   {"a.png", PictureType::png},
+        {"a.Jpg", PictureType::jpeg},  {"a.jpeg", PictureType::jpeg}, {"a.tif", PictureType::tiff},
+        {"a.TIFF", PictureType::tiff}, {"a.gif", std::nullopt},       {"a.webp", std::nullopt},
         {"bmp", std::nullopt},         {"a.png.txt", std::nullopt},
     };
     for (const auto& c : extensions) {
@@ -82,7 +90,8 @@ TEST(PictureType, OutputByExtensionAndByName) {
 }
 
 TEST(PictureType, FoldersAreSearchedForEveryReadableExtension) {
-    for (const char* name : {"a.bmp", "a.dib", "a.PNG", "a.jpg", "a.jpeg", "a.gif", "a.tif", "a.tiff"}) {
+    for (const char* name :
+         {"a.bmp", "a.dib", "a.PNG", "a.jpg", "a.jpeg", "a.gif", "a.tif", "a.tiff"}) {
         EXPECT_TRUE(hasReadableExtension(name)) << name;
     }
     for (const char* name : {"a.webp", "a.txt", "bmp", "a.bmp.part"}) {

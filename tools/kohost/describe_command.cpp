@@ -1,7 +1,6 @@
 #include <cstdio>
 
-#include "host/entry_records.h"
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"

@@ -6,8 +6,7 @@
 #include <utility>
 
 #include "codec/bmp_layout.h"
-#include "host/entry_records.h"
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 #include "refhost/ref_host.h"
 
 namespace kohost {

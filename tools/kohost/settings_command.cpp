@@ -1,8 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/entry_records.h"
-#include "host/host_codes.h"
+#include <kobmp/kobmp.hpp>
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/session.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/entry_records.h"
+#include <kobmp/kobmp.hpp>
 #include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/session.h"

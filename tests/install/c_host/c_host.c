@@ -74,9 +74,10 @@ static int32_t memory(koMemoryRequest* record) {
 /* Rows of 4-byte multiples; the host owns the pixels. */
 static int32_t sizeImage(const koImageSize* record) {
     koImage* image = record->image;
-    int bytes = record->format == KO_PF_GRAY8 ? 1
-                : record->format == KO_PF_RGB24 || record->format == KO_PF_BGR24 ? 3
-                : record->format == KO_PF_RGBA32 || record->format == KO_PF_BGRA32 ? 4 : 0;
+    int bytes = record->format == KO_PF_GRAY8                                      ? 1
+                : record->format == KO_PF_RGB24 || record->format == KO_PF_BGR24   ? 3
+                : record->format == KO_PF_RGBA32 || record->format == KO_PF_BGRA32 ? 4
+                                                                                   : 0;
     int64_t line = ((int64_t)record->width * bytes + 3) / 4 * 4;
     int64_t size = line * record->height;
     if (bytes == 0 || record->width < 0 || record->height < 0 || size > 0x10000000) {
@@ -229,6 +230,8 @@ int main(int argc, char** argv) {
     free(picture.pixels);
     free(loaded.pixels);
     check(liveBlocks == 0, "every memory block given back");
-    if (failures == 0) printf("c_host: saved a %d-byte file, loaded it back, refused a GIF and a top-down file\n", (int)length);
+    if (failures == 0)
+        printf("c_host: saved a %d-byte file, loaded it back, refused a GIF and a top-down file\n",
+               (int)length);
     return failures == 0 ? 0 : 1;
 }

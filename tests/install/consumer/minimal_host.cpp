@@ -13,7 +13,8 @@ int main() {
     refhost::Host& host = refhost::Host::instance();
     koImage* picture = host.createImage();
     host.sizeImage(picture, PF_BGR24, 2, 2);
-    for (int y = 0; y < 2; ++y) std::memset(picture->pixels + y * picture->bytesPerLine, y * 255, 6);
+    for (int y = 0; y < 2; ++y)
+        std::memset(picture->pixels + y * picture->bytesPerLine, y * 255, 6);
 
     void* file = nullptr;
     std::int32_t length = 0;
