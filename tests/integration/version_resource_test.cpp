@@ -1,9 +1,9 @@
 // The DLL's version resource, read the way Windows' file properties read it.
 #ifdef _WIN32
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 #include "refhost/ref_host.h"
 

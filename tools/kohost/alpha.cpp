@@ -15,7 +15,8 @@ bool everyAlpha(const koImage& image, Visit visit) {
     for (std::int32_t y = 0; y < image.height; ++y) {
         std::uint8_t* row = imageRow(image, y);
         for (std::int32_t x = 0; x < image.width; ++x) {
-            if (!visit(row[std::size_t{4} * static_cast<std::size_t>(x) + alphaOffset])) return false;
+            if (!visit(row[std::size_t{4} * static_cast<std::size_t>(x) + alphaOffset]))
+                return false;
         }
     }
     return true;

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "refhost/atomic_file.h"
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
@@ -19,7 +20,6 @@
 #include "tools/kohost/memory_budget.h"
 #include "tools/kohost/picture_type.h"
 #include "tools/kohost/progress.h"
-#include "refhost/atomic_file.h"
 #include "tools/kohost/session.h"
 
 namespace kohost {
@@ -79,13 +79,14 @@ bool collectFolder(const fs::path& folder, bool recursive, const fs::path& outpu
     };
     if (recursive) {
         for (fs::recursive_directory_iterator
-                 it(folder, fs::directory_options::skip_permission_denied, failed), end;
-             !failed && it != end;
-             it.increment(failed)) {
+                 it(folder, fs::directory_options::skip_permission_denied, failed),
+             end;
+             !failed && it != end; it.increment(failed)) {
             if (!visit(*it)) it.disable_recursion_pending();
         }
     } else {
-        for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+        for (fs::directory_iterator it(folder, failed), end; !failed && it != end;
+             it.increment(failed)) {
             visit(*it);
         }
     }
@@ -122,8 +123,8 @@ bool collectInputs(const std::vector<std::string>& names, bool recursive,
 
 // Each input becomes OUT/<its place below its folder>/<its name><extension>; two
 // inputs may not claim one output.
-bool planJobs(const std::vector<Input>& inputs, const fs::path& folder, const std::string& extension,
-              std::vector<Job>* jobs, std::string* error) {
+bool planJobs(const std::vector<Input>& inputs, const fs::path& folder,
+              const std::string& extension, std::vector<Job>* jobs, std::string* error) {
     std::map<fs::path::string_type, fs::path> claimed;
     for (const Input& input : inputs) {
         fs::path output = folder / (input.root.empty() ? input.file.filename()
@@ -160,7 +161,8 @@ bool prepareFolders(const fs::path& folder, const std::vector<Job>& jobs, std::s
 }
 
 // The extension of the batch's outputs, from --to: the type's name as given.
-bool outputExtension(const std::optional<std::string>& type, std::string* extension, std::string* error) {
+bool outputExtension(const std::optional<std::string>& type, std::string* extension,
+                     std::string* error) {
     std::string name = type.value_or("bmp");
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -247,9 +249,9 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 int batchCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments(words, {"out", "jobs", "handle", "to", "quality", "memory-budget"});
     if (!arguments.ok()) return usageError("batch", arguments.error());
-    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "to", "quality", "memory-budget", "rle",
-                                                "force24", "force", "palette-alpha", "recursive",
-                                                "skip-existing"});
+    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "to", "quality",
+                                                "memory-budget", "rle", "force24", "force",
+                                                "palette-alpha", "recursive", "skip-existing"});
         !unknown.empty()) {
         return usageError("batch", "unknown option " + unknown);
     }
@@ -258,7 +260,8 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     const fs::path outFolder = pathFromText(*folder);
     if (arguments.positional().empty()) return usageError("batch", "name the pictures to convert");
     if (arguments.flag("force") && arguments.flag("skip-existing")) {
-        return usageError("batch", "give --force (replace outputs) or --skip-existing (keep them), not both");
+        return usageError(
+            "batch", "give --force (replace outputs) or --skip-existing (keep them), not both");
     }
     unsigned jobsWanted = std::max(1u, std::thread::hardware_concurrency());
     if (auto jobs = arguments.value("jobs")) {
@@ -281,13 +284,16 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     Collected collected;
     std::vector<Job> jobs;
     if (!outputExtension(arguments.value("to"), &extension, &error) ||
-        !collectInputs(arguments.positional(), arguments.flag("recursive"), outFolder, &collected, &error) ||
+        !collectInputs(arguments.positional(), arguments.flag("recursive"), outFolder, &collected,
+                       &error) ||
         !planJobs(collected.inputs, outFolder, extension, &jobs, &error)) {
         return usageError("batch", error);
     }
     if (!options.quiet) {
         for (const fs::path& skipped : collected.skippedFolders) {
-            std::fprintf(stderr, "kohost batch: note: left out the folder %s; give -r to convert the pictures in subfolders\n",
+            std::fprintf(stderr,
+                         "kohost batch: note: left out the folder %s; give -r to convert the "
+                         "pictures in subfolders\n",
                          pathText(skipped).c_str());
         }
     }
@@ -373,7 +379,8 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
             for (std::size_t n; !stopRequested.load() && (n = next++) < jobs.size();) {
                 const std::size_t i = order[n];
                 try {
-                    ConvertResult result = convertFile(*session, jobs[i].input, jobs[i].output, convert);
+                    ConvertResult result =
+                        convertFile(*session, jobs[i].input, jobs[i].output, convert);
                     if (result.pending.active()) {
                         flushing.hand(i, std::move(result));
                     } else {
@@ -412,15 +419,17 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
                       plural(threads, "thread", "threads").c_str(), megabytes(bytesIn).c_str(),
                       megabytes(bytesOut).c_str());
         summary += figures;
-        if (skipped.load() != 0) summary += ", " + std::to_string(skipped.load()) + " skipped (already there)";
+        if (skipped.load() != 0)
+            summary += ", " + std::to_string(skipped.load()) + " skipped (already there)";
         if (failures != 0) summary += ", " + std::to_string(failures) + " failed";
         if (interrupted) summary += ", " + std::to_string(jobs.size() - attempted) + " not started";
         std::printf("%s\n", summary.c_str());
     }
     if (interrupted) {
-        std::fprintf(stderr, "kohost batch: interrupted; %s not started%s\n",
-                     plural(jobs.size() - attempted, "file was", "files were").c_str(),
-                     jobs.size() != attempted ? " (run it again with --skip-existing to finish)" : "");
+        std::fprintf(
+            stderr, "kohost batch: interrupted; %s not started%s\n",
+            plural(jobs.size() - attempted, "file was", "files were").c_str(),
+            jobs.size() != attempted ? " (run it again with --skip-existing to finish)" : "");
         return 130;
     }
     return failures != 0 ? exitFailed : exitOk;

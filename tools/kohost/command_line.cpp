@@ -59,7 +59,8 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
         if (matches.empty()) {
             words.push_back(refhost::detail::toUtf8(word));  // a pattern that names nothing stays
         } else {
-            for (const std::wstring& match : matches) words.push_back(refhost::detail::toUtf8(match));
+            for (const std::wstring& match : matches)
+                words.push_back(refhost::detail::toUtf8(match));
         }
     }
     LocalFree(wide);
@@ -77,7 +78,9 @@ std::filesystem::path pathFromText(const std::string& text) {
 #endif
 }
 
-std::string pathText(const std::filesystem::path& path) { return refhost::detail::pathToUtf8(path); }
+std::string pathText(const std::filesystem::path& path) {
+    return refhost::detail::pathToUtf8(path);
+}
 
 std::filesystem::path::string_type sameFileKey(const std::filesystem::path& path) {
     std::filesystem::path::string_type key = path.lexically_normal().native();

@@ -17,9 +17,9 @@ inline constexpr int exitFailed = 1;  // the work failed (a file refused, a writ
 inline constexpr int exitUsage = 2;   // the command line was wrong
 
 struct GlobalOptions {
-    std::filesystem::path module;                // the module to load
-    std::optional<std::filesystem::path> store;  // settings file; none: memory only
-    bool quiet = false;                          // errors only: no result lines, notes or progress
+    std::filesystem::path module;                 // the module to load
+    std::optional<std::filesystem::path> store;   // settings file; none: memory only
+    bool quiet = false;                           // errors only: no result lines, notes or progress
     std::uint64_t maxPixels = defaultImageLimit;  // pixels a picture may have; 0: none
 };
 

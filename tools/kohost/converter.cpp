@@ -80,14 +80,16 @@ std::string displayName(const fs::path& file) {
 }
 
 bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
-    return isStandardStream(input) ? readStandardInput(bytes, error) : readFile(input, bytes, error);
+    return isStandardStream(input) ? readStandardInput(bytes, error)
+                                   : readFile(input, bytes, error);
 }
 
 bool writeOutput(const fs::path& output, std::string_view bytes, const ConvertOptions& options,
                  ConvertResult* result, std::string* error) {
     if (isStandardStream(output)) return writeStandardOutput(bytes, error);
     if (options.leavePending) {
-        return startFile(output, bytes, options.replace, &result->pending, error, options.folderSync);
+        return startFile(output, bytes, options.replace, &result->pending, error,
+                         options.folderSync);
     }
     return writeFile(output, bytes, options.replace, error, options.folderSync);
 }
@@ -235,7 +237,8 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
     }
     std::vector<std::uint8_t> written;
     if (!writePicture(outputType, picture, options.write, &written, error)) return false;
-    std::vector<std::uint8_t>().swap(picture.pixels);  // the picture goes before the file is written
+    std::vector<std::uint8_t>().swap(
+        picture.pixels);  // the picture goes before the file is written
     if (!writeOutput(output, {reinterpret_cast<const char*>(written.data()), written.size()},
                      options, result, error)) {
         return false;
@@ -298,7 +301,8 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
     const bool written =
         outputType == PictureType::bmp
             ? writeBmp(session, type, source, output, options, memory, &result, &error)
-            : writeOther(session, type, outputType, source, output, options, memory, &result, &error);
+            : writeOther(session, type, outputType, source, output, options, memory, &result,
+                         &error);
     if (!written) {
         result.message = name + ": " + error;
         return result;

@@ -18,9 +18,9 @@ namespace kohost {
 
 struct ConvertOptions {
     SaveOptions save;
-    bool replace = false;       // replace an existing output
-    bool skipExisting = false;  // leave an existing output alone, as done by an earlier run
-    bool paletteAlpha = false;  // let alpha go into a palette's reserved bytes
+    bool replace = false;            // replace an existing output
+    bool skipExisting = false;       // leave an existing output alone, as done by an earlier run
+    bool paletteAlpha = false;       // let alpha go into a palette's reserved bytes
     MemoryBudget* budget = nullptr;  // a batch's shared budget; none for one file
     std::optional<PictureType> outputType;  // --to; without it, the output's extension
     WriteOptions write;                     // -q
@@ -37,7 +37,7 @@ struct ConvertOptions {
 struct ConvertResult {
     bool ok = false;
     bool skipped = false;  // the output existed and skipExisting left it alone
-    std::string message;  // what was written, or what went wrong
+    std::string message;   // what was written, or what went wrong
     std::uintmax_t bytesIn = 0;
     std::uintmax_t bytesOut = 0;
     refhost::PendingFile pending;  // with leavePending: the output, still to be finished

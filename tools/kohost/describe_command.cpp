@@ -35,8 +35,7 @@ int describeCommand(const GlobalOptions& options, const std::vector<std::string>
     }
     if (arguments.positional().size() > 1) return usageError("describe", "give at most one MODULE");
     const std::filesystem::path module =
-        arguments.positional().empty() ? options.module
-                                       : pathFromText(arguments.positional()[0]);
+        arguments.positional().empty() ? options.module : pathFromText(arguments.positional()[0]);
 
     std::string error;
     auto session = Session::open(module, std::nullopt, &error);
@@ -48,7 +47,8 @@ int describeCommand(const GlobalOptions& options, const std::vector<std::string>
                 static_cast<char>((info.tag >> 16) & 0xFF));
     std::printf("version      %s\n", versionText(info.version).c_str());
     std::printf("description  %s\n", info.description);
-    std::printf("wide         %s\n", narrow(info.wideDescription != nullptr ? info.wideDescription : L"").c_str());
+    std::printf("wide         %s\n",
+                narrow(info.wideDescription != nullptr ? info.wideDescription : L"").c_str());
 
     koDescribeRequest request{nullptr};
     if (session->call(koNoHandle, kofn::formatDescribe, &request) == 0) {

@@ -1,11 +1,11 @@
 #include "tools/kohost/file_io.h"
-#include "tools/kohost/command_line.h"
 
 #include <cstdint>
 #include <fstream>
 #include <string_view>
 
 #include "refhost/atomic_file.h"
+#include "tools/kohost/command_line.h"
 
 namespace kohost {
 
@@ -13,7 +13,9 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
               std::string* error) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
-        *error = pathText(file) + " is a folder, not a picture file ('kohost batch' converts the pictures in a folder)";
+        *error =
+            pathText(file) +
+            " is a folder, not a picture file ('kohost batch' converts the pictures in a folder)";
         return false;
     }
     std::ifstream in(file, std::ios::binary);
@@ -42,7 +44,8 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
                bool replace, std::string* error, refhost::FolderSync folderSync) {
-    return writeFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+    return writeFile(file,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                      replace, error, folderSync);
 }
 

@@ -17,7 +17,8 @@ public:
     std::uint32_t number(std::uint64_t at, int size, bool littleEndian) const {
         std::uint32_t value = 0;
         for (int i = 0; i < size; ++i) {
-            const std::uint32_t byte = bytes_[at + static_cast<std::uint64_t>(littleEndian ? size - 1 - i : i)];
+            const std::uint32_t byte =
+                bytes_[at + static_cast<std::uint64_t>(littleEndian ? size - 1 - i : i)];
             value = value << 8 | byte;
         }
         return value;
@@ -67,8 +68,8 @@ StatedHeader jpeg(const Bytes& b) {
         if (marker == 0xE0 && b.matches(at + 4, "JFIF") && b.has(at + 11, 1)) {
             header.statesResolution = b[at + 11] != 0;
         }
-        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                                  marker != 0xC8 && marker != 0xCC;
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (startOfFrame && b.has(at + 5, 4)) {
             header.sized = true;
             header.height = b.big(at + 5, 2);
@@ -113,10 +114,17 @@ StatedHeader tiff(const Bytes& b) {
         if (!b.has(entry, 12)) break;
         const std::uint32_t tag = b.number(entry, 2, little);
         const std::uint32_t type = b.number(entry + 2, 2, little);
-        const std::uint32_t value = type == 3 ? b.number(entry + 8, 2, little) : b.number(entry + 8, 4, little);
+        const std::uint32_t value =
+            type == 3 ? b.number(entry + 8, 2, little) : b.number(entry + 8, 4, little);
         switch (tag) {
-            case 256: header.width = value; ++found; break;
-            case 257: header.height = value; ++found; break;
+            case 256:
+                header.width = value;
+                ++found;
+                break;
+            case 257:
+                header.height = value;
+                ++found;
+                break;
             case 282: resolution = true; break;
             case 296: unit = value; break;
             default: break;

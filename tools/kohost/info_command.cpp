@@ -6,11 +6,11 @@
 #include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/file_io.h"
-#include "tools/kohost/json_text.h"
-#include "tools/kohost/image_limit.h"
-#include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/header_scan.h"
+#include "tools/kohost/image_limit.h"
+#include "tools/kohost/json_text.h"
 #include "tools/kohost/picture_type.h"
+#include "tools/kohost/pixel_formats.h"
 #include "tools/kohost/refusal_note.h"
 #include "tools/kohost/session.h"
 
@@ -22,18 +22,19 @@ struct FileReport {
     std::string name;
     std::string readError;  // the file could not be read; nothing else is known
     std::size_t bytes = 0;
-    std::string type;       // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
+    std::string
+        type;  // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
     std::optional<BmpHeader> header;
-    int width = 0;          // of a picture of another type
+    int width = 0;  // of a picture of another type
     int height = 0;
     bool askedModule = false;
     bool loaded = false;
-    PictureShape image;      // what a load would give
+    PictureShape image;  // what a load would give
     std::int32_t errorCode = 0;
     std::string errorMessage;
-    std::string refusal;     // the module's message, and how to allow more when it helps
-    std::string note;        // what the file is, when the module refuses it by design or
-                             // kohost does not read its type
+    std::string refusal;  // the module's message, and how to allow more when it helps
+    std::string note;     // what the file is, when the module refuses it by design or
+                          // kohost does not read its type
 };
 
 FileReport examine(const Session& session, const std::string& name) {
@@ -86,7 +87,8 @@ void printHeader(const BmpHeader& h) {
     std::printf("  biHeight         %d%s\n", h.height, h.height < 0 ? " (top-down)" : "");
     std::printf("  biPlanes         %u\n", h.planes);
     std::printf("  biBitCount       %u\n", h.bitCount);
-    std::printf("  biCompression    %d (%s)\n", h.compression, compressionName(h.compression).c_str());
+    std::printf("  biCompression    %d (%s)\n", h.compression,
+                compressionName(h.compression).c_str());
     std::printf("  biSizeImage      %d\n", h.imageSize);
     std::printf("  biXPelsPerMeter  %d\n", h.xPelsPerMeter);
     std::printf("  biYPelsPerMeter  %d\n", h.yPelsPerMeter);
@@ -97,19 +99,22 @@ void printHeader(const BmpHeader& h) {
 void printText(const FileReport& r) {
     std::printf("%s: %zu bytes\n", r.name.c_str(), r.bytes);
     if (!r.askedModule && !r.note.empty()) {
-        std::printf("  type             %s\n  note             %s\n", r.type.c_str(), r.note.c_str());
+        std::printf("  type             %s\n  note             %s\n", r.type.c_str(),
+                    r.note.c_str());
         return;
     }
     if (!r.askedModule) {
-        std::printf("  type             %s, %d x %d pixels (not a BMP file: kohost converts it, the module is not asked)\n",
-                    r.type.c_str(), r.width, r.height);
+        std::printf(
+            "  type             %s, %d x %d pixels (not a BMP file: kohost converts it, the module "
+            "is not asked)\n",
+            r.type.c_str(), r.width, r.height);
         return;
     }
     if (r.header) printHeader(*r.header);
     if (r.loaded) {
-        std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n", r.image.width,
-                    r.image.height, formatName(r.image.format).c_str(), r.image.xResolution,
-                    r.image.yResolution);
+        std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n",
+                    r.image.width, r.image.height, formatName(r.image.format).c_str(),
+                    r.image.xResolution, r.image.yResolution);
         return;
     }
     std::printf("  module           refuses it: %s\n", r.refusal.c_str());
@@ -118,12 +123,20 @@ void printText(const FileReport& r) {
 
 JsonObject headerJson(const BmpHeader& h) {
     JsonObject json;
-    json.number("bfType", h.type).number("bfSize", h.fileSize).number("bfOffBits", h.pixelOffset)
-        .number("biSize", h.headerSize).number("biWidth", h.width).number("biHeight", h.height)
-        .number("biPlanes", h.planes).number("biBitCount", h.bitCount)
-        .number("biCompression", h.compression).number("biSizeImage", h.imageSize)
-        .number("biXPelsPerMeter", h.xPelsPerMeter).number("biYPelsPerMeter", h.yPelsPerMeter)
-        .number("biClrUsed", h.colorsUsed).number("biClrImportant", h.colorsImportant);
+    json.number("bfType", h.type)
+        .number("bfSize", h.fileSize)
+        .number("bfOffBits", h.pixelOffset)
+        .number("biSize", h.headerSize)
+        .number("biWidth", h.width)
+        .number("biHeight", h.height)
+        .number("biPlanes", h.planes)
+        .number("biBitCount", h.bitCount)
+        .number("biCompression", h.compression)
+        .number("biSizeImage", h.imageSize)
+        .number("biXPelsPerMeter", h.xPelsPerMeter)
+        .number("biYPelsPerMeter", h.yPelsPerMeter)
+        .number("biClrUsed", h.colorsUsed)
+        .number("biClrImportant", h.colorsImportant);
     return json;
 }
 
@@ -148,9 +161,11 @@ void printJson(const FileReport& r) {
         JsonObject module;
         module.boolean("loads", r.loaded);
         if (r.loaded) {
-            module.number("width", r.image.width).number("height", r.image.height)
+            module.number("width", r.image.width)
+                .number("height", r.image.height)
                 .text("format", formatName(r.image.format))
-                .number("xPelsPerMeter", r.image.xResolution).number("yPelsPerMeter", r.image.yResolution);
+                .number("xPelsPerMeter", r.image.xResolution)
+                .number("yPelsPerMeter", r.image.yResolution);
         } else {
             module.number("error", r.errorCode).text("message", r.errorMessage);
         }

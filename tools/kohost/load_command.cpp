@@ -13,7 +13,8 @@ namespace kohost {
 int loadCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
     const Arguments arguments(words, {"format", "to", "quality"});
     if (!arguments.ok()) return usageError("load", arguments.error());
-    if (auto unknown = arguments.unknownOption({"format", "force", "to", "quality"}); !unknown.empty()) {
+    if (auto unknown = arguments.unknownOption({"format", "force", "to", "quality"});
+        !unknown.empty()) {
         return usageError("load", "unknown option " + unknown);
     }
     if (auto wrong = arguments.countError(2, "FILE.bmp and OUTPUT.png"); !wrong.empty()) {
@@ -25,16 +26,19 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     const std::string formatText = arguments.value("format").value_or("natural");
     const auto format = formatByName(formatText);
     if (!format) {
-        return usageError("load", "unknown format '" + formatText + "'; use one of " + formatNames());
+        return usageError("load",
+                          "unknown format '" + formatText + "'; use one of " + formatNames());
     }
     std::string error;
     ConvertOptions load;
     PictureType type;
-    if (!convertOptionsFrom(arguments, &load, &error) || !outputTypeFor(outputPath, load, &type, &error)) {
+    if (!convertOptionsFrom(arguments, &load, &error) ||
+        !outputTypeFor(outputPath, load, &type, &error)) {
         return usageError("load", error);
     }
     if (type == PictureType::bmp) {
-        return usageError("load", "load writes PNG, JPEG or TIFF; 'kohost convert' writes BMP files");
+        return usageError("load",
+                          "load writes PNG, JPEG or TIFF; 'kohost convert' writes BMP files");
     }
     load.bmpInputOnly = true;
     load.loadFormat = *format;

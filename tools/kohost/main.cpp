@@ -16,8 +16,8 @@
 #include "tools/kohost/commands.h"
 #include "tools/kohost/image_limit.h"
 #include "tools/kohost/session.h"
-#include "tools/kohost/version.h"
 #include "tools/kohost/trace.h"
+#include "tools/kohost/version.h"
 
 namespace kohost {
 namespace {
@@ -100,12 +100,14 @@ int run(const std::vector<std::string>& argv) {
         } else if (word == "--max-pixels" && i + 1 < argc) {
             const auto limit = parseImageLimit(argv[++i]);
             if (!limit) {
-                std::fprintf(stderr, "kohost: --max-pixels takes a number of pixels (0: no limit)\n");
+                std::fprintf(stderr,
+                             "kohost: --max-pixels takes a number of pixels (0: no limit)\n");
                 return exitUsage;
             }
             options.maxPixels = *limit;
         } else if ((word == "--module" || word == "--store") && i + 1 < argc) {
-            (word == "--module" ? options.module : options.store.emplace()) = pathFromText(argv[++i]);
+            (word == "--module" ? options.module : options.store.emplace()) =
+                pathFromText(argv[++i]);
         } else {
             std::fprintf(stderr, "kohost: unknown option %s\n\n", word.c_str());
             printOverview(stderr);

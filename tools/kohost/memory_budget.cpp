@@ -12,7 +12,8 @@ namespace kohost {
 
 void MemoryBudget::acquire(std::uint64_t bytes) {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return inFlight_ == 0 || bytes <= budget_ - std::min(inFlight_, budget_); });
+    freed_.wait(lock,
+                [&] { return inFlight_ == 0 || bytes <= budget_ - std::min(inFlight_, budget_); });
     inFlight_ += bytes;
 }
 
@@ -29,7 +30,9 @@ std::uint64_t MemoryBudget::inFlight() const {
     return inFlight_;
 }
 
-Reservation::Reservation(MemoryBudget* budget, std::uint64_t bytes) : budget_(budget) { grow(bytes); }
+Reservation::Reservation(MemoryBudget* budget, std::uint64_t bytes) : budget_(budget) {
+    grow(bytes);
+}
 
 Reservation::~Reservation() {
     if (budget_ != nullptr) budget_->release(held_);

@@ -1,14 +1,14 @@
 #include "tools/kohost/picture_file.h"
 
-#include "tools/kohost/image_limit.h"
-
 #include <cmath>
 #include <cstdint>
 
+#include "tools/kohost/image_limit.h"
+
 namespace kohost {
 
-bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes,
-                 Picture* picture, std::string* error) {
+bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes, Picture* picture,
+                 std::string* error) {
     switch (type) {
         case PictureType::png: return readPng(bytes, picture, error);
         case PictureType::jpeg: return readJpeg(bytes, picture, error);
@@ -37,7 +37,8 @@ namespace picture {
 
 bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* error) {
     if (width == 0 || height == 0) {
-        *error = "the picture is empty (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        *error =
+            "the picture is empty (" + std::to_string(width) + " x " + std::to_string(height) + ")";
         return false;
     }
     if (!pictureWithinLimit(width, height, error)) return false;
@@ -70,7 +71,9 @@ std::int32_t perMetre(double value) {
 }  // namespace
 
 std::int32_t perMetreFromPerInch(double perInch) { return perMetre(perInch / metresPerInch); }
-std::int32_t perMetreFromPerCentimetre(double perCentimetre) { return perMetre(perCentimetre * 100); }
+std::int32_t perMetreFromPerCentimetre(double perCentimetre) {
+    return perMetre(perCentimetre * 100);
+}
 double perInchFromPerMetre(std::int32_t perMetre) { return perMetre * metresPerInch; }
 
 }  // namespace picture

@@ -27,8 +27,8 @@ struct WriteOptions {
 };
 
 // `type` is what typeByContent found, never BMP.
-bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes,
-                 Picture* picture, std::string* error);
+bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes, Picture* picture,
+                 std::string* error);
 // PNG, JPEG or TIFF. A JPEG has no alpha: it is left out.
 bool writePicture(PictureType type, const Picture& picture, const WriteOptions& options,
                   std::vector<std::uint8_t>* bytes, std::string* error);
@@ -58,14 +58,10 @@ double perInchFromPerMetre(std::int32_t perMetre);
 }  // namespace picture
 
 // The backend's readers and writers, one per format.
-bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture,
-             std::string* error);
-bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture,
-              std::string* error);
-bool readGif(const std::vector<std::uint8_t>& bytes, Picture* picture,
-             std::string* error);
-bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture,
-              std::string* error);
+bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error);
+bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error);
+bool readGif(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error);
+bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error);
 bool writePng(const Picture& picture, std::vector<std::uint8_t>* bytes, std::string* error);
 bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* bytes,
                std::string* error);

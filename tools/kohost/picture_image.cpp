@@ -29,7 +29,8 @@ void copyOut(const koImage& image, int channels, bool blueFirst, Picture* pictur
 
 }  // namespace
 
-bool pictureFromImage(const Session& session, koImage* image, Picture* picture, std::string* error) {
+bool pictureFromImage(const Session& session, koImage* image, Picture* picture,
+                      std::string* error) {
     if (!hasPixels(*image)) {
         *error = "the picture is empty (" + std::to_string(image->width) + " x " +
                  std::to_string(image->height) + ")";
@@ -57,7 +58,7 @@ bool pictureFromImage(const Session& session, koImage* image, Picture* picture, 
 
 bool imageFromPicture(const Session& session, const Picture& picture, const HostImage& image,
                       std::string* error) {
-    const std::int32_t format = picture.channels == 1 ? PF_GRAY8
+    const std::int32_t format = picture.channels == 1   ? PF_GRAY8
                                 : picture.channels == 3 ? PF_RGB24
                                                         : PF_RGBA32;
     if (!session.host().sizeImage(image.get(), format, picture.width, picture.height)) {

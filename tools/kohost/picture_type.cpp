@@ -1,10 +1,11 @@
 #include "tools/kohost/picture_type.h"
-#include "tools/kohost/command_line.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
+
+#include "tools/kohost/command_line.h"
 
 namespace kohost {
 namespace {
@@ -71,13 +72,13 @@ struct NamedType {
     PictureType type;
 };
 constexpr NamedType outputExtensions[] = {
-    {".bmp", PictureType::bmp},  {".dib", PictureType::bmp},  {".png", PictureType::png},
-    {".jpg", PictureType::jpeg}, {".jpeg", PictureType::jpeg}, {".tif", PictureType::tiff},
+    {".bmp", PictureType::bmp},   {".dib", PictureType::bmp},   {".png", PictureType::png},
+    {".jpg", PictureType::jpeg},  {".jpeg", PictureType::jpeg}, {".tif", PictureType::tiff},
     {".tiff", PictureType::tiff},
 };
 constexpr NamedType outputNames[] = {
-    {"bmp", PictureType::bmp},   {"dib", PictureType::bmp},   {"png", PictureType::png},
-    {"jpeg", PictureType::jpeg}, {"jpg", PictureType::jpeg},  {"tiff", PictureType::tiff},
+    {"bmp", PictureType::bmp},   {"dib", PictureType::bmp},  {"png", PictureType::png},
+    {"jpeg", PictureType::jpeg}, {"jpg", PictureType::jpeg}, {"tiff", PictureType::tiff},
     {"tif", PictureType::tiff},
 };
 

@@ -12,9 +12,14 @@ struct NamedFormat {
 };
 
 constexpr NamedFormat namedFormats[] = {
-    {"natural", 0},         {"gray8", PF_GRAY8},   {"rgb24", PF_RGB24},
-    {"bgr24", PF_BGR24},    {"rgba32", PF_RGBA32}, {"bgra32", PF_BGRA32},
-    {"gray16", refhost::PF_GRAY16}, {"rgb565", refhost::PF_RGB565},
+    {"natural", 0},
+    {"gray8", PF_GRAY8},
+    {"rgb24", PF_RGB24},
+    {"bgr24", PF_BGR24},
+    {"rgba32", PF_RGBA32},
+    {"bgra32", PF_BGRA32},
+    {"gray16", refhost::PF_GRAY16},
+    {"rgb565", refhost::PF_RGB565},
 };
 
 }  // namespace

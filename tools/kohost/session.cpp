@@ -1,13 +1,13 @@
 #include "tools/kohost/session.h"
-#include "tools/kohost/command_line.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "codec/bmp_layout.h"
 #include <kobmp/kobmp.hpp>
+#include "codec/bmp_layout.h"
 #include "refhost/ref_host.h"
+#include "tools/kohost/command_line.h"
 
 namespace kohost {
 

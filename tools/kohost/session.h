@@ -120,7 +120,6 @@ private:
 };
 
 // Saves `image` as a BMP file through the module; the file stays in the module's block.
-bool saveBmp(const Session& session, koImage* image, const SaveOptions& options,
-             EncodedFile* file);
+bool saveBmp(const Session& session, koImage* image, const SaveOptions& options, EncodedFile* file);
 
 }  // namespace kohost

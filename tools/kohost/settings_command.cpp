@@ -94,8 +94,11 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
 
     if (action == "show") return show(*session, handle, path);
     if (action == "save") {
-        if (const int status = save(*session, handle, positional[1]); status != exitOk) return status;
-        if (!options.quiet) std::printf("saved the settings of \"%s\" under \"%s\"\n", path.c_str(), positional[1].c_str());
+        if (const int status = save(*session, handle, positional[1]); status != exitOk)
+            return status;
+        if (!options.quiet)
+            std::printf("saved the settings of \"%s\" under \"%s\"\n", path.c_str(),
+                        positional[1].c_str());
         return exitOk;
     }
     const std::wstring name = widen(positional[1]);

@@ -45,7 +45,8 @@ bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
 
 bool writeStandardOutput(std::string_view bytes, std::string* error) {
     makeBinary(stdout);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0) {
         *error = "cannot write standard output";
         return false;
     }

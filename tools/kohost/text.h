@@ -6,7 +6,9 @@
 
 namespace kohost {
 
-inline std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+inline std::wstring widen(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 // Characters outside ASCII show as '?'.
 inline std::string narrow(const std::wstring& text) {

@@ -1,9 +1,8 @@
 // GIF through giflib: the first frame, with its transparency. The records before the
 // first image are read one by one, so that the frames after it cost nothing.
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gif_lib.h>
 
 #include "tools/kohost/picture_file.h"
 
@@ -71,8 +70,7 @@ bool findFirstImage(GifFileType* gif, int* transparent) {
 
 }  // namespace
 
-bool readGif(const std::vector<std::uint8_t>& bytes, Picture* picture,
-             std::string* error) {
+bool readGif(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
     Reader reader{&bytes, 0};
     GifFile file(&reader);
     GifFileType* gif = file.get();

@@ -2,12 +2,11 @@
 // YCCK files are refused, since a picture holds no ink channels.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
-
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <jpeglib.h>
 
 #include "tools/kohost/picture_file.h"
 
@@ -45,7 +44,8 @@ void densityFromPicture(std::int32_t perMetre, UINT8* unit, UINT16* density) {
     const double perInch = picture::perInchFromPerMetre(perMetre);
     const long inch = std::lround(perInch);
     const long centimetre = std::lround(perMetre / 100.0);
-    const long inchError = std::labs(picture::perMetreFromPerInch(static_cast<double>(inch)) - perMetre);
+    const long inchError =
+        std::labs(picture::perMetreFromPerInch(static_cast<double>(inch)) - perMetre);
     const long centimetreError = std::labs(centimetre * 100 - perMetre);
     if (inchError <= centimetreError && inch >= 1 && inch <= 65535) {
         *unit = 1;
@@ -59,8 +59,7 @@ void densityFromPicture(std::int32_t perMetre, UINT8* unit, UINT16* density) {
 enum class Outcome { ok, failed, refused };
 
 Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors,
-               const std::vector<std::uint8_t>& bytes, Picture* picture,
-               std::string* error) {
+               const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
     if (setjmp(errors->jump)) return Outcome::failed;
     jpeg_create_decompress(info);
     jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -122,8 +121,7 @@ bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& pic
 
 }  // namespace
 
-bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture,
-              std::string* error) {
+bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);

@@ -1,10 +1,9 @@
 // PNG through libpng's full interface, which leaves the stored sample values alone:
 // gAMA, sRGB, cHRM and iCCP are never applied, as other converters read them.
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <png.h>
 
 #include "tools/kohost/picture_file.h"
 
@@ -44,9 +43,9 @@ extern "C" void pngFlush(png_structp) {}
 
 // Everything that can fail sits between setjmp and the end of this function, which
 // holds no object with a destructor; the rows live in the caller's vectors.
-bool decode(png_structp png, png_infop info, Reader* reader,
-            Picture* picture, std::vector<std::uint8_t>* wide, std::vector<png_bytep>* rows,
-            std::string* error, ErrorText* failure) {
+bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
+            std::vector<std::uint8_t>* wide, std::vector<png_bytep>* rows, std::string* error,
+            ErrorText* failure) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, reader, pngReadBytes);
     png_read_info(png, info);
@@ -74,8 +73,7 @@ bool decode(png_structp png, png_infop info, Reader* reader,
     if (sixteen) wide->resize(rowBytes * height);
     rows->resize(height);
     for (png_uint_32 y = 0; y < height; ++y) {
-        (*rows)[y] = sixteen ? wide->data() + rowBytes * y
-                             : picture->pixels.data() + rowBytes * y;
+        (*rows)[y] = sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + rowBytes * y;
     }
     png_read_image(png, rows->data());
     png_read_end(png, nullptr);
@@ -108,15 +106,15 @@ bool encode(png_structp png, png_infop info, const Picture& picture,
                      static_cast<png_uint_32>(picture.yPelsPerMeter), PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
-    png_write_rows(png, const_cast<png_bytepp>(rows->data()), static_cast<png_uint_32>(rows->size()));
+    png_write_rows(png, const_cast<png_bytepp>(rows->data()),
+                   static_cast<png_uint_32>(rows->size()));
     png_write_end(png, info);
     return true;
 }
 
 }  // namespace
 
-bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture,
-             std::string* error) {
+bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
     ErrorText failure{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -136,7 +134,8 @@ bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture,
 
 bool writePng(const Picture& picture, std::vector<std::uint8_t>* bytes, std::string* error) {
     ErrorText failure{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);

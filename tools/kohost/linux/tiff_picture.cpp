@@ -1,12 +1,11 @@
 // TIFF through libtiff. 8-bit grey, RGB and RGBA in strips or tiles are read as stored;
 // other layouts (bilevel, palette, YCbCr, 16-bit) through libtiff's RGBA reader, which
 // is exact for pictures without alpha.
-#include <tiffio.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <tiffio.h>
 
 #include "tools/kohost/picture_file.h"
 
@@ -44,8 +43,8 @@ struct Stream {
 extern "C" tmsize_t tiffStreamRead(thandle_t handle, void* to, tmsize_t length) {
     auto* stream = static_cast<Stream*>(handle);
     if (length < 0 || stream->at >= stream->size()) return 0;
-    const std::size_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(length),
-                                                      stream->size() - stream->at);
+    const std::size_t count =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(length), stream->size() - stream->at);
     const std::uint8_t* from = stream->input ? stream->input->data() : stream->output->data();
     std::memcpy(to, from + stream->at, count);
     stream->at += count;
@@ -64,7 +63,9 @@ extern "C" tmsize_t tiffStreamWrite(thandle_t handle, void* from, tmsize_t lengt
 
 extern "C" toff_t tiffStreamSeek(thandle_t handle, toff_t offset, int whence) {
     auto* stream = static_cast<Stream*>(handle);
-    const std::uint64_t base = whence == SEEK_CUR ? stream->at : whence == SEEK_END ? stream->size() : 0;
+    const std::uint64_t base = whence == SEEK_CUR   ? stream->at
+                               : whence == SEEK_END ? stream->size()
+                                                    : 0;
     stream->at = base + offset;
     return stream->at;
 }
@@ -79,8 +80,9 @@ public:
     TiffFile(Stream* stream, const char* mode) {
         quietLibtiff();
         lastError.clear();
-        tiff_ = TIFFClientOpen("picture", mode, stream, tiffStreamRead, tiffStreamWrite, tiffStreamSeek,
-                               tiffStreamClose, tiffStreamSize, tiffStreamMap, tiffStreamUnmap);
+        tiff_ =
+            TIFFClientOpen("picture", mode, stream, tiffStreamRead, tiffStreamWrite, tiffStreamSeek,
+                           tiffStreamClose, tiffStreamSize, tiffStreamMap, tiffStreamUnmap);
     }
     ~TiffFile() {
         if (tiff_ != nullptr) TIFFClose(tiff_);
@@ -119,7 +121,8 @@ Layout layoutOf(TIFF* tiff) {
         layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     }
     std::uint16_t* kinds = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &kinds) && layout.extraCount > 0) {
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &kinds) &&
+        layout.extraCount > 0) {
         layout.extraKind = kinds[0];
     }
     return layout;
@@ -133,7 +136,8 @@ bool hasAlpha(const Layout& layout) {
 bool readsAsStored(const Layout& layout) {
     const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
     return (layout.bits == 8 || layout.bits == 16) && layout.planar == PLANARCONFIG_CONTIG &&
-           (layout.photometric == PHOTOMETRIC_RGB || layout.photometric == PHOTOMETRIC_MINISBLACK) &&
+           (layout.photometric == PHOTOMETRIC_RGB ||
+            layout.photometric == PHOTOMETRIC_MINISBLACK) &&
            (layout.samples == colours || (layout.samples == colours + 1 && hasAlpha(layout)));
 }
 
@@ -143,7 +147,8 @@ void unassociate(Picture* picture) {
         const unsigned alpha = picture->pixels[i + 3];
         for (int c = 0; c < 3 && alpha != 0 && alpha != 255; ++c) {
             const unsigned value = picture->pixels[i + c];
-            picture->pixels[i + c] = static_cast<std::uint8_t>(std::min(255u, (value * 255 + alpha / 2) / alpha));
+            picture->pixels[i + c] =
+                static_cast<std::uint8_t>(std::min(255u, (value * 255 + alpha / 2) / alpha));
         }
     }
 }
@@ -195,10 +200,9 @@ bool readThroughRgba(TIFF* tiff, const Layout& layout, Picture* picture) {
     }
     std::uint8_t* to = picture->pixels.data();
     for (std::uint32_t pixel : abgr) {
-        const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(TIFFGetR(pixel)),
-                                      static_cast<std::uint8_t>(TIFFGetG(pixel)),
-                                      static_cast<std::uint8_t>(TIFFGetB(pixel)),
-                                      static_cast<std::uint8_t>(TIFFGetA(pixel))};
+        const std::uint8_t rgba[4] = {
+            static_cast<std::uint8_t>(TIFFGetR(pixel)), static_cast<std::uint8_t>(TIFFGetG(pixel)),
+            static_cast<std::uint8_t>(TIFFGetB(pixel)), static_cast<std::uint8_t>(TIFFGetA(pixel))};
         if (picture->channels == 1) {
             *to = rgba[0];
         } else {
@@ -212,7 +216,8 @@ bool readThroughRgba(TIFF* tiff, const Layout& layout, Picture* picture) {
 void resolutionOf(TIFF* tiff, Picture* picture) {
     float x = 0, y = 0;
     std::uint16_t unit = RESUNIT_INCH;
-    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) {
+    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) ||
+        !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) {
         return;
     }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
@@ -227,8 +232,7 @@ void resolutionOf(TIFF* tiff, Picture* picture) {
 
 }  // namespace
 
-bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture,
-              std::string* error) {
+bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
     Stream stream;
     stream.input = &bytes;
     TiffFile file(&stream, "rm");
@@ -249,7 +253,8 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture,
     if (stored && layout.bits == 16) {
         std::vector<std::uint16_t> wide(picture->pixels.size());
         read = readStored(file.get(), layout, reinterpret_cast<std::uint8_t*>(wide.data()));
-        for (std::size_t i = 0; read && i < wide.size(); ++i) picture->pixels[i] = picture::eightBits(wide[i]);
+        for (std::size_t i = 0; read && i < wide.size(); ++i)
+            picture->pixels[i] = picture::eightBits(wide[i]);
     } else {
         read = stored ? readStored(file.get(), layout, picture->pixels.data())
                       : readThroughRgba(file.get(), layout, picture);

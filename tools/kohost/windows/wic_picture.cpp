@@ -2,14 +2,13 @@
 // codecs. The formats differ only in their container and in a few rules kept in the
 // table below, so one file holds them all.
 #include <windows.h>
-#include <wincodec.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <wincodec.h>
 
-#include "tools/kohost/picture_file.h"
 #include "tools/kohost/header_scan.h"
+#include "tools/kohost/picture_file.h"
 
 namespace kohost {
 namespace {
@@ -49,9 +48,9 @@ std::string failure(const char* what, HRESULT result) {
 
 bool factory(Com<IWICImagingFactory>* made, std::string* error) {
     thread_local ComThread com;
-    const HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                            IID_IWICImagingFactory,
-                                            reinterpret_cast<void**>(made->out()));
+    const HRESULT result =
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, reinterpret_cast<void**>(made->out()));
     if (FAILED(result)) *error = failure("cannot start the Windows Imaging Component", result);
     return SUCCEEDED(result);
 }
@@ -63,7 +62,7 @@ struct Reading {
     const GUID* as;
     int channels;
     bool wide = false;
-    bool blueFirst = false;  // 8-bit colour in blue, green, red order
+    bool blueFirst = false;   // 8-bit colour in blue, green, red order
     bool greyOfBgra = false;  // grey taken from BGRA, the one layout every converter gives
 };
 
@@ -86,7 +85,8 @@ const Reading readings[] = {
 
 bool isInk(const GUID& format) {
     return format == GUID_WICPixelFormat32bppCMYK || format == GUID_WICPixelFormat64bppCMYK ||
-           format == GUID_WICPixelFormat40bppCMYKAlpha || format == GUID_WICPixelFormat80bppCMYKAlpha;
+           format == GUID_WICPixelFormat40bppCMYKAlpha ||
+           format == GUID_WICPixelFormat80bppCMYKAlpha;
 }
 
 bool isIndexed(const GUID& format) {
@@ -108,26 +108,32 @@ Reading readingFor(const GUID& format) {
 // picture is held, into 8-bit RGB(A) or grey.
 bool copyRows(IWICBitmapSource* source, const Reading& reading, Picture* picture, HRESULT* result) {
     const int sampleBytes = reading.wide ? 2 : 1;
-    const std::size_t stride = static_cast<std::size_t>(picture->width) * reading.channels * sampleBytes;
+    const std::size_t stride =
+        static_cast<std::size_t>(picture->width) * reading.channels * sampleBytes;
     if (stride > UINT32_MAX) {  // the component counts a row's bytes in 32 bits
         *result = E_OUTOFMEMORY;
         return false;
     }
-    const int bandRows = static_cast<int>(std::max<std::size_t>(1, (std::size_t{1} << 24) / stride));
-    std::vector<std::uint8_t> band(stride * static_cast<std::size_t>(std::min(bandRows, picture->height)));
+    const int bandRows =
+        static_cast<int>(std::max<std::size_t>(1, (std::size_t{1} << 24) / stride));
+    std::vector<std::uint8_t> band(stride *
+                                   static_cast<std::size_t>(std::min(bandRows, picture->height)));
     for (int top = 0; top < picture->height; top += bandRows) {
         const int rows = std::min(bandRows, picture->height - top);
         const WICRect rect{0, top, picture->width, rows};
         *result = source->CopyPixels(&rect, static_cast<UINT>(stride),
-                                     static_cast<UINT>(stride * static_cast<std::size_t>(rows)), band.data());
+                                     static_cast<UINT>(stride * static_cast<std::size_t>(rows)),
+                                     band.data());
         if (FAILED(*result)) return false;
         std::uint8_t* to = picture->pixels.data() +
                            static_cast<std::size_t>(picture->width) * picture->channels * top;
-        const std::size_t samples = static_cast<std::size_t>(picture->width) * reading.channels * rows;
+        const std::size_t samples =
+            static_cast<std::size_t>(picture->width) * reading.channels * rows;
         if (reading.wide) {
             for (std::size_t i = 0; i < samples; ++i) {
                 // The component keeps 16-bit samples in the machine's order.
-                to[i] = picture::eightBits(static_cast<unsigned>(band[2 * i] | band[2 * i + 1] << 8));
+                to[i] =
+                    picture::eightBits(static_cast<unsigned>(band[2 * i] | band[2 * i + 1] << 8));
             }
         } else {
             std::memcpy(to, band.data(), samples);
@@ -174,7 +180,8 @@ bool read(PictureType type, const std::vector<std::uint8_t>& bytes, Picture* pic
     // Checked before the component sees the file, since its decoders may allocate the
     // whole picture when they open it.
     const StatedHeader header = scanHeader(type, bytes);
-    if (header.sized && !picture::dimensionsAllowed(header.width, header.height, error)) return false;
+    if (header.sized && !picture::dimensionsAllowed(header.width, header.height, error))
+        return false;
     Com<IWICImagingFactory> wic;
     if (!factory(&wic, error)) return false;
     Com<IWICStream> stream;
@@ -182,7 +189,8 @@ bool read(PictureType type, const std::vector<std::uint8_t>& bytes, Picture* pic
     Com<IWICBitmapFrameDecode> frame;
     HRESULT result = wic->CreateStream(stream.out());
     if (SUCCEEDED(result)) {
-        result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+        result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                              static_cast<DWORD>(bytes.size()));
     }
     if (SUCCEEDED(result)) {
         result = wic->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
@@ -208,8 +216,8 @@ bool read(PictureType type, const std::vector<std::uint8_t>& bytes, Picture* pic
     if (format != *reading.as) {
         result = wic->CreateFormatConverter(converter.out());
         if (SUCCEEDED(result)) {
-            result = converter->Initialize(frame.get(), *reading.as, WICBitmapDitherTypeNone, nullptr,
-                                           0.0, WICBitmapPaletteTypeCustom);
+            result = converter->Initialize(frame.get(), *reading.as, WICBitmapDitherTypeNone,
+                                           nullptr, 0.0, WICBitmapPaletteTypeCustom);
         }
         if (FAILED(result)) {
             *error = failure("cannot convert the picture's pixels", result);
@@ -230,7 +238,8 @@ bool read(PictureType type, const std::vector<std::uint8_t>& bytes, Picture* pic
 
 // The picture's rows in the component's order: grey, blue-green-red, or with alpha.
 std::vector<std::uint8_t> componentRows(const Picture& picture, int channels) {
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(picture.width) * picture.height * channels);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(picture.width) * picture.height *
+                                   channels);
     const std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint8_t* from = &picture.pixels[i * picture.channels];
@@ -280,7 +289,8 @@ bool write(const GUID& container, const Picture& picture, int channels, int qual
     }
     if (SUCCEEDED(result)) result = frame->Initialize(properties.get());
     if (SUCCEEDED(result)) {
-        result = frame->SetSize(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height));
+        result =
+            frame->SetSize(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height));
     }
     if (SUCCEEDED(result) && picture.xPelsPerMeter > 0 && picture.yPelsPerMeter > 0) {
         double x = picture::perInchFromPerMetre(picture.xPelsPerMeter);
@@ -305,9 +315,9 @@ bool write(const GUID& container, const Picture& picture, int channels, int qual
     } else if (SUCCEEDED(result)) {
         // The encoder asked for another layout: it converts from ours.
         Com<IWICBitmap> bitmap;
-        result = wic->CreateBitmapFromMemory(static_cast<UINT>(picture.width),
-                                             static_cast<UINT>(picture.height), wanted, stride,
-                                             static_cast<UINT>(rows.size()), rows.data(), bitmap.out());
+        result = wic->CreateBitmapFromMemory(
+            static_cast<UINT>(picture.width), static_cast<UINT>(picture.height), wanted, stride,
+            static_cast<UINT>(rows.size()), rows.data(), bitmap.out());
         if (SUCCEEDED(result)) result = frame->WriteSource(bitmap.get(), nullptr);
     }
     if (SUCCEEDED(result)) result = frame->Commit();
@@ -356,7 +366,8 @@ bool writePng(const Picture& picture, std::vector<std::uint8_t>* bytes, std::str
 bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* bytes,
                std::string* error) {
     // A JPEG has no alpha; the colours are written as they are.
-    return write(GUID_ContainerFormatJpeg, picture, picture.channels == 1 ? 1 : 3, quality, bytes, error);
+    return write(GUID_ContainerFormatJpeg, picture, picture.channels == 1 ? 1 : 3, quality, bytes,
+                 error);
 }
 
 bool writeTiff(const Picture& picture, std::vector<std::uint8_t>* bytes, std::string* error) {
