@@ -10,8 +10,8 @@ CMAKE_GENERATOR := -G Ninja
 WINE_RUN := $(CURDIR)/cmake/wine-run.sh
 FUZZ_SECONDS ?= 60
 
-.PHONY: all demo deps deps-linux mingw-libs linux windows test test-linux test-windows sanitize asan tsan \
-        fuzz fuzz-smoke bench bench-windows ci clean install
+.PHONY: all demo deps deps-linux mingw-libs linux windows test test-linux test-windows sanitize \
+        asan tsan fuzz fuzz-smoke bench bench-windows ci clean install
 
 all: linux
 

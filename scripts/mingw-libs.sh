@@ -43,8 +43,9 @@ declare -A linuxPackage  # source package -> that Linux package
 
 readLinuxVersions() {
   local listing package source ver status
-  listing=$(dpkg-query -W -f='${binary:Package} ${source:Package} ${source:Version} ${db:Status-Abbrev}\n' \
-    "${devPackages[@]}" 2>/dev/null) || true
+  # shellcheck disable=SC2016  # dpkg-query's fields, not the shell's
+  local format='${binary:Package} ${source:Package} ${source:Version} ${db:Status-Abbrev}\n'
+  listing=$(dpkg-query -W -f="$format" "${devPackages[@]}" 2>/dev/null) || true
   for package in "${devPackages[@]}"; do
     read -r _ source ver status < <(grep "^${package}[: ]" <<<"$listing" || true)
     [ "${status:-}" = ii ] || fail "$package is not installed; scripts/ensure-deps.sh installs it"
@@ -53,7 +54,7 @@ readLinuxVersions() {
   done
 }
 
-# "source version" lines in build order, which the key and the version check read.
+# "source version" lines in build order: what the cache key is made of.
 versionList() {
   local source
   for source in "${sources[@]}"; do
@@ -76,6 +77,7 @@ step() {
 aptOptions=()
 setUpApt() {
   local apt=$cache/apt codename keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  # shellcheck source=/dev/null
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   [ -n "$codename" ] || fail "no VERSION_CODENAME in /etc/os-release: not a Debian release?"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
@@ -99,8 +101,8 @@ fetchSource() {
     cat "$log" >&2
     fail "the archive does not serve the source of $source $ver, the version of the Linux" \
          "package ${linuxPackage[$source]} (its source index lists: ${served:-none}). The Windows" \
-         "libraries must be the Linux ones: bring ${linuxPackage[$source]} to a version whose" \
-         "source is served, then run again."
+         "libraries must be the Linux ones, so none is built: bring ${linuxPackage[$source]} to" \
+         "a version whose source is served, then run again."
   fi
   step "unpacking $source" "$log" \
     dpkg-source -x "$work/downloads/${source}_${ver#*:}.dsc" "$work/$source"
@@ -111,9 +113,10 @@ fetchSource() {
 cmakeConfigure() {
   local name=$1 src=$2
   shift 2
-  step "configuring $name" "$work/logs/$name.log" cmake -S "$src" -B "$work/build-$name" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKOBMP_MINGW_LIBS="$partial" \
-    -DCMAKE_INSTALL_PREFIX="$partial" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$cflags" -DBUILD_SHARED_LIBS=OFF "$@"
+  step "configuring $name" "$work/logs/$name.log" \
+    cmake -S "$src" -B "$work/build-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DKOBMP_MINGW_LIBS="$partial" -DCMAKE_INSTALL_PREFIX="$partial" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_FLAGS="$cflags" -DBUILD_SHARED_LIBS=OFF "$@"
 }
 
 # cmakeBuild NAME SOURCE-DIR OPTION...: configures, builds and installs.
@@ -207,7 +210,7 @@ build() {
 # CMake files) name the final folder; the index last.
 finishPrefix() {
   local doc=$partial/share/doc/third-party
-  rm -rf "$partial/bin" "$partial/share/man" "$partial/share/doc/libjpeg-turbo"
+  rm -rf "${partial:?}/bin" "$partial/share/man" "$partial/share/doc/libjpeg-turbo"
   rm -f "$partial"/lib/*.la
   if find "$partial" -name '*.dll' -o -name '*.dll.a' | grep -q .; then
     fail "a shared library was built: $(find "$partial" -name '*.dll' -o -name '*.dll.a')"
@@ -228,14 +231,15 @@ main() {
   final=$cache/$key
   partial=$final.partial
   work=$cache/work
-  # The warm path: the build of these versions is there.
-  if [ -f "$final/share/doc/third-party/index.txt" ] && [ "$(readlink "$cache/current" 2>/dev/null)" = "$key" ]; then
+  # The warm path: the build of these versions is there, and current.
+  local index=share/doc/third-party/index.txt
+  if [ -f "$final/$index" ] && [ "$(readlink "$cache/current" 2>/dev/null)" = "$key" ]; then
     exit 0
   fi
   mkdir -p "$cache"
   exec 9>"$cache/.lock"
   flock 9  # one build at a time; a second one waits, then finds it done
-  if [ ! -f "$final/share/doc/third-party/index.txt" ]; then
+  if [ ! -f "$final/$index" ]; then
     rm -rf "$cache"/*.partial "$work"
     mkdir -p "$partial" "$work/logs" "$work/downloads"
     setUpApt
@@ -253,10 +257,12 @@ main() {
   fi
   ln -sfn "$key" "$cache/current.new"
   mv -T "$cache/current.new" "$cache/current"
-  # Builds of other versions go; the downloads of apt stay for the next update.
+  # Builds of other versions go; apt's lists stay for the next update.
   local old
   for old in "$cache"/*; do
-    [[ $(basename "$old") =~ ^[0-9a-f]{16}(\.partial)?$ ]] && [ "$old" != "$final" ] && rm -rf "$old"
+    if [[ $(basename "$old") =~ ^[0-9a-f]{16}(\.partial)?$ ]] && [ "$old" != "$final" ]; then
+      rm -rf "$old"
+    fi
   done
   return 0
 }
