@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 export KOBMP_WINEPREFIX ?= $(CURDIR)/$(BUILD)/wineprefix
 CMAKE_GENERATOR := -G Ninja
-WINE_RUN := $(CURDIR)/cmake/wine-run.sh
+WINE_RUN := $(CURDIR)/scripts/wine-run.sh
 FUZZ_SECONDS ?= 60
 
 .PHONY: all demo deps deps-linux linux windows test test-linux test-windows sanitize asan tsan \
@@ -53,7 +53,7 @@ test-linux: deps-linux linux
 # then keep one wine server up for the whole run.
 test-windows: windows
 	$(WINE_RUN) wineboot --init >/dev/null 2>&1 || true
-	@cmake/wine-server.sh $(CTEST) $(BUILD)/windows -j $(JOBS)
+	@scripts/wine-server.sh $(CTEST) $(BUILD)/windows -j $(JOBS)
 
 # The tests again under clang's sanitizers: address and undefined behaviour, then thread.
 sanitize: asan tsan
