@@ -40,7 +40,8 @@ string(REGEX REPLACE "/$" "" KOBMP_PC_TO_PREFIX "${KOBMP_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kobmp.pc.in ${PROJECT_BINARY_DIR}/kobmp.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
 
-# The host guide: what each ko_call service must do.
-install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The host guide (what each ko_call service must do) and kohost's manual.
+install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/kohost.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A complete host in plain C, the one the kit's tests build against the installed kit.
 install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
