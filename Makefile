@@ -36,10 +36,12 @@ mingw-libs: deps
 	@JOBS=$(JOBS) scripts/mingw-libs.sh $(BUILD)/mingw-libs
 
 # Configured anew when the toolchain file is newer, so that a build folder from before
-# KOBMP_MINGW_LIBS is given it.
+# KOBMP_MINGW_LIBS is given it; the toolchain's path is absolute, because a configure of
+# an existing folder keeps a relative one as given, which later configures then miss.
 $(BUILD)/windows/build.ninja: cmake/mingw-w64.cmake | mingw-libs
 	cmake -S . -B $(BUILD)/windows $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKOBMP_MINGW_LIBS=$(MINGW_LIBS)
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	  -DKOBMP_MINGW_LIBS=$(MINGW_LIBS)
 
 windows: mingw-libs $(BUILD)/windows/build.ninja
 	cmake --build $(BUILD)/windows -j $(JOBS)

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Compressions, TiffTest,
                                          TiffCase{"PackBits", COMPRESSION_PACKBITS, 0},
                                          TiffCase{"Deflate", COMPRESSION_ADOBE_DEFLATE, 0},
                                          TiffCase{"Jpeg", COMPRESSION_JPEG, 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A GIF in memory, through giflib's input and output functions.
 int writeGifBytes(GifFileType* gif, const GifByteType* bytes, int count) {
