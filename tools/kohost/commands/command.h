@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/kohost/program/exit_status.h"
 #include "tools/kohost/session/image_limit.h"
 
 namespace kohost {
-
-// Exit statuses.
-inline constexpr int exitOk = 0;
-inline constexpr int exitFailed = 1;  // the work failed (a file refused, a write failed)
-inline constexpr int exitUsage = 2;   // the command line was wrong
 
 struct GlobalOptions {
     std::filesystem::path module;                 // the module to load
@@ -38,9 +34,5 @@ int loadCommand(const GlobalOptions& options, const std::vector<std::string>& wo
 int convertCommand(const GlobalOptions& options, const std::vector<std::string>& words);
 int batchCommand(const GlobalOptions& options, const std::vector<std::string>& words);
 int settingsCommand(const GlobalOptions& options, const std::vector<std::string>& words);
-
-// Messages on standard error, in one form: "kohost: what went wrong".
-int fail(const std::string& message, int status = exitFailed);
-int usageError(const char* command, const std::string& message);
 
 }  // namespace kohost

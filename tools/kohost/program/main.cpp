@@ -67,17 +67,6 @@ std::filesystem::path defaultModulePath() {
 
 }  // namespace
 
-int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "kohost: %s\n", message.c_str());
-    return status;
-}
-
-int usageError(const char* command, const std::string& message) {
-    std::fprintf(stderr, "kohost %s: %s\n(see 'kohost %s --help')\n", command, message.c_str(),
-                 command);
-    return exitUsage;
-}
-
 int run(const std::vector<std::string>& argv) {
     const int argc = static_cast<int>(argv.size());
     GlobalOptions options;

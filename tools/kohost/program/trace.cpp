@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include <kobmp/refhost.h>
-#include "tools/kohost/commands/command.h"
+#include "tools/kohost/program/exit_status.h"
 
 namespace kohost {
 namespace {
