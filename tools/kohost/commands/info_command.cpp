@@ -10,6 +10,7 @@
 #include "tools/kohost/program/arguments.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/json_text.h"
+#include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/image_limit.h"
 #include "tools/kohost/session/pixel_formats.h"
 #include "tools/kohost/session/session.h"

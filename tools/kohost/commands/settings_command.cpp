@@ -6,6 +6,7 @@
 #include "tools/kohost/program/arguments.h"
 #include "tools/kohost/program/text.h"
 #include "tools/kohost/session/session.h"
+#include "tools/kohost/session/settings_store.h"
 
 namespace kohost {
 namespace {

@@ -16,6 +16,7 @@
 #include "tools/kohost/program/text.h"
 #include "tools/kohost/session/image_limit.h"
 #include "tools/kohost/session/pixel_formats.h"
+#include "tools/kohost/session/settings_store.h"
 
 namespace kohost {
 

@@ -12,6 +12,7 @@
 #include "tools/kohost/conversion/memory_budget.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
+#include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {

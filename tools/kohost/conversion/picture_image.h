@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/kohost/formats/picture_file.h"
+#include "tools/kohost/session/host_image.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {

@@ -18,7 +18,7 @@
 #include "tools/kohost/program/trace.h"
 #include "tools/kohost/program/version.h"
 #include "tools/kohost/session/image_limit.h"
-#include "tools/kohost/session/session.h"
+#include "tools/kohost/session/settings_store.h"
 
 namespace kohost {
 namespace {
