@@ -105,6 +105,19 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 #define KO_OPTION_FORCE24BPP 0x11050000u
 #define KO_OPTION_ENABLE_RLE 0x11050001u
 
+/* The settings of a handle, by the names the property requests (KO_FN_GET_PROPERTY_*,
+ * KO_FN_SET_PROPERTY_*) take; the host's store keeps them under a path as
+ * "PATH/bmp/enablerle". Their values are decimal text (0 or 1), and they do for a save
+ * through the handle what the option of the same name does in an option list. Narrow
+ * text; the _W forms are the same names as wide text. */
+#define KO_SETTING_FORCE24BPP "bmp/force24bpp"
+#define KO_SETTING_ENABLE_RLE "bmp/enablerle"
+#define KO_SETTING_FORCE24BPP_W KO_WIDE_TEXT_(KO_SETTING_FORCE24BPP)
+#define KO_SETTING_ENABLE_RLE_W KO_WIDE_TEXT_(KO_SETTING_ENABLE_RLE)
+/* A narrow string literal, named by a macro, as a wide one. */
+#define KO_WIDE_TEXT_(literal) KO_WIDE_PASTE_(literal)
+#define KO_WIDE_PASTE_(literal) L##literal
+
 /* ---- Pixel formats -------------------------------------------------------------- */
 
 /* Every channel is a byte; alpha 255 is opaque. In a load request 0 means the file's

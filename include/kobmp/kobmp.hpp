@@ -87,6 +87,11 @@ inline constexpr std::uint32_t text = KO_TYPE_TEXT;
 inline constexpr std::uint32_t koOptionForce24bpp = KO_OPTION_FORCE24BPP;
 inline constexpr std::uint32_t koOptionEnableRle = KO_OPTION_ENABLE_RLE;
 
+// The settings of a handle, by name as wide text (KO_SETTING_FORCE24BPP and
+// KO_SETTING_ENABLE_RLE are the narrow names).
+inline constexpr const wchar_t* koSettingForce24bpp = KO_SETTING_FORCE24BPP_W;
+inline constexpr const wchar_t* koSettingEnableRle = KO_SETTING_ENABLE_RLE_W;
+
 inline constexpr std::uint32_t koChildAddMode = KO_CHILD_ADD_MODE;
 inline constexpr std::uint32_t koChildFindMode = KO_CHILD_FIND_MODE;
 

@@ -1,3 +1,4 @@
+#include <kobmp/kobmp.h>
 #include "tools/kohost/commands/command.h"
 
 namespace kohost {
@@ -133,12 +134,12 @@ const std::vector<Command>& commands() {
          "\n"
          "A handle on PATH (default: \"default\") loads its settings from the store under\n"
          "PATH. 'show' prints them; 'set' changes one and saves both under PREFIX (by\n"
-         "default PATH); 'save' copies them to PREFIX. The settings are bmp/force24bpp and\n"
-         "bmp/enablerle, each 0 or 1. The store is the --store file of kohost.\n"
+         "default PATH); 'save' copies them to PREFIX. The settings are " KO_SETTING_FORCE24BPP
+         " and\n" KO_SETTING_ENABLE_RLE ", each 0 or 1. The store is the --store file of kohost.\n"
          "\n"
          "examples:\n"
          "  kohost settings\n"
-         "  kohost settings set bmp/enablerle 1\n"
+         "  kohost settings set " KO_SETTING_ENABLE_RLE " 1\n"
          "  kohost settings save archive --path default\n",
          settingsCommand},
     };

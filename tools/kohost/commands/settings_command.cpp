@@ -107,7 +107,8 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
     koSetPropertyRecord<wchar_t> set{name.c_str(), value.c_str()};
     if (session->call(handle.value(), kofn::setPropertyWide, &set) == 0) {
         return fail("cannot set " + positional[1] + ": " + session->failure() +
-                    ". The settings are bmp/force24bpp and bmp/enablerle, each 0 or 1.");
+                    ". The settings are " KO_SETTING_FORCE24BPP " and " KO_SETTING_ENABLE_RLE
+                    ", each 0 or 1.");
     }
     const std::string prefix = arguments.value("prefix").value_or(path);
     if (const int status = save(*session, handle, prefix); status != exitOk) return status;

@@ -149,7 +149,7 @@ bool readOther(PictureType type, std::vector<std::uint8_t>& source, Reservation&
 // The picture of INPUT in `image`: a BMP through the module, another type through the
 // picture libraries.
 bool loadImage(const Session& session, PictureType type, std::vector<std::uint8_t>& source,
-               const ConvertOptions& options, HostImage& image, Reservation& memory,
+               const ConvertOptions& options, ScopedImage& image, Reservation& memory,
                std::string* error) {
     if (type != PictureType::bmp) {
         Picture picture;
@@ -195,7 +195,7 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     bool unusedAlpha = false;
     bool translucent = false;
     {
-        HostImage image;
+        ScopedImage image;
         if (!loadImage(session, type, source, options, image, memory, error)) return false;
         koImage& picture = *image.get();
         unusedAlpha = type == PictureType::bmp && makeUnusedAlphaOpaque(picture);
@@ -226,7 +226,7 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
     Picture picture;
     std::string from;
     if (type == PictureType::bmp) {
-        HostImage image;
+        ScopedImage image;
         if (!loadImage(session, type, source, options, image, memory, error)) return false;
         const bool unusedAlpha = makeUnusedAlphaOpaque(*image.get());
         from = shapeOf(*image.get()) + (unusedAlpha ? std::string("; ") + unusedAlphaNote : "");

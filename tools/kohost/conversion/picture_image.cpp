@@ -44,7 +44,7 @@ bool pictureFromImage(const Session& session, koImage* image, Picture* picture,
         case PF_BGRA32: copyOut(*image, 4, true, picture); return true;
         default: break;
     }
-    HostImage converted;
+    ScopedImage converted;
     const std::int32_t target = image->format == refhost::PF_GRAY16 ? PF_GRAY8 : PF_RGBA32;
     if (!session.host().convertImage(converted.get(), image, target)) {
         *error = "the host cannot convert the picture: " + session.failure();
@@ -56,7 +56,7 @@ bool pictureFromImage(const Session& session, koImage* image, Picture* picture,
     return true;
 }
 
-bool imageFromPicture(const Session& session, const Picture& picture, const HostImage& image,
+bool imageFromPicture(const Session& session, const Picture& picture, const ScopedImage& image,
                       std::string* error) {
     const std::int32_t format = picture.channels == 1   ? PF_GRAY8
                                 : picture.channels == 3 ? PF_RGB24

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/kohost/formats/picture_file.h"
-#include "tools/kohost/session/host_image.h"
+#include "tools/kohost/session/scoped_image.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -15,7 +15,7 @@ namespace kohost {
 bool pictureFromImage(const Session& session, koImage* image, Picture* picture, std::string* error);
 
 // A grey, RGB or RGBA picture into an image of PF_GRAY8, PF_RGB24 or PF_RGBA32.
-bool imageFromPicture(const Session& session, const Picture& picture, const HostImage& image,
+bool imageFromPicture(const Session& session, const Picture& picture, const ScopedImage& image,
                       std::string* error);
 
 }  // namespace kohost

@@ -10,7 +10,7 @@
 namespace kohost {
 
 bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
-             HostImage& image) {
+             ScopedImage& image) {
     if (image.get() == nullptr) return false;
     koLoadRequest request{image.get(), file.data(), static_cast<std::int32_t>(file.size()), format};
     return session.call(koNoHandle, kofn::bmpLoad, &request) != 0;
@@ -26,7 +26,7 @@ bool loadStandIn(const Session& session, std::vector<std::uint8_t>& file, std::i
     std::memcpy(saved, file.data() + bmp::biWidth, sizeof saved);
     bmp::store32(file.data() + bmp::biWidth, 1);
     bmp::store32(file.data() + bmp::biHeight, 1);
-    HostImage pixel;
+    ScopedImage pixel;
     const bool loaded = loadBmp(session, file, format, pixel);
     std::memcpy(file.data() + bmp::biWidth, saved, sizeof saved);
     return loaded;
@@ -38,7 +38,7 @@ bool probeBmp(const Session& session, std::vector<std::uint8_t>& file, std::int3
               PictureShape* shape) {
     // The module checks the headers, and the host the limits, before the host sizes the
     // picture; an image without pixels stops the load right there.
-    HostImage outline{HostImage::WithoutPixels{}};
+    ScopedImage outline{ScopedImage::WithoutPixels{}};
     if (!loadBmp(session, file, format, outline)) return false;
     const koImage& found = *outline.get();
     *shape = {found.width,       found.height,      found.format,
@@ -96,8 +96,8 @@ bool saveThroughHandle(const Session& session, koImage* image, const SaveOptions
     bool saved = false;
     void* block = nullptr;
     std::int32_t length = 0;
-    if ((!options.rle || setOnHandle(session, create.handle, L"bmp/enablerle", true)) &&
-        (!options.force24 || setOnHandle(session, create.handle, L"bmp/force24bpp", true))) {
+    if ((!options.rle || setOnHandle(session, create.handle, koSettingEnableRle, true)) &&
+        (!options.force24 || setOnHandle(session, create.handle, koSettingForce24bpp, true))) {
         koSaveRequest request{image, &block, &length, 1, nullptr};
         saved = session.call(create.handle, kofn::bmpSaveDefault, &request) != 0;
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <kobmp/kobmp.hpp>
-#include "tools/kohost/session/host_image.h"
+#include "tools/kohost/session/scoped_image.h"
 
 namespace kohost {
 
@@ -18,7 +18,7 @@ class Session;
 // Loads a BMP file through the module into `image`, in `format` (0: the file's own).
 // The file is at most 2 GiB (file_io.h refuses larger ones).
 bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
-             HostImage& image);
+             ScopedImage& image);
 
 // The picture a load would give, found without allocating it.
 struct PictureShape {

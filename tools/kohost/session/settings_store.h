@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include <kobmp/kobmp.hpp>
+
 namespace kohost {
 
 class Session;
@@ -16,7 +18,7 @@ std::filesystem::path defaultStorePath();
 std::string storeProblem();
 
 // The settings a handle has, each stored under "PATH/NAME".
-inline const wchar_t* const settingNames[] = {L"bmp/force24bpp", L"bmp/enablerle"};
+inline const wchar_t* const settingNames[] = {koSettingForce24bpp, koSettingEnableRle};
 
 // True when the store holds any setting under PATH; a handle on PATH otherwise has
 // the defaults.

@@ -1,15 +1,15 @@
-#include "tools/kohost/session/host_image.h"
+#include "tools/kohost/session/scoped_image.h"
 
 #include <kobmp/refhost.h>
 
 namespace kohost {
 
-HostImage::HostImage() : image_(refhost::Host::instance().createImage()) {}
+ScopedImage::ScopedImage() : image_(refhost::Host::instance().createImage()) {}
 
-HostImage::HostImage(WithoutPixels)
+ScopedImage::ScopedImage(WithoutPixels)
     : image_(refhost::Host::instance().createImageWithoutPixels()) {}
 
-HostImage::~HostImage() {
+ScopedImage::~ScopedImage() {
     if (image_ != nullptr) refhost::Host::instance().releaseImage(image_);
 }
 
