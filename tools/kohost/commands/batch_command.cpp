@@ -16,7 +16,6 @@
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/conversion/memory_budget.h"
 #include "tools/kohost/formats/picture_type.h"
-#include "tools/kohost/program/arguments.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/interruption.h"
 #include "tools/kohost/program/progress.h"
@@ -244,17 +243,53 @@ std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-}  // namespace
+constexpr Option batchOptions[] = {
+    {"out", 'o', "DIR", "the output folder (created if missing)"},
+    {"recursive", 'r', nullptr, "search the folders below each INPUT folder too"},
+    {"jobs", 'j', "N", "threads (default: one per core)"},
+    {"to", 0, "TYPE",
+     "the outputs' type, which gives their extension: bmp (the default), dib, png, jpg or "
+     "jpeg, tif or tiff"},
+    {"quality", 'q', "N", "JPEG quality, as for 'kohost convert'"},
+    {"rle", 0, nullptr, "as for 'kohost convert'"},
+    {"force24", 0, nullptr, "as for 'kohost convert'"},
+    {"handle", 0, "PATH", "as for 'kohost convert'"},
+    {"palette-alpha", 0, nullptr, "as for 'kohost convert'"},
+    {"memory-budget", 0, "MB",
+     "the memory the pictures in hand may take together; a thread waits before a picture "
+     "that would pass it (default: half of the machine's memory)"},
+    {"force", 0, nullptr,
+     "replace existing outputs (without it they are reported as failures and left alone)"},
+    {"skip-existing", 0, nullptr,
+     "leave existing outputs alone and count them as skipped, to finish a batch that was "
+     "interrupted"},
+};
 
-int batchCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {"out", "jobs", "handle", "to", "quality", "memory-budget"});
-    if (!arguments.ok()) return usageError("batch", arguments.error());
-    if (auto unknown = arguments.unknownOption({"out", "jobs", "handle", "to", "quality",
-                                                "memory-budget", "rle", "force24", "force",
-                                                "palette-alpha", "recursive", "skip-existing"});
-        !unknown.empty()) {
-        return usageError("batch", "unknown option " + unknown);
-    }
+constexpr char about[] =
+    "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [-q N] [--rle]\n"
+    "                    [--force24] [--handle PATH] [--palette-alpha]\n"
+    "                    [--memory-budget MB] [--force | --skip-existing]\n"
+    "\n"
+    "Converts every INPUT file, and the pictures (.bmp, .dib, .png, .jpg, .jpeg, .gif,\n"
+    ".tif, .tiff) inside every INPUT folder, into DIR/<name>.bmp (or the type of\n"
+    "--to), on N threads at once. Without -r only the files directly inside a folder\n"
+    "are converted, and each subfolder left out is named in a note; with -r the\n"
+    "folders below are searched too, and the tree is mirrored under DIR (in/a/b.png\n"
+    "becomes DIR/a/b.bmp).\n"
+    "A terminal shows a progress bar; otherwise each file gets a line. Each file is\n"
+    "written under a temporary name and renamed into place, so an interrupted batch\n"
+    "(Ctrl-C) finishes the files in hand and leaves no half-written picture; the same\n"
+    "batch again with --skip-existing then converts the rest. A second Ctrl-C stops\n"
+    "at once, removing the unfinished files.\n"
+    "Exits with 1 when any file failed, after naming each with the reason.\n";
+
+constexpr char examples[] =
+    "examples:\n"
+    "  kohost batch photos/ --out bmp/\n"
+    "  kohost batch -r photos/ --out bmp/ --skip-existing\n"
+    "  kohost batch *.png --out out -j 4 --rle\n";
+
+int run(const GlobalOptions& options, const Arguments& arguments) {
     const auto folder = arguments.value("out");
     if (!folder) return usageError("batch", "name the output folder with --out DIR");
     const fs::path outFolder = pathFromText(*folder);
@@ -434,5 +469,16 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     }
     return failures != 0 ? exitFailed : exitOk;
 }
+
+}  // namespace
+
+const Command batchCommand{
+    .name = "batch",
+    .summary = "convert many pictures into a folder of BMP (or other) files, in parallel",
+    .about = about,
+    .options = batchOptions,
+    .examples = examples,
+    .run = run,
+};
 
 }  // namespace kohost

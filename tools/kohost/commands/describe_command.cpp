@@ -2,7 +2,6 @@
 
 #include <kobmp/kobmp.hpp>
 #include "tools/kohost/commands/command.h"
-#include "tools/kohost/program/arguments.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/text.h"
 #include "tools/kohost/program/version.h"
@@ -25,14 +24,17 @@ void printValue(const refhost::ValueInfo& value) {
     }
 }
 
-}  // namespace
+constexpr char about[] =
+    "usage: kohost describe [MODULE]\n"
+    "\n"
+    "Loads MODULE (by default the module built beside kohost, or --module) and prints\n"
+    "its exported record and the format description it gives the host.\n";
 
-int describeCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {});
-    if (!arguments.ok()) return usageError("describe", arguments.error());
-    if (auto unknown = arguments.unknownOption({}); !unknown.empty()) {
-        return usageError("describe", "unknown option " + unknown);
-    }
+constexpr char examples[] =
+    "example:\n"
+    "  kohost describe build/linux/bin/kobmp.so\n";
+
+int run(const GlobalOptions& options, const Arguments& arguments) {
     if (arguments.positional().size() > 1) return usageError("describe", "give at most one MODULE");
     const std::filesystem::path module =
         arguments.positional().empty() ? options.module : pathFromText(arguments.positional()[0]);
@@ -61,5 +63,16 @@ int describeCommand(const GlobalOptions& options, const std::vector<std::string>
     session->host().releaseValue(request.list);
     return exitOk;
 }
+
+}  // namespace
+
+const Command describeCommand{
+    .name = "describe",
+    .summary = "print the module's record and its format description",
+    .about = about,
+    .options = {},
+    .examples = examples,
+    .run = run,
+};
 
 }  // namespace kohost

@@ -7,7 +7,6 @@
 #include "tools/kohost/formats/header_scan.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/formats/refusal_note.h"
-#include "tools/kohost/program/arguments.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/json_text.h"
 #include "tools/kohost/session/bmp_requests.h"
@@ -176,14 +175,30 @@ void printJson(const FileReport& r) {
     std::printf("%s\n", json.str().c_str());
 }
 
-}  // namespace
+constexpr Option infoOptions[] = {
+    {"json", 0, nullptr,
+     "one JSON object per file and line: \"file\", \"bytes\", \"type\", \"header\" (the "
+     "fields above), \"module\" (\"loads\", then the size, \"format\" and resolution, or "
+     "\"error\" and \"message\"), \"note\"; for another type \"width\" and \"height\"; for "
+     "a file that cannot be read, \"error\""},
+};
 
-int infoCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {});
-    if (!arguments.ok()) return usageError("info", arguments.error());
-    if (auto unknown = arguments.unknownOption({"json"}); !unknown.empty()) {
-        return usageError("info", "unknown option " + unknown);
-    }
+constexpr char about[] =
+    "usage: kohost info FILE... [--json]\n"
+    "\n"
+    "Prints the header fields of each file and the result of loading it through the\n"
+    "module: the picture's size and natural format, or the module's error message,\n"
+    "and for a kind of file that the module does not read (OS/2 bitmaps, top-down\n"
+    "rows, bit-field masks, 2 bits per pixel, JPEG or PNG inside a BMP) a note\n"
+    "saying so. A file of another type is named with its size.\n"
+    "Exits with 1 when the module refuses any of the files or one cannot be read.\n";
+
+constexpr char examples[] =
+    "examples:\n"
+    "  kohost info picture.bmp\n"
+    "  kohost info --json *.bmp\n";
+
+int run(const GlobalOptions& options, const Arguments& arguments) {
     if (arguments.positional().empty()) return usageError("info", "name at least one FILE");
     const bool json = arguments.flag("json");
     std::string error;
@@ -204,5 +219,16 @@ int infoCommand(const GlobalOptions& options, const std::vector<std::string>& wo
     }
     return allLoaded ? exitOk : exitFailed;
 }
+
+}  // namespace
+
+const Command infoCommand{
+    .name = "info",
+    .summary = "show a BMP file's header and what the module makes of it",
+    .about = about,
+    .options = infoOptions,
+    .examples = examples,
+    .run = run,
+};
 
 }  // namespace kohost

@@ -3,7 +3,6 @@
 
 #include <kobmp/kobmp.hpp>
 #include "tools/kohost/commands/command.h"
-#include "tools/kohost/program/arguments.h"
 #include "tools/kohost/program/text.h"
 #include "tools/kohost/session/session.h"
 #include "tools/kohost/session/settings_store.h"
@@ -62,14 +61,29 @@ int save(const Session& session, const Handle& handle, const std::string& prefix
     return exitOk;
 }
 
-}  // namespace
+constexpr Option settingsOptions[] = {
+    {"path", 0, "PATH", "the settings path of the handle (default: \"default\")"},
+    {"prefix", 0, "PREFIX", "where 'set' saves the settings (default: PATH)"},
+};
 
-int settingsCommand(const GlobalOptions& options, const std::vector<std::string>& words) {
-    const Arguments arguments(words, {"path", "prefix"});
-    if (!arguments.ok()) return usageError("settings", arguments.error());
-    if (auto unknown = arguments.unknownOption({"path", "prefix"}); !unknown.empty()) {
-        return usageError("settings", "unknown option " + unknown);
-    }
+constexpr char about[] =
+    "usage: kohost settings [show] [--path PATH]\n"
+    "       kohost settings set NAME VALUE [--path PATH] [--prefix PREFIX]\n"
+    "       kohost settings save PREFIX [--path PATH]\n"
+    "\n"
+    "A handle on PATH (default: \"default\") loads its settings from the store under\n"
+    "PATH. 'show' prints them; 'set' changes one and saves both under PREFIX (by\n"
+    "default PATH); 'save' copies them to PREFIX. The settings are " KO_SETTING_FORCE24BPP
+    " and\n" KO_SETTING_ENABLE_RLE ", each 0 or 1. The store is the --store file of kohost.\n";
+
+constexpr char examples[] =
+    "examples:\n"
+    "  kohost settings\n"
+    "  kohost settings set " KO_SETTING_ENABLE_RLE
+    " 1\n"
+    "  kohost settings save archive --path default\n";
+
+int run(const GlobalOptions& options, const Arguments& arguments) {
     const auto& positional = arguments.positional();
     const std::string action = positional.empty() ? "show" : positional[0];
     const std::string path = arguments.value("path").value_or("default");
@@ -120,5 +134,16 @@ int settingsCommand(const GlobalOptions& options, const std::vector<std::string>
     }
     return exitOk;
 }
+
+}  // namespace
+
+const Command settingsCommand{
+    .name = "settings",
+    .summary = "show, set and save the settings of a handle",
+    .about = about,
+    .options = settingsOptions,
+    .examples = examples,
+    .run = run,
+};
 
 }  // namespace kohost

@@ -5,14 +5,14 @@
 
 namespace kohost {
 
-Arguments::Arguments(std::vector<std::string> words, std::vector<std::string> valueOptions) {
+Arguments::Arguments(std::vector<std::string> words, Options declared) : declared_(declared) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string word = words[i];
-        if (word == "-j") word = "--jobs";
         if (word == "-h") word = "--help";
-        if (word == "-o") word = "--out";
-        if (word == "-q") word = "--quality";
-        if (word == "-r") word = "--recursive";
+        if (const Option* option =
+                word.size() == 2 && word[0] == '-' ? findLetter(declared_, word[1]) : nullptr) {
+            word = std::string("--") + option->name;
+        }
         if (word != words[i]) shortSpelling_[word.substr(2)] = words[i];
         if (word.size() >= 2 && word[0] == '-' && word[1] != '-' &&
             !std::isdigit(static_cast<unsigned char>(word[1]))) {
@@ -30,8 +30,8 @@ Arguments::Arguments(std::vector<std::string> words, std::vector<std::string> va
             inlineValue = name.substr(equals + 1);
             name.resize(equals);
         }
-        const bool takesValue =
-            std::find(valueOptions.begin(), valueOptions.end(), name) != valueOptions.end();
+        const Option* option = findOption(declared_, name);
+        const bool takesValue = option != nullptr && option->value != nullptr;
         if (!takesValue) {
             if (inlineValue) {
                 error_ = "option --" + name + " takes no value";
@@ -59,9 +59,9 @@ std::optional<std::string> Arguments::value(const std::string& name) const {
     return found->second;
 }
 
-std::string Arguments::unknownOption(const std::vector<std::string>& known) const {
+std::string Arguments::unknownOption() const {
     auto isKnown = [&](const std::string& name) {
-        return name == "help" || std::find(known.begin(), known.end(), name) != known.end();
+        return name == "help" || findOption(declared_, name) != nullptr;
     };
     if (!shortUnknown_.empty()) return shortUnknown_.front();
     for (const auto& name : flags_) {

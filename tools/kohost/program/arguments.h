@@ -1,4 +1,4 @@
-// The command line of kohost: a command, its positional arguments and its options.
+// The words after a command: its positional arguments and its options.
 #pragma once
 
 #include <map>
@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/kohost/program/options.h"
+
 namespace kohost {
 
 class Arguments {
 public:
-    // Options that take a value; every other "--name" is a flag. "-j N" is "--jobs N",
-    // "-o DIR" "--out DIR", "-r" "--recursive", "-q N" "--quality N"; other "-x" words
-    // are unknown options.
-    Arguments(std::vector<std::string> words, std::vector<std::string> valueOptions);
+    // The words after the command, read by the command's declared options: an option
+    // declared with a value takes the next word (or "--name=VALUE"), any other "--name"
+    // is a flag, and "-x" is the option with that letter; other "-x" words, and flags
+    // the command does not declare, are unknown options. "-h" is "--help".
+    Arguments(std::vector<std::string> words, Options declared);
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -26,10 +29,12 @@ public:
     // first extra one, or says that some are missing, and what to give (`usage`).
     std::string countError(std::size_t wanted, const std::string& usage) const;
 
-    // Options given that the command does not know; empty when all are known.
-    std::string unknownOption(const std::vector<std::string>& known) const;
+    // An option given that the command does not declare, as given; empty when all are
+    // declared.
+    std::string unknownOption() const;
 
 private:
+    Options declared_;
     std::vector<std::string> positional_;
     std::map<std::string, std::string> values_;
     std::vector<std::string> flags_;

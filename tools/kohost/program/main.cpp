@@ -49,8 +49,8 @@ constexpr char overview[] =
 
 void printOverview(std::FILE* to) {
     std::fputs(overview, to);
-    for (const Command& command : commands()) {
-        std::fprintf(to, "  %-9s %s\n", command.name, command.summary);
+    for (const Command* command : commands()) {
+        std::fprintf(to, "  %-9s %s\n", command->name, command->summary);
     }
     std::fputs("\n'kohost COMMAND --help' shows a command's options and examples.\n", to);
 }
@@ -120,15 +120,8 @@ int run(const std::vector<std::string>& argv) {
             words.push_back(argv[k]);
         }
     }
-    for (const Command& command : commands()) {
-        if (name != command.name) continue;
-        for (const std::string& word : words) {
-            if (word == "--help" || word == "-h") {
-                std::fputs(command.help, stdout);
-                return exitOk;
-            }
-        }
-        return finishTrace(command.run(options, words));
+    for (const Command* command : commands()) {
+        if (name == command->name) return finishTrace(runCommand(*command, options, words));
     }
     std::fprintf(stderr, "kohost: unknown command '%s'\n\n", name.c_str());
     printOverview(stderr);
