@@ -115,6 +115,8 @@ bool outputExtension(const std::optional<std::string>& type, std::string* extens
     std::string name = type.value_or("bmp");
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // The type may be given as an extension, ".png", as outputTypeByName takes it.
+    if (!name.empty() && name[0] == '.') name.erase(0, 1);
     if (!outputTypeByName(name)) {
         *error = "--to " + name + ": unknown type; use one of " + outputTypeNames();
         return false;

@@ -22,7 +22,8 @@ struct BatchPlan {
 };
 
 // The extension of the batch's outputs, from --to (bmp without it): the type's name as
-// given. False with a message for a type kohost does not write.
+// given, in lower case, with or without its dot. False with a message for a type kohost
+// does not write.
 bool outputExtension(const std::optional<std::string>& type, std::string* extension,
                      std::string* error);
 
