@@ -36,7 +36,10 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 #define KO_FN_GET_PROPERTY_NARROW 0x10030009u
 #define KO_FN_SET_PROPERTY_WIDE 0x1003000Au
 #define KO_FN_SET_PROPERTY_NARROW 0x1003000Bu
-#define KO_FN_SAVE_SETTINGS_WIDE_SHORT 0x1003000Cu /* the record is the prefix alone */
+/* The short save codes take a koSaveSettingsShortRecordWide or _Narrow: the parameter is
+ * the address of that record, whose one field is the address of the prefix; never pass
+ * the prefix itself. */
+#define KO_FN_SAVE_SETTINGS_WIDE_SHORT 0x1003000Cu
 #define KO_FN_SAVE_SETTINGS_NARROW_SHORT 0x1003000Du
 #define KO_FN_SAVE_SETTINGS_WIDE 0x1003000Eu
 #define KO_FN_SAVE_SETTINGS_NARROW 0x1003000Fu
@@ -208,7 +211,7 @@ typedef struct koSetPropertyRecordNarrow {
     const char* text;
 } koSetPropertyRecordNarrow;
 
-/* KO_FN_SAVE_SETTINGS_WIDE and _NARROW; the _SHORT codes carry the prefix alone. */
+/* KO_FN_SAVE_SETTINGS_WIDE and _NARROW: the settings written under prefix + "/" + name. */
 typedef struct koSaveSettingsRecordWide {
     const wchar_t* prefix;
     int32_t saveOption; /* accepted, not used */
@@ -218,6 +221,18 @@ typedef struct koSaveSettingsRecordNarrow {
     const char* prefix;
     int32_t saveOption;
 } koSaveSettingsRecordNarrow;
+
+/* KO_FN_SAVE_SETTINGS_WIDE_SHORT and _NARROW_SHORT: the same save with a save option of
+ * 0, from a record of one field. The parameter is this record's address:
+ *     koSaveSettingsShortRecordWide save = {L"viewer"};
+ *     entry(handle, KO_FN_SAVE_SETTINGS_WIDE_SHORT, &save);  */
+typedef struct koSaveSettingsShortRecordWide {
+    const wchar_t* prefix;
+} koSaveSettingsShortRecordWide;
+
+typedef struct koSaveSettingsShortRecordNarrow {
+    const char* prefix;
+} koSaveSettingsShortRecordNarrow;
 
 /* KO_FN_BMP_LOAD */
 typedef struct koLoadRequest {
@@ -392,6 +407,12 @@ KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordWide, saveOption) == 8,
                 koSaveSettingsRecordWide_saveOption);
 KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordNarrow, saveOption) == 8,
                 koSaveSettingsRecordNarrow_saveOption);
+KO_LAYOUT_CHECK(sizeof(koSaveSettingsShortRecordWide) == 8, koSaveSettingsShortRecordWide_size);
+KO_LAYOUT_CHECK(offsetof(koSaveSettingsShortRecordWide, prefix) == 0,
+                koSaveSettingsShortRecordWide_prefix);
+KO_LAYOUT_CHECK(sizeof(koSaveSettingsShortRecordNarrow) == 8, koSaveSettingsShortRecordNarrow_size);
+KO_LAYOUT_CHECK(offsetof(koSaveSettingsShortRecordNarrow, prefix) == 0,
+                koSaveSettingsShortRecordNarrow_prefix);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, data) == 8, koLoadRequest_data);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, length) == 16, koLoadRequest_length);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, wantedFormat) == 20, koLoadRequest_wantedFormat);
