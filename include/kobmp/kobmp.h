@@ -53,8 +53,8 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 
 /* ---- Function codes: module to host function ----------------------------------- */
 
-/* Errors, handle 0. The module never sends the text queries; a host answers them for
- * its own callers. */
+/* Errors, handle 0. The text queries are the host's own, for its callers: the module
+ * never sends them and its entry does not serve them. */
 #define KO_FN_ERROR_TEXT_WIDE 0x10010000u
 #define KO_FN_ERROR_TEXT_NARROW 0x10010001u
 #define KO_FN_ERROR_REPORT_WIDE 0x10010002u
@@ -88,7 +88,7 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 
 /* ---- Error codes carried by every report ---------------------------------------- */
 
-#define KO_ERR_NO_HOST 2           /* ENOENT: no host function installed */
+#define KO_ERR_NO_HOST 2           /* ENOENT: no host function; no report carries it */
 #define KO_ERR_NO_MEMORY 12        /* ENOMEM; also a caller buffer too small */
 #define KO_ERR_INVALID_ARGUMENT 22 /* EINVAL */
 #define KO_ERR_INVALID_DATA 0x1000 /* the file's data */
@@ -110,8 +110,8 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 
 /* ---- Pixel formats -------------------------------------------------------------- */
 
-/* Every channel is a byte; alpha 255 is opaque. In a load request 0 means the file's
- * own format. */
+/* Every channel is a byte; alpha 255 is opaque, and loads keep alpha as the file stores
+ * it. In a load request 0 means the file's own format. */
 #define KO_PF_GRAY8 1  /* grey: 0 black, 255 white */
 #define KO_PF_RGB24 6  /* red, green, blue */
 #define KO_PF_BGR24 7  /* blue, green, red: BMP's 24-bit order */
@@ -131,12 +131,12 @@ typedef struct koVariant koVariant;
  * starts at pixels + y * bytesPerLine. */
 typedef struct koImage {
     uint64_t hostReserved;
-    uint8_t* pixels;    /* may be null */
-    int32_t bufferSize; /* bytes from pixels on */
+    uint8_t* pixels;    /* may be null: a load then reads the headers alone */
+    int32_t bufferSize; /* bytes the module may write from pixels on */
     int32_t format;     /* KO_PF_* or a host code */
     int32_t width;
     int32_t height;
-    int32_t bytesPerLine; /* sign-extended before it is added to an address */
+    int32_t bytesPerLine; /* positive, at least width x bytes per pixel */
     int32_t xResolution;  /* pixels per metre, as in the file */
     int32_t yResolution;
 } koImage;
@@ -158,7 +158,8 @@ typedef struct koModuleInfo {
 
 /* ---- Requests to the module entry ----------------------------------------------- */
 
-/* KO_FN_INSTALL_HOST: send before anything else. */
+/* KO_FN_INSTALL_HOST: send before anything else. A null hostFunction takes the host
+ * function away again. */
 typedef struct koInstallHost {
     koCallFunction hostFunction;
 } koInstallHost;
@@ -169,7 +170,7 @@ typedef struct koFetchModuleInfo {
 } koFetchModuleInfo;
 
 /* KO_FN_HANDLE_CREATE_WIDE and KO_FN_HANDLE_CREATE_NARROW; a null or empty path means
- * "default". */
+ * "default". The entry's handle argument is not read. */
 typedef struct koHandleCreateWide {
     void* unused;
     const wchar_t* path;
@@ -182,10 +183,14 @@ typedef struct koHandleCreateNarrow {
     uintptr_t handle; /* out */
 } koHandleCreateNarrow;
 
-/* KO_FN_HANDLE_DELETE */
+/* KO_FN_HANDLE_DELETE: deletes the handle in the record; the entry's handle argument is
+ * not read. */
 typedef struct koHandleDelete {
     uintptr_t handle;
 } koHandleDelete;
+
+/* The requests on a handle act on the entry's handle argument. The narrow records' texts
+ * are converted with the current locale, and refused (22) unless they convert whole. */
 
 /* KO_FN_GET_PROPERTY_WIDE and _NARROW: a setting as text. */
 typedef struct koGetPropertyRecordWide {
@@ -246,14 +251,16 @@ typedef struct koLoadRequest {
 typedef struct koSaveRequest {
     koImage* image;
     void** output;      /* *output: a caller buffer, or null for a host memory block */
-    int32_t* length;    /* in: the caller buffer's size; out: the file's length */
+    int32_t* length;    /* in: the caller buffer's size; out: the file's length (as it was
+                         * when the save fails) */
     int32_t fileFormat; /* read by KO_FN_BMP_SAVE only */
     koVariant* options; /* option list or null */
 } koSaveRequest;
 
-/* KO_FN_FORMAT_DESCRIBE */
+/* KO_FN_FORMAT_DESCRIBE: a list of three children: id 0 the format's name and id 1 its
+ * file-name extension (the texts "bmp"), id 2 the bytes "BM" that begin its files. */
 typedef struct koDescribeRequest {
-    koVariant* list; /* out; belongs to the host */
+    koVariant* list; /* out; belongs to the host, also after a failure */
 } koDescribeRequest;
 
 /* ---- Service records: module to host function ----------------------------------- */
@@ -262,7 +269,7 @@ typedef struct koDescribeRequest {
 typedef struct koErrorReport {
     uint32_t reserved;  /* always 0 */
     int32_t code;       /* KO_ERR_* */
-    const void* format; /* printf-style; may be null */
+    const void* format; /* printf-style with %i, %08x and (wide only) %ls; may be null */
     /* The format's arguments. Windows: the va_list value itself (a pointer to the first
      * argument slot). Elsewhere va_list is not a plain pointer, so this is the address of
      * a va_list object, which the host copies with va_copy. */
@@ -286,9 +293,9 @@ typedef struct koMemoryRequest {
 typedef struct koValueCreate {
     koVariant* value; /* out */
     uint32_t id;
-    uint32_t type; /* KO_TYPE_* */
-    uint32_t elementSize;
-    uint32_t count;
+    uint32_t type;        /* KO_TYPE_* */
+    uint32_t elementSize; /* bytes of one element */
+    uint32_t count;       /* elements: data holds elementSize x count bytes */
     const void* data;
 } koValueCreate;
 
@@ -327,7 +334,7 @@ typedef struct koValueRead {
 typedef struct koPropertyRead {
     const wchar_t* name;
     wchar_t* buffer;
-    int32_t capacity; /* characters */
+    int32_t capacity; /* characters, terminator included; the module asks for 31 */
 } koPropertyRead;
 
 /* KO_FN_PROPERTY_WRITE */
