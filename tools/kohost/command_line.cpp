@@ -59,8 +59,7 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
         if (matches.empty()) {
             words.push_back(fileutil::toUtf8(word));  // a pattern that names nothing stays
         } else {
-            for (const std::wstring& match : matches)
-                words.push_back(fileutil::toUtf8(match));
+            for (const std::wstring& match : matches) words.push_back(fileutil::toUtf8(match));
         }
     }
     LocalFree(wide);
@@ -78,9 +77,7 @@ std::filesystem::path pathFromText(const std::string& text) {
 #endif
 }
 
-std::string pathText(const std::filesystem::path& path) {
-    return fileutil::pathToUtf8(path);
-}
+std::string pathText(const std::filesystem::path& path) { return fileutil::pathToUtf8(path); }
 
 std::filesystem::path::string_type sameFileKey(const std::filesystem::path& path) {
     std::filesystem::path::string_type key = path.lexically_normal().native();

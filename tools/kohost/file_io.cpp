@@ -59,7 +59,8 @@ std::string writeFailure(const std::filesystem::path& file, const std::string& w
 }  // namespace
 
 bool startFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               fileutil::PendingFile* pending, std::string* error, fileutil::FolderSync folderSync) {
+               fileutil::PendingFile* pending, std::string* error,
+               fileutil::FolderSync folderSync) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
         // Neither --force nor a rename would help: a file cannot replace a folder.
@@ -68,8 +69,9 @@ bool startFile(const std::filesystem::path& file, std::string_view contents, boo
     }
     std::string why;
     if (fileutil::startFileAtomically(
-            file, contents, replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep,
-            pending, &why, folderSync)) {
+            file, contents,
+            replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending, &why,
+            folderSync)) {
         return true;
     }
     *error = writeFailure(file, why);
