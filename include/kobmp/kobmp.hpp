@@ -135,6 +135,13 @@ struct koSaveSettingsRecord<wchar_t> : koSaveSettingsRecordWide {};
 template <>
 struct koSaveSettingsRecord<char> : koSaveSettingsRecordNarrow {};
 
+template <class Char>
+struct koSaveSettingsShortRecord;
+template <>
+struct koSaveSettingsShortRecord<wchar_t> : koSaveSettingsShortRecordWide {};
+template <>
+struct koSaveSettingsShortRecord<char> : koSaveSettingsShortRecordNarrow {};
+
 static_assert(sizeof(koHandleCreate<wchar_t>) == sizeof(koHandleCreateWide));
 static_assert(sizeof(koHandleCreate<char>) == sizeof(koHandleCreateNarrow));
 static_assert(sizeof(koGetPropertyRecord<wchar_t>) == sizeof(koGetPropertyRecordWide));
@@ -143,3 +150,5 @@ static_assert(sizeof(koSetPropertyRecord<wchar_t>) == sizeof(koSetPropertyRecord
 static_assert(sizeof(koSetPropertyRecord<char>) == sizeof(koSetPropertyRecordNarrow));
 static_assert(sizeof(koSaveSettingsRecord<wchar_t>) == sizeof(koSaveSettingsRecordWide));
 static_assert(sizeof(koSaveSettingsRecord<char>) == sizeof(koSaveSettingsRecordNarrow));
+static_assert(sizeof(koSaveSettingsShortRecord<wchar_t>) == sizeof(koSaveSettingsShortRecordWide));
+static_assert(sizeof(koSaveSettingsShortRecord<char>) == sizeof(koSaveSettingsShortRecordNarrow));
