@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Builds the image libraries of the Windows build (zlib, libpng, libjpeg-turbo, giflib,
 # libtiff and LittleCMS) for x86_64-w64-mingw32, statically, from Debian's own source
-# packages of exactly the versions installed for the Linux build. kohost and kohost.exe
-# then read and write pictures through the same library code, so that what the tests
-# see under wine is what runs on Windows, and the two platforms cannot drift apart.
+# packages of the versions installed for the Linux build. kohost and kohost.exe then
+# read and write pictures through the same library code, so that what the tests see
+# under wine is what runs on Windows, and the two platforms cannot drift apart.
+#
+# Each library is built from the very Debian version of its Linux package when the
+# archive serves that source. Archives that carry security updates as binaries alone
+# (their sources answer 404) do not; the library is then built from the newest Debian
+# version of the same upstream release whose source the archive serves, and the index
+# names both versions, so that the difference is never silent.
 #
 #   scripts/mingw-libs.sh [CACHE]       CACHE: build/mingw-libs of the repository
 #
@@ -40,6 +46,7 @@ devPackages=(zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev li
 sources=(zlib libpng1.6 libjpeg-turbo giflib tiff lcms2)
 declare -A version  # source package -> Debian version of the installed Linux package
 declare -A linuxPackage  # source package -> that Linux package
+declare -A built  # source package -> the Debian version its source was fetched at
 
 readLinuxVersions() {
   local listing package source ver status
@@ -91,21 +98,51 @@ EOF
   step "reading the source lists" "$work/logs/apt.log" apt-get "${aptOptions[@]}" update
 }
 
-# fetchSource SOURCE: downloads and unpacks SOURCE at its Linux version into work/SOURCE.
+# upstreamOf VERSION: 1:1.2.13.dfsg-1+deb12u1 -> 1.2.13.dfsg (no epoch, no revision).
+upstreamOf() {
+  local ver=${1#*:}
+  echo "${ver%-*}"
+}
+
+# servedVersions SOURCE: the Debian versions of SOURCE that the source index lists, newest
+# first.
+servedVersions() {
+  apt-cache "${aptOptions[@]}" showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p' |
+    sort -u | sort -r -V
+}
+
+# download SOURCE VERSION LOG: fetches the source package; false when the archive does not
+# serve it.
+download() {
+  (cd "$work/downloads" && apt-get "${aptOptions[@]}" source --download-only "$1=$2") >>"$3" 2>&1
+}
+
+# fetchSource SOURCE: downloads SOURCE at its Linux version, or else at the newest version
+# of the same upstream release that the archive serves, and unpacks it into work/SOURCE.
 fetchSource() {
-  local source=$1 ver=${version[$1]} log=$work/logs/$1.log served
-  if ! (cd "$work/downloads" && apt-get "${aptOptions[@]}" source --download-only "$source=$ver") \
-      >>"$log" 2>&1; then
-    served=$(apt-cache "${aptOptions[@]}" showsrc --only-source "$source" 2>/dev/null |
-             sed -n 's/^Version: //p' | paste -sd ' ')
+  local source=$1 ver=${version[$1]} log=$work/logs/$1.log candidate
+  if download "$source" "$ver" "$log"; then
+    built[$source]=$ver
+  else
+    for candidate in $(servedVersions "$source"); do
+      [ "$(upstreamOf "$candidate")" = "$(upstreamOf "$ver")" ] || continue
+      if download "$source" "$candidate" "$log"; then
+        built[$source]=$candidate
+        echo "mingw-libs: the archive does not serve the source of $source $ver (the Linux" \
+             "package's); building $candidate, the newest of $(upstreamOf "$ver") that it serves"
+        break
+      fi
+    done
+  fi
+  if [ -z "${built[$source]:-}" ]; then
     cat "$log" >&2
-    fail "the archive does not serve the source of $source $ver, the version of the Linux" \
-         "package ${linuxPackage[$source]} (its source index lists: ${served:-none}). The Windows" \
-         "libraries must be the Linux ones, so none is built: bring ${linuxPackage[$source]} to" \
-         "a version whose source is served, then run again."
+    fail "the archive serves no source of $source $(upstreamOf "$ver"), the upstream release of" \
+         "the Linux package ${linuxPackage[$source]} $ver (its source index lists:" \
+         "$(servedVersions "$source" | paste -sd ' ')). The Windows libraries must be the Linux" \
+         "ones, so none is built."
   fi
   step "unpacking $source" "$log" \
-    dpkg-source -x "$work/downloads/${source}_${ver#*:}.dsc" "$work/$source"
+    dpkg-source -x "$work/downloads/${source}_${built[$source]#*:}.dsc" "$work/$source"
 }
 
 # cmakeConfigure NAME SOURCE-DIR OPTION...: the library's own CMake build, static, to
@@ -163,9 +200,14 @@ buildGif() {
 buildTiff() {
   # LZW, PackBits, Deflate (zlib) and JPEG (libjpeg), and no codec of a library that we
   # do not build.
+  # Built from an older Debian version than the Linux package's, libtiff lacks that
+  # package's later fixes, which have included PixarLog's decoder: the codec of film
+  # frames, which no picture tool's files use, is then left out.
+  local pixarlog=ON
+  [ "${built[tiff]}" = "${version[tiff]}" ] || pixarlog=OFF
   cmakeBuild libtiff "$work/tiff" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
     -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF \
-    -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF
+    -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog="$pixarlog"
   # libtiff leaves out a codec whose library it cannot find without a word.
   local codec
   for codec in LZW_SUPPORT PACKBITS_SUPPORT ZIP_SUPPORT JPEG_SUPPORT; do
@@ -194,8 +236,8 @@ recordLibrary() {
   local name=$1 source=$2 licence=$3 doc=$partial/share/doc/third-party
   mkdir -p "$doc"
   cp "$work/$source/debian/copyright" "$doc/$name-copyright.txt"
-  printf '%-14s %-14s %-22s %-28s %s\n' "$name" "$source" "${version[$source]}" \
-    "$name-copyright.txt" "$licence" >>"$doc/index.part"
+  printf '%-14s %-14s %-22s %-22s %-28s %s\n' "$name" "$source" "${built[$source]}" \
+    "${version[$source]}" "$name-copyright.txt" "$licence" >>"$doc/index.part"
 }
 
 # build NAME SOURCE LICENCE FUNCTION: builds and records one library.
@@ -203,7 +245,7 @@ build() {
   local name=$1 source=$2 licence=$3 started=$SECONDS
   "$4"
   recordLibrary "$name" "$source" "$licence"
-  echo "mingw-libs: $name ${version[$source]} built ($((SECONDS - started)) s)"
+  echo "mingw-libs: $name ${built[$source]} built ($((SECONDS - started)) s)"
 }
 
 # Static libraries and headers alone; the build systems' absolute paths (pkg-config and
@@ -218,8 +260,11 @@ finishPrefix() {
   grep -rlIF -- "$partial" "$partial" | xargs -r sed -i "s|$partial|$final|g"
   {
     echo "# The image libraries that kohost.exe links statically, built for Windows from"
-    echo "# Debian's source packages of the versions that the Linux build uses."
-    printf '# %-12s %-14s %-22s %-28s %s\n' name "source" "Debian version" copyright licence
+    echo "# Debian's source packages: the version built, and the version of the Linux package"
+    echo "# (the same upstream release; they differ where the archive serves no source of"
+    echo "# the Linux package's own version)."
+    printf '# %-12s %-14s %-22s %-22s %-28s %s\n' name "source" "built" "Linux package" \
+      copyright licence
     cat "$doc/index.part"
   } >"$doc/index.txt"
   rm "$doc/index.part"

@@ -1,7 +1,7 @@
-# The image libraries as linked are the versions of the Linux packages: the version that
-# each library reports is the upstream part of its package's Debian version, and on
-# Windows the index of the libraries built from Debian's sources names the packages'
-# Debian versions themselves.
+# The image libraries as linked are the upstream releases of the Linux packages: the
+# version that each library reports is the upstream part of its package's Debian
+# version, and on Windows the index of the libraries built from Debian's sources names
+# the Debian version built and the Linux package's, as installed now.
 #   cmake -DPROGRAM=<library_versions> [-DRUN=<emulator>] [-DINDEX=<index.txt>]
 #         -P check_versions.cmake
 set(names zlib libpng libjpeg-turbo giflib libtiff lcms2)
@@ -31,10 +31,26 @@ foreach(name package IN ZIP_LISTS names packages)
     message(FATAL_ERROR "${name} is ${CMAKE_MATCH_2}, but the Linux package ${package} is "
                         "${debian}: ${upstream} expected")
   endif()
+  # The index names the version built and the Linux package's: the same upstream
+  # release, and the Linux version the one installed now.
   if(INDEX)
-    if(NOT index MATCHES "\n${name} +[^ ]+ +([^ ]+) " OR NOT CMAKE_MATCH_1 STREQUAL debian)
-      message(FATAL_ERROR "the Windows ${name} was built from Debian's ${CMAKE_MATCH_1}, but the "
-                          "Linux package ${package} is ${debian}")
+    if(NOT index MATCHES "\n${name} +[^ ]+ +([^ ]+) +([^ ]+) ")
+      message(FATAL_ERROR "the index of the Windows libraries has no line for ${name}")
+    endif()
+    set(built ${CMAKE_MATCH_1})
+    if(NOT CMAKE_MATCH_2 STREQUAL debian)
+      message(FATAL_ERROR "the Windows ${name} was built for the Linux package ${CMAKE_MATCH_2}, "
+                          "but ${package} is ${debian} now")
+    endif()
+    string(REGEX REPLACE "^[0-9]+:" "" built_upstream "${built}")
+    string(REGEX REPLACE "-[^-]*$" "" built_upstream "${built_upstream}")
+    string(REGEX REPLACE "[.+~]dfsg.*$" "" built_upstream "${built_upstream}")
+    if(NOT built_upstream STREQUAL upstream)
+      message(FATAL_ERROR "the Windows ${name} was built from Debian's ${built}, another upstream "
+                          "release than the Linux package ${package} ${debian}")
+    endif()
+    if(NOT built STREQUAL debian)
+      message(STATUS "${name}: built from Debian's ${built}; the Linux package is ${debian}")
     endif()
   endif()
 endforeach()
