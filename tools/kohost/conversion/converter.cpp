@@ -133,7 +133,7 @@ std::string refusal(const Session& session, const std::vector<std::uint8_t>& fil
     return message;
 }
 
-// A picture of another type, through the platform's libraries. The file's bytes are
+// A picture of another type, through the image libraries. The file's bytes are
 // given back as soon as the picture holds them.
 bool readOther(PictureType type, std::vector<std::uint8_t>& source, Reservation& memory,
                Picture* picture, std::string* error) {
@@ -218,7 +218,7 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     return true;
 }
 
-// A PNG, JPEG or TIFF file through the platform's libraries.
+// A PNG, JPEG or TIFF file through the image libraries.
 bool writeOther(const Session& session, PictureType type, PictureType outputType,
                 std::vector<std::uint8_t>& source, const fs::path& output,
                 const ConvertOptions& options, Reservation& memory, ConvertResult* result,

@@ -1,6 +1,6 @@
 // Pictures of the other types (PNG, JPEG, GIF, TIFF) in memory, read from and written
-// to bytes through the platform's libraries: the Debian ones on Linux, the Windows
-// Imaging Component on Windows. BMP never comes here: it goes through the module.
+// to bytes through the image libraries, the same on Linux and Windows (libraries/).
+// BMP never comes here: it goes through the module.
 #pragma once
 
 #include <cstdint>

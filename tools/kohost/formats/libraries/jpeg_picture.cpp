@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
+#include <limits>
 
 #include "tools/kohost/formats/picture_file.h"
 
@@ -122,6 +123,11 @@ bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& pic
 }  // namespace
 
 bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
+    // jpeg_mem_src counts the bytes in an unsigned long, 32 bits on Windows.
+    if (bytes.size() > std::numeric_limits<unsigned long>::max()) {
+        *error = "the JPEG file is larger than the JPEG library reads (4 GiB)";
+        return false;
+    }
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -149,6 +155,9 @@ bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* b
     errors.base.error_exit = jpegError;
     errors.base.output_message = jpegMessage;
     unsigned char* buffer = nullptr;
+    // jpeg_mem_dest's unsigned long is 32 bits on Windows: enough, since a picture holds
+    // at most 2^29 pixels (picture::dimensionsAllowed) and a 4:2:0 JPEG takes at most
+    // 3 bytes a pixel.
     unsigned long size = 0;
     const bool ok = encode(&info, &errors, picture, quality, rgb, &buffer, &size);
     jpeg_destroy_compress(&info);
