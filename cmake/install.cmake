@@ -57,9 +57,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/
 # A complete host in plain C, the one the kit's tests build against the installed kit.
 install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-# Windows: the image libraries built from Debian's sources for kohost.exe, each with its
-# Debian version and copyright file (the index lists them), beside the host guide.
+# The image libraries kohost reads and writes pictures with, in third-party/index.txt
+# beside the host guide. Windows: the static builds from Debian's sources that kohost.exe
+# carries, each with its Debian version and copyright file. Linux: kohost uses the
+# system's libraries, whose packages keep their own copyright files; the index says so.
 if(WIN32 AND TARGET kohost AND KOBMP_MINGW_LIBS)
   install(DIRECTORY ${KOBMP_MINGW_LIBS}/share/doc/third-party/
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+elseif(TARGET kohost)
+  # Written when the kit is installed, with the packages then installed.
+  install(CODE "include(${CMAKE_CURRENT_LIST_DIR}/system-libraries.cmake)
+    kobmp_write_system_library_index(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/third-party/index.txt\")")
 endif()

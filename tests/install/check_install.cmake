@@ -17,6 +17,20 @@ foreach(file include/kobmp/kobmp.h include/kobmp/kobmp.hpp include/kobmp/refhost
   endif()
 endforeach()
 
+# kohost's image libraries are the system's: the index names each with its package's
+# copyright file.
+file(READ ${prefix}/share/doc/kobmp/third-party/index.txt index)
+foreach(library zlib libpng libjpeg-turbo giflib libtiff lcms2)
+  set(copyright "")
+  if(index MATCHES "\n${library} +[^ ]+ +[^ ]+ +([^ ]+)")
+    set(copyright ${CMAKE_MATCH_1})
+  endif()
+  if(NOT copyright OR NOT EXISTS ${copyright})
+    message(FATAL_ERROR "the kit's index of image libraries lacks ${library}, or its copyright "
+                        "file:\n${index}")
+  endif()
+endforeach()
+
 # pkg-config from the prefix: the include folder holds kobmp/kobmp.h, the module is there.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 run("pkg-config --cflags kobmp" pkg-config --cflags kobmp)
