@@ -2,15 +2,16 @@
 every type, depth and layout that the format tests read goes through both builds into
 every output (BMP plain, run-length and 24-bit, PNG, TIFF, JPEG at three qualities), and
 a few BMP files through `load` in other pixel formats; any output that differs, or that
-one build writes and the other does not, fails the test.
+one build writes and the other does not, fails the test. Damaged files of each type
+must fail on both with the same message.
 
 It runs in the Windows test run (KOHOST is kohost.exe, KOHOST_WINE the wine runner)
 against the Linux kohost named by KOHOST_LINUX, which `make test` builds first, and is
 skipped (status 77) when either is missing.
 
 A new case is one line: a picture in INPUTS (its file name says its type, since a batch
-picks pictures by name), a way of writing in OUTPUTS (every input goes through it), or
-a load in LOADS.
+picks pictures by name), a way of writing in OUTPUTS (every input goes through it), a
+load in LOADS, or a damaged file in DAMAGED.
 """
 import os
 import random
@@ -288,6 +289,40 @@ LOADS = [
 ]
 
 
+def damaged(make, change):
+    """A maker of the file MAKE writes, with CHANGE(bytes) giving its damaged bytes."""
+    def write(path):
+        make(path)
+        with open(path, "rb") as f:
+            changed = change(bytearray(f.read()))
+        with open(path, "wb") as f:
+            f.write(changed)
+    return write
+
+
+def flipped(at):
+    """A change that inverts the byte at(data) gives."""
+    def change(data):
+        data[at(data)] ^= 0xFF
+        return data
+    return change
+
+
+# Damaged files, which both builds refuse with the same words. The PNG and JPEG
+# libraries report errors by a long jump out of their code, which mingw makes through
+# Windows' unwinding: these cases take it.
+DAMAGED = [
+    # A byte of the compressed rows changed, found while the rows are read
+    ("damaged-png-rows.png", damaged(pillow(pattern), flipped(lambda d: d.index(b"IDAT") + 20))),
+    ("damaged-png-cut.png", damaged(pillow(pattern), lambda d: d[:len(d) // 2])),
+    # A component that no frame has in the second scan, read while decoding starts
+    ("damaged-jpeg-scan.jpg", damaged(pillow(pattern, progressive=True),
+                                      flipped(lambda d: d.index(b"\xff\xda", d.index(b"\xff\xda") + 2) + 5))),
+    ("damaged-jpeg-huffman.jpg", damaged(pillow(pattern), flipped(lambda d: d.index(b"\xff\xc4") + 5))),
+    ("damaged-gif-cut.gif", damaged(pillow(lambda: pattern().quantize(64)), lambda d: d[:40])),
+    ("damaged-tiff-cut.tif", damaged(pillow(pattern, compression="tiff_lzw"), lambda d: d[:len(d) - 30])),
+]
+
 # --- The two builds -------------------------------------------------------------------
 
 def linux(*args):
@@ -365,6 +400,22 @@ class Parity(KohostTest):
             if found:
                 problems.append(f"{target}: {found}")
         self.assertNoProblems(problems, "load")
+
+    def test_damaged_files_fail_alike(self):
+        os.makedirs(self.file("damaged"))
+        for name, make in DAMAGED:
+            make(self.file("damaged", name))
+        failures = {}
+        for run, path, side in [(linux, str, "linux"), (windows, host_path, "windows")]:
+            folder = path(self.file("damaged"))
+            result = run("--no-store", "--quiet", "batch", folder, "--out", path(self.file(side)))
+            self.assertEqual(result.returncode, 1, result.stderr.decode(errors="replace"))
+            # Each FAILED line, with the folder's name in the build's own spelling left out.
+            lines = (result.stdout + result.stderr).decode(errors="replace").splitlines()
+            failures[side] = sorted(line.replace(folder + ("\\" if side == "windows" else "/"), "")
+                                    for line in lines if line.startswith("FAILED"))
+        self.assertEqual(len(failures["linux"]), len(DAMAGED), failures["linux"])
+        self.assertEqual(failures["windows"], failures["linux"])
 
     def assertNoProblems(self, problems, what):
         if problems:
