@@ -45,6 +45,8 @@ SOURCES = ["current_error.c", "extension.c", "ko_call.c", "load_target.c", "memo
            "module_library.c", "option_list.c"]
 
 setup(
+    packages=["kobmp"],
+    package_data={"kobmp": ["py.typed"]},
     ext_modules=[
         Extension(
             "kobmp._host",

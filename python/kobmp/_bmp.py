@@ -103,17 +103,23 @@ def _wanted_format(mode: Optional[str]) -> int:
                          f"{', '.join(FORMATS)} and None (the file's own)") from None
 
 
+def probe(data: Any, format: int, max_pixels: int) -> Tuple[int, int, int]:
+    """The format (0 asks for the file's own), width and height the module decodes a file
+    in memory into, found without decoding a pixel."""
+    module_info()
+    return _host.probe(data, format, max_pixels)
+
+
 def read(data: Any, format: int, max_pixels: int) -> Tuple[np.ndarray, int, Tuple[int, int]]:
     """The picture of a file in memory, in `format` (0: the file's own, red first), with
     that format and the file's resolution."""
-    module_info()
     if format == 0:
-        natural, _, _ = _host.probe(data, 0, max_pixels)
+        natural, _, _ = probe(data, 0, max_pixels)
         format = RED_FIRST[natural]
-    format, width, height = _host.probe(data, format, max_pixels)
+    format, width, height = probe(data, format, max_pixels)
     array = np.empty(_shape(format, width, height), np.uint8)
-    resolution = _host.decode(data, format, width, height, array)
-    return array, format, resolution
+    _, x, y = _host.decode(data, format, width, height, array)
+    return array, format, (x, y)
 
 
 def load(source: Source, mode: Optional[str] = "RGB", *,
@@ -172,6 +178,14 @@ def _palette_size(depth: int, colors_used: int) -> int:
     return max(length, 0)
 
 
+def header_fields(data: Any) -> dict:
+    """Fields of a file's information header that the module has checked."""
+    (depth,) = struct.unpack_from("<H", data, 28)
+    compression, _, x, y, colors_used = struct.unpack_from("<iiiii", data, 30)
+    return {"depth": depth, "compression": compression, "resolution": (x, y),
+            "palette_size": _palette_size(depth, colors_used)}
+
+
 def info(source: Source, *, max_pixels: Optional[int] = None) -> BmpInfo:
     """The size, depth, compression, palette and resolution of a BMP file, reading no pixels.
 
@@ -179,17 +193,15 @@ def info(source: Source, *, max_pixels: Optional[int] = None) -> BmpInfo:
     same ``kobmp.BmpError``; a file it accepts here can still be cut short in its pixels.
     """
     data = _probe_source(source)
-    module_info()
-    format, width, height = _host.probe(data, 0, _max_pixels(max_pixels))
-    (depth,) = struct.unpack_from("<H", data, 28)
-    compression, _, x, y, colors_used = struct.unpack_from("<iiiii", data, 30)
-    if compression not in _COMPRESSIONS:  # the module has checked it
-        raise BmpError(INVALID_DATA, f"kobmp: compression {compression}")
-    return BmpInfo(width, height, depth, _COMPRESSIONS[compression],
-                   _palette_size(depth, colors_used), (x, y), MODES[RED_FIRST[format]])
+    format, width, height = probe(data, 0, _max_pixels(max_pixels))
+    found = header_fields(data)
+    if found["compression"] not in _COMPRESSIONS:  # the module has checked it
+        raise BmpError(INVALID_DATA, f"kobmp: compression {found['compression']}")
+    return BmpInfo(width, height, found["depth"], _COMPRESSIONS[found["compression"]],
+                   found["palette_size"], found["resolution"], MODES[RED_FIRST[format]])
 
 
-def _from_pillow(image: Any) -> Tuple[np.ndarray, str]:
+def from_pillow(image: Any) -> Tuple[np.ndarray, str]:
     """A Pillow picture as an array, and its mode."""
     mode = image.mode
     if mode == "1":
@@ -236,7 +248,7 @@ def _pixels(image: Any, mode: Optional[str]) -> Tuple[np.ndarray, int]:
     if not isinstance(image, np.ndarray) and hasattr(image, "getbands") and hasattr(image, "mode"):
         if mode is not None:
             raise ValueError("kobmp: mode is for arrays; a Pillow picture has its own")
-        image, mode = _from_pillow(image)
+        image, mode = from_pillow(image)
     if not isinstance(image, np.ndarray):
         raise TypeError(f"kobmp: save takes a numpy array or a Pillow picture, "
                         f"not {type(image).__name__}")

@@ -163,51 +163,78 @@ static PyObject* probe(PyObject* self, PyObject* args) {
 }
 
 PyDoc_STRVAR(decodeDoc,
-             "decode(data, format, width, height, out) -> (x_resolution, y_resolution)\n\n"
-             "Decodes the file into the writable, C-contiguous buffer `out`, of exactly "
-             "width x height pixels of the format, as probe() found them.");
+             "decode(data, format, width, height, out) -> (out, x_resolution, y_resolution)\n\n"
+             "Decodes the file into `out`, a writable C-contiguous buffer of exactly width x "
+             "height pixels of the format as probe() found them; with `out` None, into a new "
+             "bytes object.");
+
+/* The pixels of a decode: the caller's buffer, or a new bytes object that nothing else
+ * sees before it is filled. */
+static PyObject* pixelsFor(PyObject* out, Py_ssize_t length, Py_buffer* pixels) {
+    PyObject* target = out;
+    if (out == Py_None) {
+        target = PyBytes_FromStringAndSize(NULL, length);
+        if (target == NULL) return NULL;
+        if (PyBuffer_FillInfo(pixels, target, PyBytes_AS_STRING(target), length, 0, PyBUF_CONTIG) !=
+            0) {
+            Py_DECREF(target);
+            return NULL;
+        }
+        return target;
+    }
+    if (PyObject_GetBuffer(out, pixels, PyBUF_CONTIG) != 0) return NULL;
+    if (pixels->len != length) {
+        PyBuffer_Release(pixels);
+        PyErr_SetString(PyExc_ValueError, "kobmp: the output buffer does not fit the picture");
+        return NULL;
+    }
+    Py_INCREF(target);
+    return target;
+}
 
 static PyObject* decode(PyObject* self, PyObject* args) {
     PyObject* data;
     PyObject* out;
+    PyObject* target;
     int format, width, height;
     Py_buffer view, pixels;
-    LoadTarget target;
+    LoadTarget load;
     koLoadRequest request;
     int32_t result;
     (void)self;
     if (!PyArg_ParseTuple(args, "OiiiO", &data, &format, &width, &height, &out)) return NULL;
     if (!requireModule()) return NULL;
-    if (bytesPerPixel(format) == 0 || width < 0 || height < 0) {
+    if (bytesPerPixel(format) == 0 || width < 0 || height < 0 ||
+        (int64_t)width * height * bytesPerPixel(format) > INT32_MAX) {
         PyErr_Format(PyExc_ValueError, "kobmp: cannot decode into format %d of %d x %d", format,
                      width, height);
         return NULL;
     }
-    if (PyObject_GetBuffer(out, &pixels, PyBUF_CONTIG) != 0) return NULL;
-    if (pixels.len != (Py_ssize_t)width * height * bytesPerPixel(format)) {
-        PyBuffer_Release(&pixels);
-        PyErr_SetString(PyExc_ValueError, "kobmp: the output buffer does not fit the picture");
-        return NULL;
-    }
+    target = pixelsFor(out, (Py_ssize_t)width * height * bytesPerPixel(format), &pixels);
+    if (target == NULL) return NULL;
     if (!getFileBuffer(data, &view)) {
         PyBuffer_Release(&pixels);
+        Py_DECREF(target);
         return NULL;
     }
-    startLoadTarget(&target, 1, 0);
-    target.buffer = (uint8_t*)pixels.buf;
-    target.bufferLength = pixels.len;
-    target.askedFormat = format;
-    target.askedWidth = width;
-    target.askedHeight = height;
-    request.image = &target.image;
+    startLoadTarget(&load, 1, 0);
+    load.buffer = (uint8_t*)pixels.buf;
+    load.bufferLength = pixels.len;
+    load.askedFormat = format;
+    load.askedWidth = width;
+    load.askedHeight = height;
+    request.image = &load.image;
     request.data = (const uint8_t*)view.buf;
     request.length = (int32_t)view.len;
     request.wantedFormat = format;
     result = callEntry(KO_FN_BMP_LOAD, &request);
     PyBuffer_Release(&view);
     PyBuffer_Release(&pixels);
-    if (result == 0) return raiseCurrentError();
-    return Py_BuildValue("(ii)", (int)target.image.xResolution, (int)target.image.yResolution);
+    if (result == 0) {
+        Py_DECREF(target);
+        return raiseCurrentError();
+    }
+    return Py_BuildValue("(Nii)", target, (int)load.image.xResolution, (int)load.image.yResolution);
 }
 
 /* The picture of a save from an exported buffer: rows of whole pixels, any row stride
