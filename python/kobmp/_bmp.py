@@ -110,10 +110,11 @@ def probe(data: Any, format: int, max_pixels: int) -> Tuple[int, int, int]:
     return _host.probe(data, format, max_pixels)
 
 
-def read(data: Any, format: int, max_pixels: int) -> Tuple[np.ndarray, int, Tuple[int, int]]:
-    """The picture of a file in memory, in `format` (0: the file's own, red first), with
-    that format and the file's resolution."""
-    if format == 0:
+def read(data: Any, format: int, max_pixels: int, *,
+         red_first: bool = True) -> Tuple[np.ndarray, int, Tuple[int, int]]:
+    """The picture of a file in memory, in `format` (0: the file's own, red first unless
+    `red_first` is False), with that format and the file's resolution."""
+    if format == 0 and red_first:
         natural, _, _ = probe(data, 0, max_pixels)
         format = RED_FIRST[natural]
     format, width, height = probe(data, format, max_pixels)
