@@ -8,9 +8,10 @@ import kobmp
 
 
 def kohost_path():
-    """kohost of the build under test (KOBMP_KOHOST, as CTest passes it), or build/linux's."""
-    given = os.environ.get("KOBMP_KOHOST")
-    if given:
+    """kohost of the build under test (KOBMP_KOHOST, as CTest passes it: "none" when the
+    build has none), else build/linux's."""
+    if "KOBMP_KOHOST" in os.environ:
+        given = os.environ["KOBMP_KOHOST"]
         return given if os.access(given, os.X_OK) else None
     here = os.path.dirname(os.path.abspath(__file__))
     built = os.path.join(here, "..", "..", "build", "linux", "bin", "kohost")
