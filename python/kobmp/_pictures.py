@@ -122,7 +122,7 @@ def _check_size(width: int, height: int, max_pixels: int) -> None:
 
 def _rgb_or_rgba(image, transparency: bool) -> Tuple[np.ndarray, str]:
     mode = "RGBA" if transparency else "RGB"
-    return np.asarray(image.convert(mode)), mode
+    return np.asarray(image if image.mode == mode else image.convert(mode)), mode
 
 
 def _png(image) -> Picture:

@@ -18,7 +18,7 @@ import os
 import signal
 import time
 import uuid
-from concurrent.futures import FIRST_COMPLETED, ProcessPoolExecutor
+from concurrent.futures import FIRST_COMPLETED, ProcessPoolExecutor, ThreadPoolExecutor
 from concurrent.futures import wait as wait_local
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union
@@ -209,8 +209,9 @@ def _write_other(job: Job, picture: _pictures.Picture) -> Tuple[Any, str]:
     return buffer.getbuffer(), f"{kind} {image.mode}"
 
 
-def convert_file(job: Job) -> FileResult:
-    """Converts one file; every failure comes back as the result's message."""
+def _convert(job: Job) -> Tuple[FileResult, Any]:
+    """The output file of a job in memory, and its result so far; None for the file when
+    the job failed, the result then saying why."""
     result = FileResult(job.input, job.output)
     try:
         with open(job.input, "rb") as file:
@@ -240,24 +241,55 @@ def convert_file(job: Job) -> FileResult:
                                       mode=picture.mode, resolution=picture.resolution)
             except BmpError as refusal:
                 raise ValueError(f"the module cannot save it: {refusal}") from None
-            message = _describe_bmp(written, picture, kind, translucent)
+            result.message = _describe_bmp(written, picture, kind, translucent)
         else:
             written, made = _write_other(job, picture)
-            message = f"{made}, {len(written):,} bytes (from {kind})"
-        del picture
+            result.message = f"{made}, {len(written):,} bytes (from {kind})"
+        return result, written
+    except Exception as error:
+        _failed(result, job, error)
+        return result, None
+
+
+def _failed(result: FileResult, job: Job, error: BaseException) -> None:
+    if isinstance(error, MemoryError):
+        result.message = f"{job.input}: out of memory"
+        return
+    text = str(error) or type(error).__name__
+    result.message = text if text.startswith(job.input) else f"{job.input}: {text}"
+
+
+def _finish(result: FileResult, job: Job, written: Any) -> FileResult:
+    """Writes the output; the result is ok once the file is complete under its name."""
+    try:
         os.makedirs(os.path.dirname(os.path.abspath(job.output)), exist_ok=True)
         # The batch checked at its start that the output was not there; a task run
         # again after its worker was lost replaces what the first run may have written.
         _files.write_file(job.output, written, replace=True)
         result.bytes_out = len(written)
         result.ok = True
-        result.message = message
-    except MemoryError:
-        result.message = f"{job.input}: out of memory"
     except Exception as error:  # one file's failure is that file's alone
-        text = str(error) or type(error).__name__
-        result.message = text if text.startswith(job.input) else f"{job.input}: {text}"
+        _failed(result, job, error)
     return result
+
+
+def convert_file(job: Job) -> FileResult:
+    """Converts one file; every failure comes back as the result's message."""
+    result, written = _convert(job)
+    return result if written is None else _finish(result, job, written)
+
+
+def convert_files(jobs: Sequence[Job]) -> List[FileResult]:
+    """Converts a few files, each written and flushed on a thread of its own while the
+    next one is converted; returns once every file is under its name."""
+    with ThreadPoolExecutor(max_workers=2) as writers:
+        finished = []
+        for job in jobs:
+            result, written = _convert(job)
+            finished.append(writers.submit(_finish, result, job, written)
+                            if written is not None else result)
+            del written
+        return [f.result() if not isinstance(f, FileResult) else f for f in finished]
 
 
 # ---- Running the jobs ----
@@ -273,21 +305,35 @@ def _ignore_interrupts() -> None:
 Record = Callable[[Job, FileResult], None]
 
 
+def _preload() -> None:
+    """What every worker needs, imported once before the pool forks: the module and
+    Pillow's readers."""
+    from PIL import GifImagePlugin, Image, JpegImagePlugin, PngImagePlugin, TiffImagePlugin  # noqa
+
+    Image.preinit()
+    _bmp.module_info()
+
+
 def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
-    """The jobs on a process pool; False when interrupted."""
+    """The jobs on a process pool, a few to a task; False when interrupted."""
+    _preload()
+    size = max(1, min(4, len(jobs) // (4 * workers)))
+    chunks = [jobs[i:i + size] for i in range(0, len(jobs), size)]
     with ProcessPoolExecutor(max_workers=workers, initializer=_ignore_interrupts) as pool:
-        pending = {pool.submit(convert_file, job): job for job in jobs}
+        pending = {pool.submit(convert_files, chunk): chunk for chunk in chunks}
         try:
             while pending:
                 done, _ = wait_local(pending, return_when=FIRST_COMPLETED)
                 for future in done:
-                    record(pending.pop(future), future.result())
+                    for job, result in zip(pending.pop(future), future.result()):
+                        record(job, result)
         except KeyboardInterrupt:
             for future in list(pending):
                 if future.cancel():
                     pending.pop(future)
-            for future, job in pending.items():  # started: finished and counted
-                record(job, future.result())
+            for future, chunk in pending.items():  # started: finished and counted
+                for job, result in zip(chunk, future.result()):
+                    record(job, result)
             return False
     return True
 

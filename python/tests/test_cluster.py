@@ -24,7 +24,7 @@ def make_pictures(folder):
     rng = np.random.default_rng(21)
     folder.mkdir()
     for n in range(FILES):
-        photo = rng.integers(0, 256, (400, 600, 3), dtype=np.uint8)
+        photo = rng.integers(0, 256, (800, 1200, 3), dtype=np.uint8)
         if n % 3 == 0:
             Image.fromarray(photo).save(folder / f"photo-{n:02d}.png", compress_level=1)
         elif n % 3 == 1:
@@ -71,6 +71,7 @@ def cluster():
 def test_a_worker_killed_mid_batch_loses_nothing(tmp_path, cluster):
     make_pictures(tmp_path / "in")
     expected = reference_outputs(tmp_path / "in", tmp_path / "reference")
+    pids = cluster.run(os.getpid)
     killed = []
 
     def kill_one_busy_worker(result, done, total):
@@ -79,17 +80,18 @@ def test_a_worker_killed_mid_batch_loses_nothing(tmp_path, cluster):
         busy = [(address, keys) for address, keys in cluster.processing().items() if keys]
         if busy:
             address, keys = busy[0]
-            pid = cluster.run(os.getpid, workers=[address])[address]
-            os.kill(pid, signal.SIGKILL)
-            killed.append((pid, keys))
+            os.kill(pids[address], signal.SIGKILL)
+            killed.append((pids[address], keys))
 
     summary = kobmp.batch.convert(tmp_path / "in", tmp_path / "out", client=cluster, timeout=120,
                                   progress=kill_one_busy_worker)
     assert len(killed) == 1 and not psutil.pid_exists(killed[0][0])
-    # A task was lost with its worker in the middle of its run, and ran again elsewhere.
+    # A task of the killed worker was lost with it, and ran again elsewhere.
     story = cluster.run_on_scheduler(
-        lambda keys, dask_scheduler: [t[1:3] for t in dask_scheduler.story(*keys)], killed[0][1])
-    assert ("processing", "released") in story
+        lambda keys, dask_scheduler: [(t[0], t[2]) for t in dask_scheduler.story(*keys)],
+        killed[0][1])
+    runs = [key for key, state in story if state == "processing"]
+    assert any(runs.count(key) >= 2 for key in killed[0][1])
     assert summary.failed == [] and summary.converted == FILES and summary.ok
     assert sorted(r.input for r in summary.results) == sorted(
         str(tmp_path / "in" / name) for name in os.listdir(tmp_path / "in"))
