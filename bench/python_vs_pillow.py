@@ -210,15 +210,15 @@ def release_build(jobs):
     return os.path.join(build, "bin")
 
 
-def c_fresh_rates(bin_dir, runs):
-    """timing_bench's loads into a fresh picture, by case."""
+def c_rates(bin_dir, runs):
+    """timing_bench's loads into a fresh and into a kept picture, by case and target."""
     output = subprocess.run([os.path.join(bin_dir, "timing_bench"), str(runs), "_to_"],
                             check=True, capture_output=True, text=True).stdout
     rates = {}
     for line in output.splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[2] == "MPix/s" and parts[0].endswith("/fresh"):
-            rates[parts[0][: -len("/fresh")]] = float(parts[1])
+        if len(parts) == 3 and parts[2] == "MPix/s" and "/" in parts[0]:
+            rates[tuple(parts[0].split("/"))] = float(parts[1])
     return rates
 
 
@@ -237,19 +237,19 @@ def pillow_rate(file, runs, convert):
 def bench_loads(kobmp, files, bin_dir, runs):
     print("\n## Loads of 4096 x 4096 files into a new array (MPix/s, median of "
           f"{runs})\n")
-    c_rates = c_fresh_rates(bin_dir, runs)
-    print("| case | C host, fresh picture | kobmp.load | kobmp / C | "
+    c = c_rates(bin_dir, runs)
+    print("| case | C host, fresh picture | C host, kept picture | kobmp.load | kobmp / C fresh | "
           "numpy.asarray(Image.open()) | kobmp / Pillow | Pillow, palette as RGB |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for name, source, mode in LOAD_CASES:
         file = files[source]
         ours = median_rate(lambda: kobmp.load(file, mode), runs)
         pillow = pillow_rate(file, runs, False)
         palette = pillow_rate(file, runs, True) if source in (
             "depth1", "depth4", "depth8", "rlePhoto", "rleScreen", "rleLong") else pillow
-        c = c_rates.get(name, float("nan"))
-        print(f"| {name} | {c:.0f} | {ours:.0f} | {ours / c:.2f} | {pillow:.0f} | "
-              f"{ours / pillow:.1f}x | {palette:.0f} |", flush=True)
+        fresh, kept = c.get((name, "fresh"), float("nan")), c.get((name, "kept"), float("nan"))
+        print(f"| {name} | {fresh:.0f} | {kept:.0f} | {ours:.0f} | {ours / fresh:.2f} | "
+              f"{pillow:.0f} | {ours / pillow:.1f}x | {palette:.0f} |", flush=True)
 
 
 def bench_threads(kobmp, files, threads, runs):
@@ -257,6 +257,8 @@ def bench_threads(kobmp, files, threads, runs):
     print("| files | 1 thread (MPix/s) | {0} threads (MPix/s) | speed-up |".format(threads))
     print("|---|---:|---:|---:|")
     for label, source, mode, side in [("24-bit 4096 x 4096 to RGB", "depth24", "RGB", SIDE),
+                                      ("8-bit 4096 x 4096 to RGB", "depth8", "RGB", SIDE),
+                                      ("4-bit 4096 x 4096 to RGB", "depth4", "RGB", SIDE),
                                       ("RLE8 photo 4096 x 4096 to RGB", "rlePhoto", "RGB", SIDE),
                                       ("24-bit 1024 x 1024 to RGB", "small24", "RGB", 1024)]:
         if source == "small24":
