@@ -7,11 +7,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 export KOBMP_WINEPREFIX ?= $(CURDIR)/$(BUILD)/wineprefix
 CMAKE_GENERATOR := -G Ninja
-WINE_RUN := $(CURDIR)/cmake/wine-run.sh
+WINE_RUN := $(CURDIR)/scripts/wine-run.sh
 FUZZ_SECONDS ?= 60
 
 .PHONY: all demo deps deps-linux linux windows test test-linux test-windows sanitize asan tsan \
-        fuzz fuzz-smoke bench bench-windows ci clean install python
+        fuzz fuzz-smoke bench bench-windows format-check ci clean install python
 
 all: linux
 
@@ -60,7 +60,7 @@ test-linux: deps-linux linux
 # then keep one wine server up for the whole run.
 test-windows: windows
 	$(WINE_RUN) wineboot --init >/dev/null 2>&1 || true
-	@cmake/wine-server.sh $(CTEST) $(BUILD)/windows -j $(JOBS)
+	@scripts/wine-server.sh $(CTEST) $(BUILD)/windows -j $(JOBS)
 
 # The tests again under clang's sanitizers: address and undefined behaviour, then thread.
 sanitize: asan tsan
@@ -121,7 +121,11 @@ bench-windows: deps
 	@echo "== Linux build"
 	$(BUILD)/bench/bin/timing_bench $(BENCH_RUNS)
 
-ci: test sanitize fuzz-smoke
+# Every C and C++ file as the committed .clang-format makes it.
+format-check: deps
+	@scripts/check-format.sh
+
+ci: format-check test sanitize fuzz-smoke
 
 # kohost, the module and the kit under PREFIX; PREFIX/bin then holds kohost.
 PREFIX ?= /usr/local

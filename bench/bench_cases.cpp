@@ -5,11 +5,11 @@
 #include <map>
 
 #include <kobmp/kobmp.hpp>
+#include <kobmp/refhost.h>
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
 #include "codec/bmp_writer.h"
 #include "codec/pixel_layout.h"
-#include "refhost/ref_host.h"
 
 namespace kobench {
 namespace {

@@ -11,9 +11,9 @@
 #endif
 
 #include <kobmp/kobmp.hpp>
+#include <kobmp/refhost.h>
 #include "codec/pixel_layout.h"
 #include "module/module_entry.h"
-#include "refhost/ref_host.h"
 
 namespace kobench {
 namespace {

@@ -8,33 +8,28 @@ if(TARGET kohost)
   install(TARGETS kohost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-add_library(kobmp_headers INTERFACE)
-# Hosts include the headers as <kobmp/...>: the folder above kobmp/ goes on the path.
-target_include_directories(kobmp_headers INTERFACE
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-set_target_properties(kobmp_headers PROPERTIES EXPORT_NAME headers)
 set_target_properties(korefhost PROPERTIES EXPORT_NAME refhost)
-target_link_libraries(korefhost INTERFACE kobmp_headers)
 # The reference host's header is C++20; a project that sets no standard gets it from here.
 target_compile_features(korefhost PUBLIC cxx_std_20)
-install(TARGETS korefhost kobmp_headers EXPORT kobmpTargets
+# The reference host is a static library: the file utilities it uses go with it.
+set_target_properties(kobmp_fileutil PROPERTIES EXPORT_NAME fileutil)
+install(TARGETS korefhost kobmp_fileutil kobmp_headers EXPORT kobmpTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# The C interface, its C++ names, and the reference host's two public headers, side by
-# side in include/kobmp/.
-install(FILES ${CMAKE_SOURCE_DIR}/include/kobmp/kobmp.h ${CMAKE_SOURCE_DIR}/include/kobmp/kobmp.hpp
-              ${CMAKE_SOURCE_DIR}/refhost/atomic_file.h
+# The public headers, as they are in include/kobmp/: the C interface, its C++ names and
+# the reference host.
+install(FILES ${PROJECT_SOURCE_DIR}/include/kobmp/kobmp.h ${PROJECT_SOURCE_DIR}/include/kobmp/kobmp.hpp
+              ${PROJECT_SOURCE_DIR}/include/kobmp/refhost.h
         DESTINATION ${KOBMP_HEADER_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/refhost/ref_host.h DESTINATION ${KOBMP_HEADER_DIR} RENAME refhost.h)
 
 install(EXPORT kobmpTargets NAMESPACE kobmp:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp)
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/kobmpConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/kobmpConfig.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kobmpConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/kobmpConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp
   PATH_VARS KOBMP_MODULE_FILE KOBMP_INCLUDE_DIR)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/kobmpConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/kobmpConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/kobmpConfig.cmake ${CMAKE_BINARY_DIR}/kobmpConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/kobmpConfig.cmake ${PROJECT_BINARY_DIR}/kobmpConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp)
 
 # pkg-config: the include folder and the module's file, relative to the .pc file so that
@@ -42,10 +37,11 @@ install(FILES ${CMAKE_BINARY_DIR}/kobmpConfig.cmake ${CMAKE_BINARY_DIR}/kobmpCon
 set(KOBMP_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH KOBMP_PC_TO_PREFIX /${KOBMP_PC_DIR} /)
 string(REGEX REPLACE "/$" "" KOBMP_PC_TO_PREFIX "${KOBMP_PC_TO_PREFIX}")
-configure_file(${CMAKE_SOURCE_DIR}/cmake/kobmp.pc.in ${CMAKE_BINARY_DIR}/kobmp.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kobmp.pc.in ${PROJECT_BINARY_DIR}/kobmp.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
 
-# The host guide: what each ko_call service must do.
-install(FILES ${CMAKE_SOURCE_DIR}/doc/host-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The host guide (what each ko_call service must do) and kohost's manual.
+install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/kohost.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A complete host in plain C, the one the kit's tests build against the installed kit.
-install(FILES ${CMAKE_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

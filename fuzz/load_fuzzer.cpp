@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include <kobmp/kobmp.hpp>
+#include <kobmp/refhost.h>
 #include "module/module_entry.h"
-#include "refhost/ref_host.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include <kobmp/kobmp.hpp>
+#include <kobmp/refhost.h>
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
 #include "codec/pixel_layout.h"
 #include "module/module_entry.h"
-#include "refhost/ref_host.h"
 
 namespace {
 

@@ -3,52 +3,52 @@
 #include <cstring>
 
 #include <kobmp/kobmp.hpp>
-#include "refhost/format_text.h"
-#include "refhost/text_convert.h"
+#include "fileutil/format_text.h"
+#include "fileutil/text_convert.h"
 
 namespace refhost::detail {
 namespace {
 
 std::string quoted(const wchar_t* text) {
-    return text == nullptr ? std::string("(null)") : "'" + toUtf8(text) + "'";
+    return text == nullptr ? std::string("(null)") : "'" + fileutil::toUtf8(text) + "'";
 }
 
 std::string describeMemory(const koMemoryRequest& request) {
-    if (request.block == nullptr) return formatText("alloc size=%d", request.size);
+    if (request.block == nullptr) return fileutil::formatText("alloc size=%d", request.size);
     if (request.size == 0) return "free";
-    return formatText("free size=%d", request.size);
+    return fileutil::formatText("free size=%d", request.size);
 }
 
 std::string describeErrorText(const koErrorText& query) {
-    return formatText("capacity=%d", query.capacity);
+    return fileutil::formatText("capacity=%d", query.capacity);
 }
 
 std::string describeReport(const koErrorReport& report) {
-    return formatText("code=%d", report.code);
+    return fileutil::formatText("code=%d", report.code);
 }
 
 std::string describeValueCreate(const koValueCreate& record) {
-    std::string text = formatText("id=0x%X type=%u size=%u count=%u", record.id, record.type,
-                                  record.elementSize, record.count);
+    std::string text = fileutil::formatText("id=0x%X type=%u size=%u count=%u", record.id,
+                                            record.type, record.elementSize, record.count);
     if (record.type == kotype::integer && record.elementSize == 4 && record.data != nullptr) {
         std::int32_t value;
         std::memcpy(&value, record.data, sizeof value);
-        text += formatText(" value=%d", value);
+        text += fileutil::formatText(" value=%d", value);
     }
     return text;
 }
 
 std::string describeValueRead(const koValueRead& record) {
-    return formatText("type=%u size=%u count=%u destination=%d", record.type, record.elementSize,
-                      record.count, record.destinationSize);
+    return fileutil::formatText("type=%u size=%u count=%u destination=%d", record.type,
+                                record.elementSize, record.count, record.destinationSize);
 }
 
 std::string describeChildFind(const koChildFind& record) {
-    return formatText("id=0x%X", record.id);
+    return fileutil::formatText("id=0x%X", record.id);
 }
 
 std::string describePropertyRead(const koPropertyRead& record) {
-    return quoted(record.name) + formatText(" capacity=%d", record.capacity);
+    return quoted(record.name) + fileutil::formatText(" capacity=%d", record.capacity);
 }
 
 std::string describePropertyWrite(const koPropertyWrite& record) {
@@ -56,11 +56,13 @@ std::string describePropertyWrite(const koPropertyWrite& record) {
 }
 
 std::string describeImageSize(const koImageSize& record) {
-    return formatText("format=%d width=%d height=%d", record.format, record.width, record.height);
+    return fileutil::formatText("format=%d width=%d height=%d", record.format, record.width,
+                                record.height);
 }
 
 std::string describeImageConvert(const koImageConvert& record) {
-    return formatText("format=%d width=%d height=%d", record.format, record.width, record.height) +
+    return fileutil::formatText("format=%d width=%d height=%d", record.format, record.width,
+                                record.height) +
            (record.destination == record.source ? " in place" : "");
 }
 

@@ -3,10 +3,10 @@
 #include <exception>
 #include <new>
 
+#include "fileutil/format_text.h"
 #include "refhost/call_log.h"
 #include "refhost/errors.h"
 #include "refhost/faults.h"
-#include "refhost/format_text.h"
 #include "refhost/host_state.h"
 #include "refhost/image_convert.h"
 #include "refhost/images.h"
@@ -62,8 +62,8 @@ std::int32_t serveCall(std::uintptr_t handle, std::uint32_t code, void* paramete
     const Service* service = findService(handle, code);
     std::string text;
     if (service == nullptr) {
-        text = formatText("unknown function 0x%08X on handle 0x%llX", code,
-                          static_cast<unsigned long long>(handle));
+        text = fileutil::formatText("unknown function 0x%08X on handle 0x%llX", code,
+                                    static_cast<unsigned long long>(handle));
     } else {
         text = service->name;
         if (std::string record = describeRecord(code, parameter); !record.empty()) {
@@ -73,10 +73,10 @@ std::int32_t serveCall(std::uintptr_t handle, std::uint32_t code, void* paramete
     const CallAdmission admission = admitCall(state, code);
     std::int32_t result;
     if (admission.injected) {
-        result =
-            failWith(koerr::noMemory,
-                     formatText("refhost: injected failure of call %ld (%s)", admission.shownNumber,
-                                service != nullptr ? service->name : "unknown function"));
+        result = failWith(koerr::noMemory,
+                          fileutil::formatText(
+                              "refhost: injected failure of call %ld (%s)", admission.shownNumber,
+                              service != nullptr ? service->name : "unknown function"));
     } else if (service == nullptr) {
         result = failWith(koerr::unsupportedFunction, "refhost: " + text);
     } else {

@@ -4,9 +4,9 @@
 #include <atomic>
 
 #include <kobmp/kobmp.hpp>
-#include "refhost/format_text.h"
+#include "fileutil/format_text.h"
+#include "fileutil/text_convert.h"
 #include "refhost/report_format.h"
-#include "refhost/text_convert.h"
 
 namespace refhost::detail {
 namespace {
@@ -73,7 +73,8 @@ template <class Char>
 std::int32_t serveErrorText(void* parameter, const char* name) {
     auto* query = static_cast<koErrorText*>(parameter);
     if (query == nullptr) {
-        return failWith(koerr::invalidArgument, formatText("refhost: %s: null record", name));
+        return failWith(koerr::invalidArgument,
+                        fileutil::formatText("refhost: %s: null record", name));
     }
     const HostError error = threadError();
     query->code = error.code;
@@ -99,7 +100,7 @@ void clearThreadError() { setError(HostError{}); }
 void clearEveryThreadError() { errorGeneration.fetch_add(1); }
 
 void raiseError(std::int32_t code, const std::string& message) {
-    setError(HostError{code, fromUtf8(message), message});
+    setError(HostError{code, fileutil::fromUtf8(message), message});
 }
 
 std::int32_t failWith(std::int32_t code, const std::string& message) {
@@ -116,7 +117,7 @@ std::int32_t serveReportWide(HostState&, void* parameter, std::string& logText) 
     error.code = report->code;
     error.message =
         formatWideReport(static_cast<const wchar_t*>(report->format), report->arguments);
-    error.narrowMessage = toUtf8(error.message);
+    error.narrowMessage = fileutil::toUtf8(error.message);
     logText += " '" + error.narrowMessage + "'";
     noteBracket(logText);
     setError(std::move(error));
@@ -132,7 +133,7 @@ std::int32_t serveReportNarrow(HostState&, void* parameter, std::string& logText
     error.code = report->code;
     error.narrowMessage =
         formatNarrowReport(static_cast<const char*>(report->format), report->arguments);
-    error.message = fromUtf8(error.narrowMessage);
+    error.message = fileutil::fromUtf8(error.narrowMessage);
     logText += " '" + error.narrowMessage + "'";
     noteBracket(logText);
     setError(std::move(error));

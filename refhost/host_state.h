@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 namespace refhost::detail {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include <kobmp/kobmp.hpp>
+#include "fileutil/format_text.h"
 #include "refhost/errors.h"
-#include "refhost/format_text.h"
 #include "refhost/image_formats.h"
 #include "refhost/images.h"
 
@@ -142,18 +142,19 @@ bool convertImage(HostState& state, koImage* destination, const koImage* source,
     const PixelFormat* to = findPixelFormat(format);
     if (to == nullptr) {
         raiseError(koerr::invalidArgument,
-                   formatText("refhost: image convert: unknown pixel format %d", format));
+                   fileutil::formatText("refhost: image convert: unknown pixel format %d", format));
         return false;
     }
     const PixelFormat* from = source != nullptr ? findPixelFormat(source->format) : nullptr;
     if (const char* refusal = sourceRefusal(state, source, from)) {
-        raiseError(koerr::invalidArgument, formatText("refhost: image convert: %s", refusal));
+        raiseError(koerr::invalidArgument,
+                   fileutil::formatText("refhost: image convert: %s", refusal));
         return false;
     }
     if (width != source->width || height != source->height) {
-        raiseError(
-            koerr::invalidArgument,
-            formatText("refhost: image convert: %d x %d differs from the source's %d x %d; the "
+        raiseError(koerr::invalidArgument,
+                   fileutil::formatText(
+                       "refhost: image convert: %d x %d differs from the source's %d x %d; the "
                        "host converts, it does not scale",
                        width, height, source->width, source->height));
         return false;

@@ -1,6 +1,6 @@
 #include "refhost/image_formats.h"
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 namespace refhost::detail {
 namespace {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include <kobmp/kobmp.hpp>
+#include "fileutil/format_text.h"
 #include "refhost/errors.h"
-#include "refhost/format_text.h"
 
 namespace refhost::detail {
 namespace {
@@ -50,8 +50,9 @@ HostImage* liveImage(HostState& state, const koImage* image) {
 bool imageGeometry(HostState& state, const PixelFormat& format, std::int32_t width,
                    std::int32_t height, ImageGeometry& geometry, const char* operation) {
     if (width < 0 || height < 0) {
-        raiseError(koerr::invalidArgument,
-                   formatText("refhost: %s: negative size %d x %d", operation, width, height));
+        raiseError(
+            koerr::invalidArgument,
+            fileutil::formatText("refhost: %s: negative size %d x %d", operation, width, height));
         return false;
     }
     const Padding padding = currentPadding(state);
@@ -60,10 +61,11 @@ bool imageGeometry(HostState& state, const PixelFormat& format, std::int32_t wid
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (padding.pixelLimit != 0 && pixelCount > padding.pixelLimit) {
         raiseError(koerr::noMemory,
-                   formatText("refhost: %s: %d x %d is %llu pixels, more than the image limit "
-                              "of %llu",
-                              operation, width, height, static_cast<unsigned long long>(pixelCount),
-                              static_cast<unsigned long long>(padding.pixelLimit)));
+                   fileutil::formatText(
+                       "refhost: %s: %d x %d is %llu pixels, more than the image limit "
+                       "of %llu",
+                       operation, width, height, static_cast<unsigned long long>(pixelCount),
+                       static_cast<unsigned long long>(padding.pixelLimit)));
         return false;
     }
     const std::int64_t rowBytes = std::int64_t{width} * format.bytes;
@@ -71,9 +73,9 @@ bool imageGeometry(HostState& state, const PixelFormat& format, std::int32_t wid
         (rowBytes + padding.alignment - 1) / padding.alignment * padding.alignment;
     const std::int64_t bytesPerLine = aligned + padding.extraBytes;
     if (bytesPerLine > int32Max) {
-        raiseError(
-            koerr::noMemory,
-            formatText("refhost: %s: rows of %lld bytes for %d pixels of format %d are too long",
+        raiseError(koerr::noMemory,
+                   fileutil::formatText(
+                       "refhost: %s: rows of %lld bytes for %d pixels of format %d are too long",
                        operation, static_cast<long long>(bytesPerLine), width, format.code));
         return false;
     }
@@ -82,10 +84,11 @@ bool imageGeometry(HostState& state, const PixelFormat& format, std::int32_t wid
     const std::int64_t limit = padding.byteLimit < int32Max ? padding.byteLimit : int32Max;
     if (bufferSize > limit) {
         raiseError(koerr::noMemory,
-                   formatText("refhost: %s: %d x %d pixels of format %d need %lld bytes, more than "
-                              "the %lld an image may have",
-                              operation, width, height, format.code,
-                              static_cast<long long>(bufferSize), static_cast<long long>(limit)));
+                   fileutil::formatText(
+                       "refhost: %s: %d x %d pixels of format %d need %lld bytes, more than "
+                       "the %lld an image may have",
+                       operation, width, height, format.code, static_cast<long long>(bufferSize),
+                       static_cast<long long>(limit)));
         return false;
     }
     geometry.bytesPerLine = static_cast<std::int32_t>(bytesPerLine);
@@ -98,8 +101,8 @@ bool allocatePixels(std::int32_t bytes, std::uint8_t*& pixels, const char* opera
     if (bytes == 0) return true;
     pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes)));
     if (pixels == nullptr) {
-        raiseError(koerr::noMemory,
-                   formatText("refhost: %s: no pixel buffer of %d bytes", operation, bytes));
+        raiseError(koerr::noMemory, fileutil::formatText("refhost: %s: no pixel buffer of %d bytes",
+                                                         operation, bytes));
         return false;
     }
     std::memset(pixels, freshPixelByte, static_cast<std::size_t>(bytes));
@@ -129,7 +132,7 @@ bool sizeImage(HostState& state, koImage* image, std::int32_t format, std::int32
     const PixelFormat* layout = findPixelFormat(format);
     if (layout == nullptr) {
         raiseError(koerr::invalidArgument,
-                   formatText("refhost: image size: unknown pixel format %d", format));
+                   fileutil::formatText("refhost: image size: unknown pixel format %d", format));
         return false;
     }
     ImageGeometry geometry;

@@ -4,20 +4,22 @@
 #include <cstring>
 
 #include <kobmp/kobmp.hpp>
+#include "fileutil/format_text.h"
 #include "refhost/errors.h"
-#include "refhost/format_text.h"
 
 namespace refhost::detail {
 
 void* allocateBlock(HostState& state, std::int32_t size) {
     if (size < 0) {
-        raiseError(koerr::invalidArgument, formatText("refhost: memory: negative size %d", size));
+        raiseError(koerr::invalidArgument,
+                   fileutil::formatText("refhost: memory: negative size %d", size));
         return nullptr;
     }
     // A block of 0 bytes still gets an address of its own, so that it can be given back.
     void* block = std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
     if (block == nullptr) {
-        raiseError(koerr::noMemory, formatText("refhost: memory: no block of %d bytes", size));
+        raiseError(koerr::noMemory,
+                   fileutil::formatText("refhost: memory: no block of %d bytes", size));
         return nullptr;
     }
     std::memset(block, freshMemoryByte, static_cast<std::size_t>(size));
@@ -48,10 +50,10 @@ std::int32_t serveMemory(HostState& state, void* parameter, std::string&) {
         return request->block != nullptr ? 1 : 0;
     }
     if (request->size != 0) {
-        return failWith(
-            koerr::invalidArgument,
-            formatText("refhost: memory: a block to give back must come with size 0, not %d",
-                       request->size));
+        return failWith(koerr::invalidArgument,
+                        fileutil::formatText(
+                            "refhost: memory: a block to give back must come with size 0, not %d",
+                            request->size));
     }
     return freeBlock(state, request->block) ? 1 : 0;
 }

@@ -9,9 +9,9 @@
 #include <dlfcn.h>
 #endif
 
-#include "refhost/format_text.h"
-#include "refhost/ref_host.h"
-#include "refhost/text_convert.h"
+#include <kobmp/refhost.h>
+#include "fileutil/format_text.h"
+#include "fileutil/text_convert.h"
 
 namespace refhost {
 namespace {
@@ -32,7 +32,7 @@ std::string systemErrorText(DWORD code) {
            (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
         message.pop_back();
     }
-    return detail::formatText("%s (Windows error %lu)", detail::toUtf8(message).c_str(), code);
+    return fileutil::formatText("%s (Windows error %lu)", fileutil::toUtf8(message).c_str(), code);
 }
 
 void* openLibrary(const std::filesystem::path& file, std::string& reason) {
@@ -95,13 +95,13 @@ const char* recordRefusal(const koModuleInfo* info) {
 
 std::unique_ptr<LoadedModule> LoadedModule::load(const std::filesystem::path& file,
                                                  std::string* error) {
-    const std::string name = detail::pathToUtf8(file);
+    const std::string name = fileutil::pathToUtf8(file);
     std::string reason;
     void* library = openLibrary(file, reason);
     if (library == nullptr) {
         if (error != nullptr) {
             *error =
-                detail::formatText("cannot load module '%s': %s", name.c_str(), reason.c_str());
+                fileutil::formatText("cannot load module '%s': %s", name.c_str(), reason.c_str());
         }
         return nullptr;
     }
@@ -114,7 +114,7 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::filesystem::path& fi
     if (refusal != nullptr) {
         closeLibrary(library);
         if (error != nullptr) {
-            *error = detail::formatText("cannot use module '%s': %s", name.c_str(), refusal);
+            *error = fileutil::formatText("cannot use module '%s': %s", name.c_str(), refusal);
         }
         return nullptr;
     }

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include <kobmp/kobmp.hpp>
-#include "refhost/atomic_file.h"
+#include "fileutil/atomic_file.h"
+#include "fileutil/file_lock.h"
+#include "fileutil/format_text.h"
+#include "fileutil/text_convert.h"
 #include "refhost/errors.h"
-#include "refhost/file_lock.h"
-#include "refhost/format_text.h"
 #include "refhost/property_text.h"
-#include "refhost/text_convert.h"
 
 namespace refhost::detail {
 namespace {
@@ -17,14 +17,15 @@ namespace {
 constexpr std::uintmax_t largestStore = std::uintmax_t{1} << 20;
 
 std::string fileMessage(const std::filesystem::path& file, const std::string& reason) {
-    return formatText("property file '%s': %s", pathToUtf8(file).c_str(), reason.c_str());
+    return fileutil::formatText("property file '%s': %s", fileutil::pathToUtf8(file).c_str(),
+                                reason.c_str());
 }
 
 // The properties in `file`; a file that does not exist yet is an empty store.
 bool readStore(const std::filesystem::path& file, PropertyMap& properties, std::string* reason) {
     std::string contents;
     bool missing = false;
-    if (!readWholeFile(file, contents, missing, reason, largestStore)) {
+    if (!fileutil::readWholeFile(file, contents, missing, reason, largestStore)) {
         if (!missing) return false;
         contents.clear();
     }
@@ -37,13 +38,14 @@ bool readStore(const std::filesystem::path& file, PropertyMap& properties, std::
 bool changeStoreFile(const std::filesystem::path& file, std::chrono::milliseconds lockWait,
                      const std::wstring& name, const std::wstring& text, PropertyMap& changed,
                      std::string* reason) {
-    FileLock lock;
-    if (!createPrivateFolders(file.parent_path(), reason) ||
+    fileutil::FileLock lock;
+    if (!fileutil::createPrivateFolders(file.parent_path(), reason) ||
         !lock.acquire(file, lockWait, reason) || !readStore(file, changed, reason)) {
         return false;
     }
     changed[name] = text;
-    return writeFileAtomically(file, encodeProperties(changed), ExistingFile::replace, reason);
+    return fileutil::writeFileAtomically(file, encodeProperties(changed),
+                                         fileutil::ExistingFile::replace, reason);
 }
 
 }  // namespace
@@ -111,14 +113,16 @@ std::int32_t servePropertyRead(HostState& state, void* parameter, std::string&) 
         return failWith(koerr::invalidArgument, "refhost: property read: null name");
     }
     if (record->buffer == nullptr || record->capacity < 1) {
-        return failWith(koerr::invalidArgument,
-                        formatText("refhost: property read: no room for a text (capacity %d)",
-                                   record->capacity));
+        return failWith(
+            koerr::invalidArgument,
+            fileutil::formatText("refhost: property read: no room for a text (capacity %d)",
+                                 record->capacity));
     }
     const std::optional<std::wstring> text = findProperty(state, record->name);
     if (!text) {
-        return failWith(koerr::noHost, formatText("refhost: property '%s' not found",
-                                                  toUtf8(record->name).c_str()));
+        return failWith(koerr::noHost,
+                        fileutil::formatText("refhost: property '%s' not found",
+                                             fileutil::toUtf8(record->name).c_str()));
     }
     const std::size_t length =
         std::min(text->size(), static_cast<std::size_t>(record->capacity) - 1);

@@ -1,7 +1,7 @@
 #include "refhost/property_text.h"
 
-#include "refhost/format_text.h"
-#include "refhost/text_convert.h"
+#include "fileutil/format_text.h"
+#include "fileutil/text_convert.h"
 
 namespace refhost::detail {
 namespace {
@@ -10,12 +10,12 @@ constexpr char header[] = "# refhost properties: UTF-8, name=text, backslash esc
 constexpr char32_t lastCodePoint = 0x10FFFF;
 
 bool needsHexEscape(char32_t c) {
-    return c < 0x20 || c == 0x7F || isSurrogate(c) || c > lastCodePoint;
+    return c < 0x20 || c == 0x7F || fileutil::isSurrogate(c) || c > lastCodePoint;
 }
 
 void appendEscaped(std::string& out, std::wstring_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = nextCodePoint(text, i);
+        const char32_t c = fileutil::nextCodePoint(text, i);
         switch (c) {
             case U'\\': out += "\\\\"; break;
             case U'=': out += "\\="; break;
@@ -25,9 +25,9 @@ void appendEscaped(std::string& out, std::wstring_view text) {
             case U'\t': out += "\\t"; break;
             default:
                 if (needsHexEscape(c)) {
-                    out += formatText("\\u{%X}", static_cast<unsigned>(c));
+                    out += fileutil::formatText("\\u{%X}", static_cast<unsigned>(c));
                 } else {
-                    appendUtf8(out, c);
+                    fileutil::appendUtf8(out, c);
                 }
                 break;
         }
@@ -72,7 +72,7 @@ bool readEscape(std::string_view text, std::size_t& i, std::wstring& out) {
         case 'u': {
             char32_t value = 0;
             if (!readHexEscape(text, i, value)) return false;
-            appendWide(out, value);
+            fileutil::appendWide(out, value);
             return true;
         }
         default: return false;
@@ -90,8 +90,8 @@ const char* readField(std::string_view text, std::size_t& i, bool stopAtEquals, 
             continue;
         }
         char32_t codePoint = 0;
-        if (!nextUtf8CodePoint(text, i, codePoint)) return "not UTF-8";
-        appendWide(out, codePoint);
+        if (!fileutil::nextUtf8CodePoint(text, i, codePoint)) return "not UTF-8";
+        fileutil::appendWide(out, codePoint);
     }
     return stopAtEquals ? "no '=' between name and text" : nullptr;
 }
@@ -133,7 +133,8 @@ bool decodeProperties(std::string_view text, PropertyMap& properties, std::strin
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         if (const char* refusal = decodeLine(line, read)) {
-            if (error != nullptr) *error = formatText("line %zu: %s", lineNumber, refusal);
+            if (error != nullptr)
+                *error = fileutil::formatText("line %zu: %s", lineNumber, refusal);
             return false;
         }
     }

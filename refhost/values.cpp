@@ -4,8 +4,8 @@
 #include <limits>
 #include <memory>
 
+#include "fileutil/format_text.h"
 #include "refhost/errors.h"
-#include "refhost/format_text.h"
 #include "refhost/variant.h"
 
 namespace refhost::detail {
@@ -22,8 +22,9 @@ std::string createRefusal(const koValueCreate& record) {
     switch (record.type) {
         case kotype::integer:
             if (record.elementSize != integerSize || record.count != 1) {
-                return formatText("an integer needs size 4 and count 1, not size %u count %u",
-                                  record.elementSize, record.count);
+                return fileutil::formatText(
+                    "an integer needs size 4 and count 1, not size %u count %u", record.elementSize,
+                    record.count);
             }
             return record.data == nullptr ? "an integer without data" : "";
         case kotype::list:
@@ -35,8 +36,8 @@ std::string createRefusal(const koValueCreate& record) {
         case kotype::text: {
             const std::uint64_t bytes = std::uint64_t{record.elementSize} * record.count;
             if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-                return formatText("%llu bytes of data are too many",
-                                  static_cast<unsigned long long>(bytes));
+                return fileutil::formatText("%llu bytes of data are too many",
+                                            static_cast<unsigned long long>(bytes));
             }
             if (bytes > 0 && record.data == nullptr) return "data missing";
             if (record.type == kotype::text &&
@@ -45,7 +46,7 @@ std::string createRefusal(const koValueCreate& record) {
             }
             return "";
         }
-        default: return formatText("unknown type %u", record.type);
+        default: return fileutil::formatText("unknown type %u", record.type);
     }
 }
 
@@ -70,13 +71,14 @@ const char* addRefusal(const HostState& state, const koVariant* list, const koVa
 // Why a read record asks for what cannot be given; empty when it can be.
 std::string readRequestRefusal(const koValueRead& record) {
     if (record.type != kotype::integer || record.elementSize != integerSize || record.count != 1) {
-        return formatText("only type 1, size 4, count 1 can be read, not type %u size %u count %u",
-                          record.type, record.elementSize, record.count);
+        return fileutil::formatText(
+            "only type 1, size 4, count 1 can be read, not type %u size %u count %u", record.type,
+            record.elementSize, record.count);
     }
     if (record.destination == nullptr ||
         record.destinationSize < static_cast<std::int32_t>(integerSize)) {
-        return formatText("the destination of %d bytes cannot hold an integer",
-                          record.destinationSize);
+        return fileutil::formatText("the destination of %d bytes cannot hold an integer",
+                                    record.destinationSize);
     }
     return "";
 }
@@ -114,7 +116,7 @@ bool addChild(HostState& state, koVariant* list, koVariant* child) {
         }
     }
     if (refusal != nullptr) {
-        raiseError(koerr::invalidArgument, formatText("refhost: child add: %s", refusal));
+        raiseError(koerr::invalidArgument, fileutil::formatText("refhost: child add: %s", refusal));
     }
     return refusal == nullptr;
 }
@@ -139,9 +141,11 @@ koVariant* findChild(HostState& state, koVariant* list, std::uint32_t id) {
         }
     }
     if (refusal != nullptr) {
-        raiseError(koerr::invalidArgument, formatText("refhost: child find: %s", refusal));
+        raiseError(koerr::invalidArgument,
+                   fileutil::formatText("refhost: child find: %s", refusal));
     } else if (found == nullptr) {
-        raiseError(koerr::noHost, formatText("refhost: child find: no child with id 0x%X", id));
+        raiseError(koerr::noHost,
+                   fileutil::formatText("refhost: child find: no child with id 0x%X", id));
     }
     return found;
 }
@@ -195,8 +199,9 @@ std::int32_t serveChildAdd(HostState& state, void* parameter, std::string&) {
         return failWith(koerr::invalidArgument, "refhost: child add: null record");
     }
     if (record->mode != koChildAddMode) {
-        return failWith(koerr::invalidArgument,
-                        formatText("refhost: child add: mode 0x%X, not 0x200", record->mode));
+        return failWith(
+            koerr::invalidArgument,
+            fileutil::formatText("refhost: child add: mode 0x%X, not 0x200", record->mode));
     }
     return addChild(state, record->list, record->child) ? 1 : 0;
 }
@@ -208,8 +213,9 @@ std::int32_t serveChildFind(HostState& state, void* parameter, std::string&) {
     }
     record->child = nullptr;
     if (record->mode != koChildFindMode) {
-        return failWith(koerr::invalidArgument,
-                        formatText("refhost: child find: mode 0x%X, not 4", record->mode));
+        return failWith(
+            koerr::invalidArgument,
+            fileutil::formatText("refhost: child find: mode 0x%X, not 4", record->mode));
     }
     record->child = findChild(state, record->list, record->id);
     return record->child != nullptr ? 1 : 0;
@@ -234,9 +240,9 @@ std::int32_t serveValueRead(HostState& state, void* parameter, std::string&) {
     }
     if (!known) return failWith(koerr::invalidArgument, "refhost: value read: unknown value");
     if (type != kotype::integer) {
-        return failWith(
-            koerr::invalidArgument,
-            formatText("refhost: value read: the value has type %u, not an integer", type));
+        return failWith(koerr::invalidArgument,
+                        fileutil::formatText(
+                            "refhost: value read: the value has type %u, not an integer", type));
     }
     std::memcpy(record->destination, integer, integerSize);
     return 1;

@@ -175,7 +175,7 @@ const HeaderCase headerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Checks, HeaderCheck, ::testing::ValuesIn(headerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // One file with a defect for every check: each load reports the first defect left, then
 // that defect is mended, until the file loads.
@@ -366,7 +366,7 @@ const PaletteLengthCase paletteLengthCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, PaletteLength, ::testing::ValuesIn(paletteLengthCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ReaderTest, TwoEntryPaletteNeedsOnly62BytesAndLeavesOtherIndicesUnwritten) {
     const Bytes file =
@@ -437,7 +437,7 @@ const NaturalCase naturalCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Files, NaturalFormat, ::testing::ValuesIn(naturalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Every kind of file into each of the five formats, rows padded by the host.
@@ -590,9 +590,9 @@ TEST_P(EveryFormat, DecodesThePictureAndLeavesRowPaddingAlone) {
 INSTANTIATE_TEST_SUITE_P(Files, EveryFormat,
                          ::testing::Combine(::testing::ValuesIn(pictureCases),
                                             ::testing::ValuesIn(codecFormats)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "To" +
-                                    std::to_string(std::get<1>(info.param));
+                         [](const auto& testCase) {
+                             return std::string(std::get<0>(testCase.param).name) + "To" +
+                                    std::to_string(std::get<1>(testCase.param));
                          });
 
 // ---------------------------------------------------------------------------------------

@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"ForcedWithAlpha", PF_BGRA32, 2, true, false, 32, rgb},
         ChoiceCase{"ForcedGrey", PF_GRAY8, 2, true, true, 24, rgb},
         ChoiceCase{"ForcedOverRle", PF_BGR24, 17, true, true, 24, rgb}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WriteBmpTest, GreyPaletteHoldsExactlyTheLevelsInUseAscending) {
     OwnedImage picture(PF_GRAY8, 17, 1);
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"NullPixels", false, false, false, 1, 2, 2, true},
                       ArgumentCase{"NegativeWidth", false, false, false, 1, -1, 2, false},
                       ArgumentCase{"NegativeHeight", false, false, false, 1, 2, -3, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WriteBmpTest, NullPixelsWithAZeroSizeAreAnEmptyPicture) {
     koImage image{};

@@ -22,8 +22,6 @@ constexpr PaletteEntry red{0, 0, 255, 255};
 constexpr PaletteEntry green{0, 255, 0, 255};
 constexpr PaletteEntry blue{255, 0, 0, 255};
 
-int sign(std::int32_t value) { return (value > 0) - (value < 0); }
-
 struct OrderCase {
     const char* name;
     PaletteEntry first;
@@ -50,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"GreenBeforeBlueOnEqualSums", green, blue},
                       OrderCase{"LargerWordFirstOnEqualSums", {0, 2, 1, 255}, {1, 1, 1, 255}},
                       OrderCase{"WordRuleWithTranslucentEntries", {0, 0, 255, 7}, {255, 0, 0, 7}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ComparePaletteEntries, ZeroOnlyForIdenticalEntries) {
     EXPECT_EQ(comparePaletteEntries(red, red), 0);

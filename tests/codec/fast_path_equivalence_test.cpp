@@ -684,8 +684,8 @@ TEST_F(FastPathSaves, RunLengthSavesMatchPlainIndices) {
         ASSERT_FALSE(file.empty());
         const std::int32_t compression = test::field32(file, bmp::biCompression);
         if (compression == bmp::compressionRgb) {
-            const Bytes expected = plainFile(picture.image());
-            ASSERT_EQ(file, expected) << firstDifference(file, expected);
+            const Bytes plain = plainFile(picture.image());
+            ASSERT_EQ(file, plain) << firstDifference(file, plain);
             continue;
         }
         // Decoded plainly into BGRA32 with the file's palette, the stream gives back

@@ -104,7 +104,7 @@ TEST_P(ShortBufferTest, BufferOfTheFileSizeTakesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ShortBufferTest, ::testing::ValuesIn(shortBufferCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace kobmp

@@ -112,7 +112,7 @@ const StreamCase streamCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Codes, RleStream, ::testing::ValuesIn(streamCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Targets, pre-fill and palette lengths.
@@ -198,7 +198,7 @@ const RleFormatCase rleFormatCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, RleColorFormat, ::testing::ValuesIn(rleFormatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(RleColor, WithoutPaletteEntriesThePictureIsLeftAlone) {
     const Bytes palette = numberedPalette(2);

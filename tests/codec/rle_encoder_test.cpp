@@ -139,7 +139,7 @@ const StreamCase rowStreams[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RowStreamTest, ::testing::ValuesIn(rowStreams),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Every index once, then index 0 again: the longest absolute run (255 indices and its
 // pad byte), then two single runs. The header gives the stream's length and the file's.
@@ -322,8 +322,8 @@ TEST_P(RleFailureTest, NegativeSizesGiveUpSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, RleFailureTest, ::testing::Values(writeRle4, writeRle8),
-                         [](const auto& info) {
-                             return std::string(info.param == writeRle4 ? "Rle4" : "Rle8");
+                         [](const auto& testCase) {
+                             return std::string(testCase.param == writeRle4 ? "Rle4" : "Rle8");
                          });
 
 // 256 colours cycling: no index ever repeats, so every row is one literal stretch of

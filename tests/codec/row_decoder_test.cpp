@@ -105,7 +105,7 @@ const DirectCase directCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, DirectPixel, ::testing::ValuesIn(directCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Direct colour: row order, for the block-copy and the pixel-by-pixel paths.
@@ -148,7 +148,7 @@ const RowOrderCase rowOrderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, DirectRowOrder, ::testing::ValuesIn(rowOrderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(DirectDecoder, SourcePixelSizeOtherThan2To4WritesNothing) {
     const Bytes data(16, 0x55);
@@ -201,7 +201,7 @@ const IndexCase indexCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Depths, IndexPacking, ::testing::ValuesIn(indexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Palette files into the colour formats.
@@ -243,7 +243,7 @@ const ColorFormatCase colorFormatCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, IndexedColorFormat, ::testing::ValuesIn(colorFormatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Palette lengths and the byte budget.

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         DirectCase{"Bgr24", PF_BGR24, {1, 2, 3}, {4, 5, 6}, 24, {4, 5, 6, 0, 1, 2, 3, 0}},
         DirectCase{"Rgba32", PF_RGBA32, {1, 2, 3, 4}, {5, 6, 7, 8}, 32, {7, 6, 5, 8, 3, 2, 1, 4}},
         DirectCase{"Bgra32", PF_BGRA32, {1, 2, 3, 4}, {5, 6, 7, 8}, 32, {5, 6, 7, 8, 1, 2, 3, 4}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UncompressedWriterTest, AlphaImageIsFourBytesAPixelWithoutPadding) {
     OwnedImage picture(PF_RGBA32, 3, 2);
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x12, 0x34, 0x56, 0x78, 0xF0, 0, 0, 0}},
         PackingCase{"EightBitWidthThree", 8, 256, {17, 0, 255}, {17, 0, 255, 0}},
         PackingCase{"EightBitWidthFive", 8, 17, {16, 1, 2, 3, 4}, {16, 1, 2, 3, 4, 0, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Pixel by pixel, as the packing is defined: a pixel that starts a byte assigns it, the
 // others are ORed in.
@@ -383,7 +383,7 @@ TEST_P(EveryWriterTest, NegativeSizesAreRefusedBeforeTheOutputIsTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, EveryWriterTest, ::testing::ValuesIn(writers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct FileSizeCase {
     int depth;

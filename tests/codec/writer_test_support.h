@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <kobmp/refhost.h>
 #include "codec/bmp_layout.h"
 #include "codec/color_table.h"
-#include "refhost/ref_host.h"
 #include "tests/support/owned_image.h"
 
 namespace kobmp::test {

@@ -218,7 +218,7 @@ TEST_F(ReadBytesTest, SixteenBitFileDecodesAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WrittenBytesTest, ::testing::ValuesIn(writtenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace kobmp

@@ -96,7 +96,9 @@ protected:
             const std::string where =
                 kind.name + ", failing call " + std::to_string(k) + " (" + failed.decoded + ")";
             EXPECT_EQ(run.problem, "") << where;
-            if (kind.needed.count(failed.code) != 0) EXPECT_EQ(run.result, 0) << where;
+            if (kind.needed.count(failed.code) != 0) {
+                EXPECT_EQ(run.result, 0) << where;
+            }
             EXPECT_EQ(platform::heapLiveAllocations(), heapBefore) << where;
             const refhost::LiveCounts after = host().live();
             const long grown = (after.blocks - before.blocks) + (after.values - before.values) +
@@ -477,8 +479,8 @@ const std::vector<RequestKind>& allKinds() {
 TEST_P(FaultSweep, EveryFailureEndsCleanly) { sweep(allKinds()[GetParam()]); }
 
 INSTANTIATE_TEST_SUITE_P(Requests, FaultSweep, ::testing::Range<std::size_t>(0, allKinds().size()),
-                         [](const auto& info) {
-                             std::string name = allKinds()[info.param].name;
+                         [](const auto& testCase) {
+                             std::string name = allKinds()[testCase.param].name;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }

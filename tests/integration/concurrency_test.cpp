@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <kobmp/kobmp.hpp>
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include <kobmp/kobmp.hpp>
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 namespace {
 

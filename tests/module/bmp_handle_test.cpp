@@ -284,7 +284,9 @@ TEST_P(CreationFailureTest, ReportsAsTheTableSaysAndLeavesNoHandle) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(errorCode(), c.code);
-    if (c.message != nullptr) EXPECT_EQ(errorMessage(), c.message);
+    if (c.message != nullptr) {
+        EXPECT_EQ(errorMessage(), c.message);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationFailureCase{"NarrowHandle", true, 1, koerr::noMemory, L"[komodule]"},
                       CreationFailureCase{"NarrowCopy", true, 2, 0, nullptr},
                       CreationFailureCase{"NarrowPath", true, 3, koerr::noMemory, L"[kobmp]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(BmpHandleTest, LoadGoesOnWhenALongNameCannotBeJoined) {
     const std::wstring path(200, L'p');

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCodeCase{"ImageService", koImageService, kofn::reservedOperation1,
                         L"[kobmp] (function=10030010?)"},
         UnknownCodeCase{"PropertyStore", koPropertyStore, 0x42, L"[kobmp] (function=00000042?)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ModuleEntryTest, ImageFunctionsRefuseANullRecord) {
     for (std::uint32_t code :

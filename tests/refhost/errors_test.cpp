@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextQueryCase{"Ten", 10, true, "[kobmp] ("},
                       TextQueryCase{"Exact", 20, true, "[kobmp] (height=0)"},
                       TextQueryCase{"Roomy", 32, true, "[kobmp] (height=0)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HostErrorsTest, NarrowTextQueryNeverCutsACharacterInHalf) {
     reportError(koerr::invalidArgument, L"ab\u00FC");  // "ab" then two bytes
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       L"refhost: unknown function 0x10020000 on handle 0xFFFF1104"},
                       UnknownCallCase{"ModuleCode", koNoHandle, kofn::bmpLoad,
                                       L"refhost: unknown function 0x1104001D on handle 0x0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HostErrorsTest, EachThreadHasItsOwnError) {
     reportError(koerr::invalidData, L"[kobmp] main");

@@ -120,9 +120,9 @@ TEST_P(ConvertPairTest, BlackAndWhiteSurviveInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, ConvertPairTest, ::testing::ValuesIn(allPairs()),
-                         [](const auto& info) {
-                             return "From" + std::to_string(info.param.from.format) + "To" +
-                                    std::to_string(info.param.to.format);
+                         [](const auto& testCase) {
+                             return "From" + std::to_string(testCase.param.from.format) + "To" +
+                                    std::to_string(testCase.param.to.format);
                          });
 
 struct RuleCase {
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"Rgb565RedToGray8", PF_RGB565, {0x00, 0xF8}, PF_GRAY8, {79}},
         RuleCase{"Gray8ToRgb565", PF_GRAY8, {0x80}, PF_RGB565, {0x10, 0x84}},
         RuleCase{"Gray16ToRgb565", PF_GRAY16, {0x00, 0x80}, PF_RGB565, {0x10, 0x84}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HostConvertTest, PaddedRowsConvertPixelsOnly) {
     host().setRowPadding(8, 0);

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"NoLimit", 0, 100, 100, true},
                       // Far beyond 32 bits, the count must not wrap under the limit.
                       LimitCase{"ProductBeyond32Bits", 100, 65536, 65537, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ImageLimitTest, RefusalNamesTheSizeAndTheLimit) {
     host().setImageLimit(178956970);

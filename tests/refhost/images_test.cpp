@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"Rgb565Packed", refhost::PF_RGB565, 3, 2, 1, 0, 6},
                       SizeCase{"Gray8PackedWithExtra", PF_GRAY8, 5, 2, 1, 3, 8},
                       SizeCase{"Bgr24AlignedWithExtra", PF_BGR24, 5, 2, 8, 5, 21}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HostImagesTest, EmptySizesHaveNoPixels) {
     host().setRowPadding(4, 0);
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "refhost: image size: 16384 x 16385 pixels of format 9 need "
                                   "1073807360 bytes, more than the "
                                   "1073741824 an image may have"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HostImagesTest, DefaultLimitIsOneGiB) {
     image = create();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 namespace {
 

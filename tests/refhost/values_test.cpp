@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCreateCase{"TextWithoutTerminator", kotype::text, 8, 1, true},
                       BadCreateCase{"EmptyText", kotype::text, 0, 1, false},
                       BadCreateCase{"HugeBytes", kotype::bytes, 0x10000, 0x10000, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HostValuesTest, ListHoldsItsOwnReferenceAndGivesItUpWhenItGoes) {
     const long before = host().live().values;
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReadCase{"WantedTwoBytes", false, kotype::integer, 2, 1, 4},
                       BadReadCase{"WantedTwo", false, kotype::integer, 4, 2, 4},
                       BadReadCase{"SmallDestination", false, kotype::integer, 4, 1, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(HostValuesTest, ReleasingAnUnknownValueFailsCleanly) {
     int notAValue = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 namespace kobmp::test {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 namespace kobmp::test {
 

@@ -2,7 +2,7 @@
 
 Each kohost_*_test.py script is a unittest module; CTest runs it with
   KOHOST       the kohost program
-  KOHOST_WINE  the wine runner (cmake/wine-run.sh) when kohost is a Windows program
+  KOHOST_WINE  the wine runner (scripts/wine-run.sh) when kohost is a Windows program
   KOHOST_WORK  a scratch folder of the test's own
   KOHOST_SAMPLES  the repository's sample pictures
 """

@@ -1,7 +1,7 @@
 // What kohost does about a picture's alpha so that it comes out as it went in.
 #pragma once
 
-#include "codec/image.h"
+#include "tools/kohost/image_rows.h"
 
 namespace kohost {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "refhost/atomic_file.h"
+#include "fileutil/atomic_file.h"
 #include "tools/kohost/arguments.h"
 #include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
@@ -45,7 +45,7 @@ void syncOutputFolders(const std::vector<Job>& jobs, const fs::path& root) {
         fs::path at = job.output.parent_path();
         while (!at.empty() && at != root && folders.insert(at).second) at = at.parent_path();
     }
-    for (const fs::path& folder : folders) refhost::syncFolder(folder);
+    for (const fs::path& folder : folders) fileutil::syncFolder(folder);
 }
 
 // One input and the folder it was found under; its output keeps its place below that
@@ -155,7 +155,7 @@ bool prepareFolders(const fs::path& folder, const std::vector<Job>& jobs, std::s
             *error = "cannot create the folder " + pathText(each) + ": " + failed.message();
             return false;
         }
-        refhost::removeStaleTemporaries(each);
+        fileutil::removeStaleTemporaries(each);
     }
     return true;
 }
@@ -310,7 +310,7 @@ int batchCommand(const GlobalOptions& options, const std::vector<std::string>& w
     if (!convertOptionsFrom(arguments, &convert, &error)) return usageError("batch", error);
     convert.budget = &budget;
     convert.skipExisting = arguments.flag("skip-existing");
-    convert.folderSync = refhost::FolderSync::later;
+    convert.folderSync = fileutil::FolderSync::later;
     convert.leavePending = true;
     noteHandleDefaults(*session, convert);
 

@@ -8,7 +8,7 @@
 #include <shellapi.h>
 #endif
 
-#include "refhost/text_convert.h"
+#include "fileutil/text_convert.h"
 
 namespace kohost {
 namespace {
@@ -57,10 +57,9 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
             word.empty() || word[0] == L'-' || !hasWildcard(word) ? std::vector<std::wstring>{}
                                                                   : expandWildcard(word);
         if (matches.empty()) {
-            words.push_back(refhost::detail::toUtf8(word));  // a pattern that names nothing stays
+            words.push_back(fileutil::toUtf8(word));  // a pattern that names nothing stays
         } else {
-            for (const std::wstring& match : matches)
-                words.push_back(refhost::detail::toUtf8(match));
+            for (const std::wstring& match : matches) words.push_back(fileutil::toUtf8(match));
         }
     }
     LocalFree(wide);
@@ -72,15 +71,13 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 
 std::filesystem::path pathFromText(const std::string& text) {
 #ifdef _WIN32
-    return std::filesystem::path(refhost::detail::fromUtf8(text));
+    return std::filesystem::path(fileutil::fromUtf8(text));
 #else
     return std::filesystem::path(text);
 #endif
 }
 
-std::string pathText(const std::filesystem::path& path) {
-    return refhost::detail::pathToUtf8(path);
-}
+std::string pathText(const std::filesystem::path& path) { return fileutil::pathToUtf8(path); }
 
 std::filesystem::path::string_type sameFileKey(const std::filesystem::path& path) {
     std::filesystem::path::string_type key = path.lexically_normal().native();

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "refhost/atomic_file.h"
+#include "fileutil/atomic_file.h"
 #include "tools/kohost/memory_budget.h"
 #include "tools/kohost/picture_file.h"
 #include "tools/kohost/picture_type.h"
@@ -28,7 +28,7 @@ struct ConvertOptions {
     bool bmpInputOnly = false;
     std::int32_t loadFormat = 0;
     // A batch flushes its folder once at the end rather than after every file.
-    refhost::FolderSync folderSync = refhost::FolderSync::now;
+    fileutil::FolderSync folderSync = fileutil::FolderSync::now;
     // A batch flushes and renames each output off the converting thread: the result's
     // `pending` then holds the written file, which finishFile completes.
     bool leavePending = false;
@@ -40,7 +40,7 @@ struct ConvertResult {
     std::string message;   // what was written, or what went wrong
     std::uintmax_t bytesIn = 0;
     std::uintmax_t bytesOut = 0;
-    refhost::PendingFile pending;  // with leavePending: the output, still to be finished
+    fileutil::PendingFile pending;  // with leavePending: the output, still to be finished
 };
 
 class Arguments;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "refhost/atomic_file.h"
+#include "fileutil/atomic_file.h"
 #include "tools/kohost/command_line.h"
 
 namespace kohost {
@@ -43,7 +43,7 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 }
 
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-               bool replace, std::string* error, refhost::FolderSync folderSync) {
+               bool replace, std::string* error, fileutil::FolderSync folderSync) {
     return writeFile(file,
                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                      replace, error, folderSync);
@@ -59,7 +59,8 @@ std::string writeFailure(const std::filesystem::path& file, const std::string& w
 }  // namespace
 
 bool startFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               refhost::PendingFile* pending, std::string* error, refhost::FolderSync folderSync) {
+               fileutil::PendingFile* pending, std::string* error,
+               fileutil::FolderSync folderSync) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
         // Neither --force nor a rename would help: a file cannot replace a folder.
@@ -67,16 +68,17 @@ bool startFile(const std::filesystem::path& file, std::string_view contents, boo
         return false;
     }
     std::string why;
-    if (refhost::startFileAtomically(
-            file, contents, replace ? refhost::ExistingFile::replace : refhost::ExistingFile::keep,
-            pending, &why, folderSync)) {
+    if (fileutil::startFileAtomically(
+            file, contents,
+            replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending, &why,
+            folderSync)) {
         return true;
     }
     *error = writeFailure(file, why);
     return false;
 }
 
-bool finishFile(const std::filesystem::path& file, refhost::PendingFile& pending,
+bool finishFile(const std::filesystem::path& file, fileutil::PendingFile& pending,
                 std::string* error) {
     std::string why;
     if (pending.finish(&why)) return true;
@@ -85,8 +87,8 @@ bool finishFile(const std::filesystem::path& file, refhost::PendingFile& pending
 }
 
 bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               std::string* error, refhost::FolderSync folderSync) {
-    refhost::PendingFile pending;
+               std::string* error, fileutil::FolderSync folderSync) {
+    fileutil::PendingFile pending;
     return startFile(file, contents, replace, &pending, error, folderSync) &&
            finishFile(file, pending, error);
 }

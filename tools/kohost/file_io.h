@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "refhost/atomic_file.h"
+#include "fileutil/atomic_file.h"
 
 namespace kohost {
 
@@ -19,20 +19,20 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 
 // Writes a temporary file beside `file` and renames it into place. Without `replace`
 // an existing file is left alone and reported. With FolderSync::later the caller
-// flushes the folder (refhost::syncFolder) after its last write.
+// flushes the folder (fileutil::syncFolder) after its last write.
 bool writeFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
-               std::string* error, refhost::FolderSync folderSync = refhost::FolderSync::now);
+               std::string* error, fileutil::FolderSync folderSync = fileutil::FolderSync::now);
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
                bool replace, std::string* error,
-               refhost::FolderSync folderSync = refhost::FolderSync::now);
+               fileutil::FolderSync folderSync = fileutil::FolderSync::now);
 
 // writeFile in two steps, so that the caller can do other work while the disk takes
 // the contents: startFile writes the temporary, finishFile flushes and renames it.
 // Their messages are writeFile's.
 bool startFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
-               refhost::PendingFile* pending, std::string* error,
-               refhost::FolderSync folderSync = refhost::FolderSync::now);
-bool finishFile(const std::filesystem::path& file, refhost::PendingFile& pending,
+               fileutil::PendingFile* pending, std::string* error,
+               fileutil::FolderSync folderSync = fileutil::FolderSync::now);
+bool finishFile(const std::filesystem::path& file, fileutil::PendingFile& pending,
                 std::string* error);
 
 }  // namespace kohost

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 #include "tools/kohost/bmp_header.h"
 #include "tools/kohost/session.h"
 

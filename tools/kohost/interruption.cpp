@@ -11,7 +11,7 @@
 #define writeError(text, size) write(2, text, size)
 #endif
 
-#include "refhost/atomic_file.h"
+#include "fileutil/atomic_file.h"
 
 namespace kohost {
 namespace {
@@ -24,7 +24,7 @@ constexpr int interruptions[] = {SIGINT, SIGTERM};
 // Only async-signal-safe work: the temporaries go, then the signal's own ending, so
 // that the caller sees the process end by that signal.
 [[noreturn]] void endNow(int signal) {
-    refhost::removeTemporariesInHand();
+    fileutil::removeTemporariesInHand();
     std::signal(signal, SIG_DFL);
 #ifndef _WIN32
     // The signal is blocked while its handler runs; let it through to end the process.

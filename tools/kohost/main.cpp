@@ -11,7 +11,8 @@
 #include <windows.h>
 #endif
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
+#include "fileutil/atomic_file.h"
 #include "tools/kohost/command_line.h"
 #include "tools/kohost/commands.h"
 #include "tools/kohost/image_limit.h"
@@ -149,6 +150,8 @@ int run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // kohost's temporaries say whose they are, so that its sweeps take only its own.
+    fileutil::setTemporaryTag("kohost");
     // Commands catch what they can per file; nothing may end kohost with an abort.
     try {
 #ifdef _WIN32

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codec/image.h"
+#include "tools/kohost/image_rows.h"
 
 namespace kohost {
 namespace {

@@ -1,7 +1,7 @@
 #include "tools/kohost/pixel_formats.h"
 
-#include "codec/image.h"
-#include "refhost/ref_host.h"
+#include <kobmp/kobmp.hpp>
+#include <kobmp/refhost.h>
 
 namespace kohost {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include <kobmp/kobmp.hpp>
+#include <kobmp/refhost.h>
 #include "codec/bmp_layout.h"
-#include "refhost/ref_host.h"
 #include "tools/kohost/command_line.h"
 
 namespace kohost {

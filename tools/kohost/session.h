@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 
 namespace kohost {
 

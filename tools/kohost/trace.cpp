@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include "refhost/ref_host.h"
+#include <kobmp/refhost.h>
 #include "tools/kohost/commands.h"
 
 namespace kohost {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace refhost::detail {
+namespace fileutil {
 
 #if defined(__MINGW32__)
 __attribute__((format(gnu_printf, 1, 2)))
@@ -13,4 +13,4 @@ __attribute__((format(printf, 1, 2)))
 std::string
 formatText(const char* format, ...);
 
-}  // namespace refhost::detail
+}  // namespace fileutil

@@ -1,9 +1,9 @@
-#include "refhost/format_text.h"
+#include "fileutil/format_text.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-namespace refhost::detail {
+namespace fileutil {
 
 std::string formatText(const char* format, ...) {
     va_list arguments;
@@ -21,4 +21,4 @@ std::string formatText(const char* format, ...) {
     return text;
 }
 
-}  // namespace refhost::detail
+}  // namespace fileutil

@@ -1,6 +1,6 @@
-#include "refhost/text_convert.h"
+#include "fileutil/text_convert.h"
 
-namespace refhost::detail {
+namespace fileutil {
 namespace {
 
 constexpr char32_t lastCodePoint = 0x10FFFF;
@@ -115,4 +115,4 @@ std::string pathToUtf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-}  // namespace refhost::detail
+}  // namespace fileutil

@@ -1,4 +1,4 @@
-#include "refhost/file_lock.h"
+#include "fileutil/file_lock.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 
 #include "tests/support/scratch_folder.h"
 
-namespace refhost {
+namespace fileutil {
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,4 +35,4 @@ TEST_F(FileLockTest, LockFileIsExclusiveAndGoesWithItsHolder) {
 }
 
 }  // namespace
-}  // namespace refhost
+}  // namespace fileutil

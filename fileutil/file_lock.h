@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace refhost {
+namespace fileutil {
 
 class FileLock {
 public:
@@ -30,4 +30,4 @@ private:
 // The lock file of `file`.
 std::filesystem::path lockFileFor(const std::filesystem::path& file);
 
-}  // namespace refhost
+}  // namespace fileutil

@@ -1,5 +1,6 @@
-#include "refhost/atomic_file.h"
+#include "fileutil/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,13 +17,12 @@
 #include <unistd.h>
 #endif
 
-#include "refhost/format_text.h"
+#include "fileutil/format_text.h"
 
-namespace refhost {
+namespace fileutil {
 namespace {
 
 namespace fs = std::filesystem;
-using detail::formatText;
 using Native = fs::path::string_type;
 using NativeChar = fs::path::value_type;
 
@@ -357,8 +357,14 @@ bool processRuns(unsigned long process) {
 void removeNow(const NativeChar* name) { unlink(name); }
 #endif
 
-constexpr char ownerTag[] = ".kohost-";
 constexpr char temporarySuffix[] = ".part";
+
+// ".TAG-": written once, by setTemporaryTag, before the program's first write.
+std::string& ownerTagStorage() {
+    static std::string tag = ".tmp-";
+    return tag;
+}
+const std::string& ownerTag() { return ownerTagStorage(); }
 
 Native nativeOf(const std::string& ascii) { return Native(ascii.begin(), ascii.end()); }
 
@@ -387,11 +393,11 @@ Native startOf(const Native& name, std::size_t units) {
     return name.substr(0, end);
 }
 
-// The writer of a temporary file, from the tail ".kohost-PID-N.part"; 0 when the name
+// The writer of a temporary file, from the tail ".TAG-PID-N.part"; 0 when the name
 // is not one.
 unsigned long temporaryOwner(const Native& name) {
     const std::size_t suffix = sizeof temporarySuffix - 1;
-    const std::size_t tag = sizeof ownerTag - 1;
+    const std::size_t tag = ownerTag().size();
     if (name.size() < 1 + 1 + tag + 3 + suffix || name[0] != '.' ||
         name.compare(name.size() - suffix, suffix, nativeOf(temporarySuffix)) != 0) {
         return 0;
@@ -411,15 +417,26 @@ unsigned long temporaryOwner(const Native& name) {
     };
     unsigned long owner = 0;
     if (!digitsBack(nullptr) || at == 0 || name[--at] != '-' || !digitsBack(&owner)) return 0;
-    if (at < 1 + tag || name.compare(at - tag, tag, nativeOf(ownerTag)) != 0) return 0;
+    if (at < 1 + tag || name.compare(at - tag, tag, nativeOf(ownerTag())) != 0) return 0;
     return owner;
 }
 
 }  // namespace
 
+bool setTemporaryTag(std::string_view tag) {
+    const bool plain =
+        !tag.empty() && tag.size() <= 16 && std::all_of(tag.begin(), tag.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_';
+        });
+    if (plain) ownerTagStorage() = "." + std::string(tag) + "-";
+    return plain;
+}
+
 fs::path temporaryNameFor(const fs::path& file) {
-    const Native tail = nativeOf(formatText("%s%ld-%u%s", ownerTag, static_cast<long>(processId()),
-                                            temporaryCounter.fetch_add(1), temporarySuffix));
+    const Native tail =
+        nativeOf(formatText("%s%ld-%u%s", ownerTag().c_str(), static_cast<long>(processId()),
+                            temporaryCounter.fetch_add(1), temporarySuffix));
     const Native name = file.filename().native();
     const Native dot = nativeOf(".");
     if (1 + name.size() + tail.size() <= longestName)
@@ -582,8 +599,6 @@ bool createPrivateFolders(const fs::path& folder, std::string* error) {
 #endif
 }
 
-namespace detail {
-
 bool readWholeFile(const fs::path& file, std::string& contents, bool& missing, std::string* error,
                    std::uintmax_t limit) {
     std::error_code failed;
@@ -615,5 +630,4 @@ bool readWholeFile(const fs::path& file, std::string& contents, bool& missing, s
     return true;
 }
 
-}  // namespace detail
-}  // namespace refhost
+}  // namespace fileutil

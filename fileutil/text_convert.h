@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace refhost::detail {
+namespace fileutil {
 
 inline constexpr char32_t replacementCharacter = 0xFFFD;
 
@@ -32,4 +32,4 @@ std::wstring fromUtf8(std::string_view text);
 // A path for messages.
 std::string pathToUtf8(const std::filesystem::path& path);
 
-}  // namespace refhost::detail
+}  // namespace fileutil

@@ -1,4 +1,4 @@
-#include "refhost/file_lock.h"
+#include "fileutil/file_lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,13 +13,11 @@
 #include <unistd.h>
 #endif
 
-#include "refhost/format_text.h"
-#include "refhost/text_convert.h"
+#include "fileutil/format_text.h"
+#include "fileutil/text_convert.h"
 
-namespace refhost {
+namespace fileutil {
 namespace {
-
-using detail::formatText;
 
 enum class Attempt { taken, held, failed };
 
@@ -90,7 +88,7 @@ bool FileLock::acquire(const std::filesystem::path& file, std::chrono::milliseco
         *error = formatText(
             "it is locked: %s has existed for over %lld ms; another process may be changing "
             "it. If none is, remove that file",
-            detail::pathToUtf8(lock).c_str(), static_cast<long long>(wait.count()));
+            pathToUtf8(lock).c_str(), static_cast<long long>(wait.count()));
     }
     return false;
 }
@@ -101,4 +99,4 @@ FileLock::~FileLock() {
     std::filesystem::remove(lockFile_, ignored);
 }
 
-}  // namespace refhost
+}  // namespace fileutil

@@ -1,6 +1,7 @@
 // Writing a file so that readers see the old file or the new one, never a part: the
 // new contents go to a temporary file beside it, are flushed, and are renamed into
-// place. Used for the property store and by kohost for every picture it writes.
+// place. Used for the reference host's property store and by kohost for every picture
+// it writes.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace refhost {
+namespace fileutil {
 
 enum class ExistingFile { replace, keep };
 
@@ -58,9 +59,14 @@ bool startFileAtomically(const std::filesystem::path& file, std::string_view con
 // Makes the renames into `folder` last; false when the folder cannot be flushed.
 bool syncFolder(const std::filesystem::path& folder);
 
-// The temporary name beside `file`: ".NAME.kohost-PID-N.part", or, when that would be
-// longer than a file name may be, ".START~HASH.kohost-PID-N.part" with the start of
-// NAME and a hash of the whole of it.
+// The tag that names the program in its temporaries, so that its sweeps remove its own
+// files and nobody else's: letters, digits and '_', 1 to 16 of them ("tmp" until set).
+// Set once, at start, before any write; false (and nothing changed) for another tag.
+bool setTemporaryTag(std::string_view tag);
+
+// The temporary name beside `file`: ".NAME.TAG-PID-N.part", or, when that would be
+// longer than a file name may be, ".START~HASH.TAG-PID-N.part" with the start of NAME
+// and a hash of the whole of it.
 std::filesystem::path temporaryNameFor(const std::filesystem::path& file);
 
 // True for the names writeFileAtomically gives its temporary files.
@@ -78,12 +84,9 @@ void removeTemporariesInHand();
 // owner only (mode 0700 where modes exist). False with the reason.
 bool createPrivateFolders(const std::filesystem::path& folder, std::string* error);
 
-namespace detail {
-
 // The whole file, refused when it is not a regular file or is larger than `limit`
 // bytes; false with the reason, and `missing` set when it does not exist.
 bool readWholeFile(const std::filesystem::path& file, std::string& contents, bool& missing,
                    std::string* error, std::uintmax_t limit = UINTMAX_MAX);
 
-}  // namespace detail
-}  // namespace refhost
+}  // namespace fileutil

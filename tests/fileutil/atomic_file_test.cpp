@@ -1,4 +1,4 @@
-#include "refhost/atomic_file.h"
+#include "fileutil/atomic_file.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 
 #include "tests/support/scratch_folder.h"
 
-namespace refhost {
+namespace fileutil {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,30 +52,44 @@ struct NameCase {
     bool temporary;
 };
 
-TEST_F(AtomicFileTest, OnlyKohostsOwnTemporaryNamesAreTemporaries) {
+TEST_F(AtomicFileTest, OnlyTheProgramsOwnTemporaryNamesAreTemporaries) {
     const NameCase cases[] = {
-        {".picture.bmp.kohost-1234-0.part", true},
-        {".a~0123456789abcdef.kohost-7-12.part", true},
+        {".picture.bmp.tmp-1234-0.part", true},
+        {".a~0123456789abcdef.tmp-7-12.part", true},
         {".notes.2024-01.part", false},  // a user's file of the old shape
         {".picture.bmp.1234-0.part", false},
         {".hidden.part", false},
-        {"picture.bmp.kohost-1234-0.part", false},  // not hidden
-        {".kohost-1234-0.part", false},             // no name before the tag
-        {".picture.bmp.kohost--0.part", false},
-        {".picture.bmp.kohost-12-.part", false},
-        {".picture.bmp.kohost-x-0.part", false},
-        {".picture.bmp.kohost-1234-0.partial", false},
+        {"picture.bmp.tmp-1234-0.part", false},  // not hidden
+        {".tmp-1234-0.part", false},             // no name before the tag
+        {".picture.bmp.tmp--0.part", false},
+        {".picture.bmp.tmp-12-.part", false},
+        {".picture.bmp.tmp-x-0.part", false},
+        {".picture.bmp.tmp-1234-0.partial", false},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(isTemporaryName(folder / c.name), c.temporary) << c.name;
     EXPECT_TRUE(isTemporaryName(temporaryNameFor(folder / "picture.bmp")));
 }
 
+// A program names its temporaries with its own tag, and its sweeps then leave those of
+// other programs (and of the default tag) alone.
+TEST_F(AtomicFileTest, TheTagIsTheProgramsToGive) {
+    for (const char* refused : {"", "with space", "dot.ted", "a-b", "seventeen_letters"})
+        EXPECT_FALSE(setTemporaryTag(refused)) << refused;
+    ASSERT_TRUE(setTemporaryTag("viewer_2"));
+    const fs::path ours = temporaryNameFor(folder / "picture.bmp");
+    EXPECT_NE(ours.filename().string().find(".viewer_2-"), std::string::npos) << ours;
+    EXPECT_TRUE(isTemporaryName(ours));
+    EXPECT_FALSE(isTemporaryName(folder / ".picture.bmp.tmp-1234-0.part"));
+    ASSERT_TRUE(setTemporaryTag("tmp"));
+    EXPECT_FALSE(isTemporaryName(ours));
+}
+
 TEST_F(AtomicFileTest, StaleTemporariesOfEndedWritersAreRemovedAndNothingElse) {
     // A process number far beyond any that runs here, and this process's own.
-    const fs::path stale = folder / ".picture.bmp.kohost-999999999-0.part";
+    const fs::path stale = folder / ".picture.bmp.tmp-999999999-0.part";
     const fs::path live =
-        folder / (".picture.bmp.kohost-" + std::to_string(test::ownProcess()) + "-0.part");
+        folder / (".picture.bmp.tmp-" + std::to_string(test::ownProcess()) + "-0.part");
     const fs::path notes = folder / ".notes.2024-01.part";
     const fs::path oldShape = folder / ".picture.bmp.999999999-0.part";
     for (const fs::path& file : {stale, live, notes, oldShape}) std::ofstream(file) << "x";
@@ -104,7 +118,7 @@ TEST_F(AtomicFileTest, NamesUpToTheLongestFitWithAShortenedTemporaryName) {
     const std::string start(250, 'n');
     const std::string first = temporaryNameFor(folder / (start + "1.bmp")).filename().string();
     const std::string second = temporaryNameFor(folder / (start + "2.bmp")).filename().string();
-    EXPECT_NE(first.substr(0, first.find(".kohost-")), second.substr(0, second.find(".kohost-")));
+    EXPECT_NE(first.substr(0, first.find(".tmp-")), second.substr(0, second.find(".tmp-")));
 }
 
 #ifndef _WIN32
@@ -204,17 +218,17 @@ TEST_F(AtomicFileTest, ReadWholeFileRefusesWhatIsNoSmallRegularFile) {
     for (const ReadRefusal& c : cases) {
         std::string contents, error;
         bool missing = true;
-        EXPECT_FALSE(detail::readWholeFile(c.file, contents, missing, &error, c.limit)) << c.what;
+        EXPECT_FALSE(readWholeFile(c.file, contents, missing, &error, c.limit)) << c.what;
         EXPECT_FALSE(missing) << c.what;
         EXPECT_EQ(error, c.reason) << c.what;
     }
     std::string contents, error;
     bool missing = false;
-    EXPECT_TRUE(detail::readWholeFile(folder / "big", contents, missing, &error, 2000)) << error;
+    EXPECT_TRUE(readWholeFile(folder / "big", contents, missing, &error, 2000)) << error;
     EXPECT_EQ(contents.size(), 2000u);
-    EXPECT_FALSE(detail::readWholeFile(folder / "none", contents, missing, &error));
+    EXPECT_FALSE(readWholeFile(folder / "none", contents, missing, &error));
     EXPECT_TRUE(missing);
 }
 
 }  // namespace
-}  // namespace refhost
+}  // namespace fileutil

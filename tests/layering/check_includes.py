@@ -1,0 +1,98 @@
+"""Checks which part of the tree may include which, from every #include in the sources.
+
+    check_includes.py ROOT      exits 1 and names each include that breaks a rule
+
+The module is the host link, the codec, the platform layer and the module frame; what
+it may use runs one way (module -> codec -> host -> platform). The reference host and
+kohost are hosts like any other: they see the public header and the file utilities,
+never the module's code.
+Tests, benchmarks and fuzz targets look inside on purpose and may include anything.
+"""
+import pathlib
+import re
+import sys
+
+# Each part: the folder it lives in, and the parts (or single headers) it may include.
+# "public" is include/kobmp/, the installed header folder.
+PARTS = {
+    "public": "include/kobmp",
+    "platform": "platform",
+    "host": "host",
+    "codec": "codec",
+    "module": "module",
+    "fileutil": "fileutil",
+    "refhost": "refhost",
+    "kohost": "tools",
+}
+ALLOWED = {
+    "public": {"public"},
+    "platform": {"platform", "public"},
+    "host": {"host", "platform", "public"},
+    # Of the platform layer, the codec uses the heap alone.
+    "codec": {"codec", "host", "platform/heap.h", "public"},
+    "module": {"module", "codec", "host", "platform", "public"},
+    # File and text utilities, shared by the hosts; they know nothing of the interface.
+    "fileutil": {"fileutil"},
+    "refhost": {"refhost", "fileutil", "public"},
+    # kohost reads BMP headers itself, through the declared layout target.
+    "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
+}
+# Parts that are the module itself: the standard library and compiler intrinsics only;
+# operating-system headers belong to the platform layer.
+CORE = {"host", "codec", "module"}
+SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp)$")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def part_of(relative):
+    for name, folder in PARTS.items():
+        if relative == folder or relative.startswith(folder + "/"):
+            return name
+    return None
+
+
+def target_part(header):
+    """The part a quoted or <kobmp/...> include names, or None outside the parts."""
+    if header.startswith("kobmp/"):
+        return "public"
+    return part_of(header)
+
+
+def allowed(source_part, header):
+    rules = ALLOWED[source_part]
+    target = target_part(header)
+    return target in rules or header in rules
+
+
+def standard_header(header):
+    return "." not in header or re.fullmatch(r"[a-z0-9]*intrin\.h", header) is not None
+
+
+def main(root):
+    root = pathlib.Path(root)
+    problems = []
+    for path in sorted(root.rglob("*")):
+        relative = path.relative_to(root).as_posix()
+        if relative.startswith(("build/", ".git/")) or not SOURCE.search(relative):
+            continue
+        source_part = part_of(relative)
+        if source_part is None:
+            continue
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if match is None:
+                continue
+            quoted, header = match.group(1) == '"', match.group(2)
+            where = f"{relative}:{number}: {source_part} includes {header}"
+            if quoted or header.startswith("kobmp/"):
+                if not allowed(source_part, header):
+                    problems.append(f"{where}, which it may not use")
+            elif source_part in CORE and not standard_header(header):
+                problems.append(f"{where}: only the platform layer includes system headers")
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
