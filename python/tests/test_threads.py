@@ -40,29 +40,31 @@ def test_each_thread_gets_its_own_refusal_and_pictures():
 
 def test_the_lock_is_released_while_the_module_decodes():
     """Another thread runs Python code while the module decodes. With a switch interval
-    longer than every other step here, the counting thread gets the interpreter's lock
-    only when the loading thread gives it up: inside the call, or never."""
-    file = kobmp.save(np.full((1000, 1000, 3), 7, np.uint8), force24=True)
-    decoding = threading.Event()
-    counted = []
+    far longer than a load, a thread that waits for the interpreter's lock gets it from
+    the loading thread only when that gives it up: inside the module's call, or never
+    until the loads are over."""
+    file = kobmp.save(np.full((2000, 2000, 3), 7, np.uint8), force24=True)
+    steps = [0]
+    running = threading.Event()
+    stop = threading.Event()
 
     def count():
-        decoding.wait()
-        steps = 0
-        while decoding.is_set():
-            steps += 1
-        counted.append(steps)
+        running.set()
+        while not stop.is_set():
+            steps[0] += 1
 
     interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.1)
     counter = threading.Thread(target=count)
-    counter.start()
-    sys.setswitchinterval(0.25)
     try:
-        decoding.set()
-        kobmp.load(file)
-        decoding.clear()
+        counter.start()
+        running.wait()  # the counter now holds the lock or waits for it
+        before = steps[0]
+        for _ in range(5):
+            kobmp.load(file)
+        during = steps[0] - before
     finally:
-        sys.setswitchinterval(interval)
-        decoding.clear()
+        stop.set()
         counter.join()
-    assert counted[0] > 1000
+        sys.setswitchinterval(interval)
+    assert during > 1000
