@@ -305,7 +305,8 @@ def bench_batch(kobmp, work, files, runs, jobs):
     sides = {"kobmp.batch (local pool)": lambda out: kobmp.batch.convert(inputs, out, workers=jobs),
              "Pillow pool": lambda out: batch_vs_pillow.run_pillow(inputs, out, jobs)}
     if os.access(kohost, os.X_OK):
-        sides["kohost batch"] = lambda out: batch_vs_pillow.run_kohost(kohost, inputs, out, jobs, [])
+        sides["kohost batch"] = lambda out: batch_vs_pillow.run_kohost(kohost, inputs, out, jobs,
+                                                                       [])
     times = {name: [] for name in sides}
     for _ in range(runs):
         for name, run in sides.items():

@@ -239,7 +239,8 @@ def _save_mode(array: np.ndarray, mode: Optional[str]) -> int:
                              f"(height, width) for grey or (height, width, 3 or 4) for colour")
     format = _wanted_format(mode)
     if CHANNELS[format] != channels:
-        needed = "(height, width)" if CHANNELS[format] == 1 else f"(height, width, {CHANNELS[format]})"
+        channels = CHANNELS[format]
+        needed = "(height, width)" if channels == 1 else f"(height, width, {channels})"
         raise ValueError(f"kobmp: mode {mode} needs an array of shape {needed}, "
                          f"not {array.shape}")
     return format
@@ -263,7 +264,8 @@ def _pixels(image: Any, mode: Optional[str]) -> Tuple[np.ndarray, int]:
         rows_intact = image.strides[2] == 1 and image.strides[1] == image.shape[2]
     else:
         rows_intact = image.ndim == 2 and image.strides[1] == 1
-    if not rows_intact or (image.shape[0] > 1 and image.strides[0] < image.strides[1] * image.shape[1]):
+    overlapping = image.shape[0] > 1 and image.strides[0] < image.strides[1] * image.shape[1]
+    if not rows_intact or overlapping:
         image = np.ascontiguousarray(image)
     return image, format
 

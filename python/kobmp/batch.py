@@ -13,6 +13,7 @@ and writes the same file once more, replacing the one it may have finished.
 """
 from __future__ import annotations
 
+import importlib
 import io
 import os
 import signal
@@ -295,6 +296,7 @@ def convert_files(jobs: Sequence[Job]) -> List[FileResult]:
 # ---- Running the jobs ----
 
 Progress = Callable[[FileResult, int, int], None]
+Record = Callable[[Job, FileResult], None]
 
 
 def _ignore_interrupts() -> None:
@@ -302,38 +304,51 @@ def _ignore_interrupts() -> None:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
-Record = Callable[[Job, FileResult], None]
-
-
 def _preload() -> None:
     """What every worker needs, imported once before the pool forks: the module and
     Pillow's readers."""
-    from PIL import GifImagePlugin, Image, JpegImagePlugin, PngImagePlugin, TiffImagePlugin  # noqa
-
-    Image.preinit()
+    for reader in ("GifImagePlugin", "JpegImagePlugin", "PngImagePlugin", "TiffImagePlugin"):
+        importlib.import_module(f"PIL.{reader}")
     _bmp.module_info()
+
+
+def _chunk_failed(chunk: Sequence[Job], error: BaseException) -> List[FileResult]:
+    """The results of a task whose worker process ended without giving them."""
+    return [FileResult(job.input, job.output,
+                       message=f"{job.input}: the worker process ended unexpectedly ({error})")
+            for job in chunk]
 
 
 def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
     """The jobs on a process pool, a few to a task; False when interrupted."""
     _preload()
-    size = max(1, min(4, len(jobs) // (4 * workers)))
-    chunks = [jobs[i:i + size] for i in range(0, len(jobs), size)]
+    # A few files to a task, taken across the jobs in order of size, so that every task
+    # holds large and small ones alike and the largest go first.
+    count = max(1, len(jobs) // max(1, min(4, len(jobs) // (4 * workers))))
+    chunks = [jobs[k::count] for k in range(count)]
+
+    def collect(future: Any, chunk: Sequence[Job]) -> None:
+        try:
+            results = future.result()
+        except Exception as error:  # BrokenProcessPool: a worker was killed
+            results = _chunk_failed(chunk, error)
+        for job, result in zip(chunk, results):
+            record(job, result)
+
     with ProcessPoolExecutor(max_workers=workers, initializer=_ignore_interrupts) as pool:
         pending = {pool.submit(convert_files, chunk): chunk for chunk in chunks}
         try:
             while pending:
                 done, _ = wait_local(pending, return_when=FIRST_COMPLETED)
                 for future in done:
-                    for job, result in zip(pending.pop(future), future.result()):
-                        record(job, result)
+                    collect(future, pending.pop(future))
         except KeyboardInterrupt:
+            # Tasks not started are dropped; those in hand finish and are counted.
             for future in list(pending):
                 if future.cancel():
                     pending.pop(future)
-            for future, chunk in pending.items():  # started: finished and counted
-                for job, result in zip(chunk, future.result()):
-                    record(job, result)
+            for future, chunk in pending.items():
+                collect(future, chunk)
             return False
     return True
 

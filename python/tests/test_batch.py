@@ -41,7 +41,8 @@ def make_inputs(folder):
         "grey-jpeg.jpeg": lambda p: Image.fromarray(photo[:, :, 1]).save(p),
         "progressive.jpg": lambda p: Image.fromarray(photo).save(p, progressive=True),
         "transparency.gif": lambda p: palette.save(p, transparency=1),
-        "photo-tiff.tif": lambda p: Image.fromarray(photo).save(p, compression="tiff_lzw", dpi=(72, 72)),
+        "photo-tiff.tif": lambda p: Image.fromarray(photo).save(p, compression="tiff_lzw",
+                                                                dpi=(72, 72)),
         "translucent-tiff.tiff": lambda p: Image.fromarray(translucent).save(p),
         "few-colours-bmp.bmp": lambda p: kobmp.save(few(5), p, resolution=(1234, 5678)),
         "translucent32.bmp": lambda p: kobmp.save(translucent, p, force24=True),
@@ -76,7 +77,8 @@ def test_a_failed_file_fails_alone_with_its_message(tmp_path):
     top_down = bytearray(kobmp.save(few(3)))
     top_down[22:26] = (-37).to_bytes(4, "little", signed=True)
     broken = {
-        "top-down.bmp": (bytes(top_down), "the module refuses it: [kobmp] (height=-37) (error 4096)"),
+        "top-down.bmp": (bytes(top_down),
+                         "the module refuses it: [kobmp] (height=-37) (error 4096)"),
         "webp.png": (b"RIFF\0\0\0\0WEBPVP8 ", "is a WebP file; the batch reads BMP, PNG, JPEG"),
         "cut.png": ((folder / "photo-png.png").read_bytes()[:200], "cut.png: "),
         "noise.bmp": (b"\x00" * 10, "the module refuses it: [kobmp] (error 22)"),
@@ -128,7 +130,7 @@ def test_folders_files_and_the_tree(tmp_path):
     deep = kobmp.batch.convert(tree, tmp_path / "deep", recursive=True)
     assert deep.converted == 3 and (tmp_path / "deep" / "sub" / "deeper" / "bottom.bmp").is_file()
     named = kobmp.batch.convert([tree / "sub" / "middle.png"], tmp_path / "named")
-    assert sorted(os.listdir(tmp_path / "named")) == ["middle.bmp"]
+    assert named.converted == 1 and sorted(os.listdir(tmp_path / "named")) == ["middle.bmp"]
     # The output folder inside an input folder is never searched.
     again = kobmp.batch.convert(tree, tree / "sub", recursive=True, skip_existing=True)
     assert again.total == 1

@@ -53,7 +53,8 @@ def test_channel_orders(mode, channels, order):
     picture = RNG.integers(0, 256, (20, 30, channels), dtype=np.uint8)  # 600 colours
     file = kobmp.save(picture, mode=mode)
     assert header(file)[0] == 8 * channels
-    assert np.array_equal(kobmp.load(file, "RGBA" if channels == 4 else "RGB"), picture[:, :, order])
+    loaded = kobmp.load(file, "RGBA" if channels == 4 else "RGB")
+    assert np.array_equal(loaded, picture[:, :, order])
 
 
 @pytest.mark.parametrize("shape", [(6, 9), (6, 9, 1)])
