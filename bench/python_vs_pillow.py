@@ -235,25 +235,35 @@ def pillow_rate(file, runs, convert):
 
 
 def bench_loads(kobmp, files, bin_dir, runs):
-    print("\n## Loads of 4096 x 4096 files into a new array (MPix/s, median of "
-          f"{runs})\n")
-    c = c_rates(bin_dir, runs)
+    """Each rate is the better of two medians, the C host's measured before and after the
+    package's, so that a burst of other work on the machine does not decide a row."""
+    print(f"\n## Loads of 4096 x 4096 files into a new array (MPix/s, the better of two "
+          f"medians of {runs})\n")
+    before = c_rates(bin_dir, runs)
+    ours, pillow, palette = {}, {}, {}
+    for _ in range(2):
+        for name, source, mode in LOAD_CASES:
+            file = files[source]
+            rate = median_rate(lambda: kobmp.load(file, mode), runs)
+            ours[name] = max(ours.get(name, 0), rate)
+            pillow[name] = max(pillow.get(name, 0), pillow_rate(file, runs, False))
+            palette[name] = max(palette.get(name, 0), pillow_rate(file, runs, True))
+    after = c_rates(bin_dir, runs)
     print("| case | C host, fresh picture | C host, kept picture | kobmp.load | kobmp / C fresh | "
-          "numpy.asarray(Image.open()) | kobmp / Pillow | Pillow, palette as RGB |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|")
-    for name, source, mode in LOAD_CASES:
-        file = files[source]
-        ours = median_rate(lambda: kobmp.load(file, mode), runs)
-        pillow = pillow_rate(file, runs, False)
-        palette = pillow_rate(file, runs, True) if source in (
-            "depth1", "depth4", "depth8", "rlePhoto", "rleScreen", "rleLong") else pillow
-        fresh, kept = c.get((name, "fresh"), float("nan")), c.get((name, "kept"), float("nan"))
-        print(f"| {name} | {fresh:.0f} | {kept:.0f} | {ours:.0f} | {ours / fresh:.2f} | "
-              f"{pillow:.0f} | {ours / pillow:.1f}x | {palette:.0f} |", flush=True)
+          "numpy.asarray(Image.open()) | kobmp / Pillow | Pillow, palette as RGB | "
+          "kobmp / Pillow RGB |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name, _, _ in LOAD_CASES:
+        fresh, kept = (max(before.get((name, target), 0), after.get((name, target), 0))
+                       for target in ("fresh", "kept"))
+        print(f"| {name} | {fresh:.0f} | {kept:.0f} | {ours[name]:.0f} | "
+              f"{ours[name] / fresh:.2f} | {pillow[name]:.0f} | {ours[name] / pillow[name]:.1f}x | "
+              f"{palette[name]:.0f} | {ours[name] / palette[name]:.1f}x |", flush=True)
 
 
 def bench_threads(kobmp, files, threads, runs):
-    print(f"\n## {threads} threads, each loading its own files, against one thread\n")
+    print(f"\n## {threads} threads, each loading its own files, against one thread (the best of "
+          f"three, measured alternately)\n")
     print("| files | 1 thread (MPix/s) | {0} threads (MPix/s) | speed-up |".format(threads))
     print("|---|---:|---:|---:|")
     for label, source, mode, side in [("24-bit 4096 x 4096 to RGB", "depth24", "RGB", SIDE),
@@ -288,8 +298,10 @@ def bench_threads(kobmp, files, threads, runs):
             return count * loads * side * side / (time.perf_counter() - start) / 1e6
 
         throughput(1)
-        one = statistics.median(throughput(1) for _ in range(3))
-        many = statistics.median(throughput(threads) for _ in range(3))
+        one, many = 0.0, 0.0
+        for _ in range(3):  # alternately, the best of each
+            one = max(one, throughput(1))
+            many = max(many, throughput(threads))
         print(f"| {label} | {one:.0f} | {many:.0f} | {many / one:.1f}x |", flush=True)
 
 

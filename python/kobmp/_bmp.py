@@ -239,8 +239,8 @@ def _save_mode(array: np.ndarray, mode: Optional[str]) -> int:
                              f"(height, width) for grey or (height, width, 3 or 4) for colour")
     format = _wanted_format(mode)
     if CHANNELS[format] != channels:
-        channels = CHANNELS[format]
-        needed = "(height, width)" if channels == 1 else f"(height, width, {channels})"
+        wanted = CHANNELS[format]
+        needed = "(height, width)" if wanted == 1 else f"(height, width, {wanted})"
         raise ValueError(f"kobmp: mode {mode} needs an array of shape {needed}, "
                          f"not {array.shape}")
     return format
