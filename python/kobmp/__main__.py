@@ -42,7 +42,7 @@ class ProgressBar:
                 self.stream.flush()
 
     def clear(self) -> None:
-        if self.terminal and not self.quiet:
+        if self.terminal and not self.quiet and self.drawn:
             self.stream.write("\r" + " " * 50 + "\r")
 
     def end(self) -> None:

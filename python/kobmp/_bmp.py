@@ -52,11 +52,11 @@ def _read_source(source: Source) -> Any:
             raise TypeError("kobmp: the file object must be opened in binary mode")
         return data
     try:
-        memoryview(source)
+        view = memoryview(source)
     except TypeError:
         raise TypeError(f"kobmp: the source is bytes, a buffer, a path or a binary file object, "
                         f"not {type(source).__name__}") from None
-    return source
+    return source if view.c_contiguous else view.tobytes()
 
 
 def _head_of(file: IO[bytes]) -> Any:

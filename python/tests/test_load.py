@@ -98,8 +98,10 @@ def test_every_kind_of_source_gives_the_same_picture(tmp_path):
     path.write_bytes(file)
     with open(path, "rb") as opened:
         from_file_object = kobmp.load(opened)
+    spread = np.zeros(2 * len(file), np.uint8)
+    spread[::2] = np.frombuffer(file, np.uint8)
     sources = [file, bytearray(file), memoryview(file), np.frombuffer(file, np.uint8), str(path),
-               path, io.BytesIO(file)]
+               path, io.BytesIO(file), memoryview(spread)[::2]]
     for source in sources:
         assert np.array_equal(kobmp.load(source), expected), type(source)
     assert np.array_equal(from_file_object, expected)
