@@ -292,9 +292,9 @@ def save(image: Any, path: Optional[Union[str, "os.PathLike[str]"]] = None, *, r
     ``rle=True`` also tries RLE4 and RLE8 and keeps them when not longer, ``force24=True``
     always writes 24 or 32 bits. ``resolution`` is (x, y) in pixels per metre.
 
-    Returns the file's bytes; with ``path``, writes the file atomically instead (under a
-    temporary name, flushed, then renamed into place, replacing a file of that name) and
-    returns None. Raises ``kobmp.BmpError`` when the module refuses the picture, such as
+    Returns the file's bytes; with ``path``, writes the file atomically instead (without
+    a name, or under a temporary one when it replaces a file, flushed, then given its
+    name: never half-written) and returns None. Raises ``kobmp.BmpError`` when the module refuses the picture, such as
     one whose file would exceed 2 GiB.
     """
     block = encode(image, rle=rle, force24=force24, mode=mode, resolution=resolution)

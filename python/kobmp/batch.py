@@ -280,17 +280,28 @@ def convert_file(job: Job) -> FileResult:
     return result if written is None else _finish(result, job, written)
 
 
+# Outputs a worker holds in memory while they are written: the one being converted waits
+# for the oldest beyond these.
+WRITES_IN_FLIGHT = 3
+
+
 def convert_files(jobs: Sequence[Job]) -> List[FileResult]:
-    """Converts a few files, each written and flushed on a thread of its own while the
-    next one is converted; returns once every file is under its name."""
+    """Converts files one after the other, each written and flushed on a thread beside
+    the conversion of the next; returns once every file is under its name."""
+    results: List[Any] = []
+    in_flight: List[Any] = []
     with ThreadPoolExecutor(max_workers=2) as writers:
-        finished = []
         for job in jobs:
             result, written = _convert(job)
-            finished.append(writers.submit(_finish, result, job, written)
-                            if written is not None else result)
+            if written is None:
+                results.append(result)
+                continue
+            in_flight.append(writers.submit(_finish, result, job, written))
+            results.append(in_flight[-1])
             del written
-        return [f.result() if not isinstance(f, FileResult) else f for f in finished]
+            if len(in_flight) >= WRITES_IN_FLIGHT:
+                in_flight.pop(0).result()
+    return [r.result() if not isinstance(r, FileResult) else r for r in results]
 
 
 # ---- Running the jobs ----
@@ -322,9 +333,9 @@ def _chunk_failed(chunk: Sequence[Job], error: BaseException) -> List[FileResult
 def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
     """The jobs on a process pool, a few to a task; False when interrupted."""
     _preload()
-    # A few files to a task, taken across the jobs in order of size, so that every task
-    # holds large and small ones alike and the largest go first.
-    count = max(1, len(jobs) // max(1, min(4, len(jobs) // (4 * workers))))
+    # Two tasks to a worker, each of files taken across the jobs in order of size, so that
+    # the tasks are alike and a worker's writes go on beside its conversions.
+    count = min(len(jobs), 2 * workers)
     chunks = [jobs[k::count] for k in range(count)]
 
     def collect(future: Any, chunk: Sequence[Job]) -> None:
