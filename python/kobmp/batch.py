@@ -15,6 +15,7 @@ from __future__ import annotations
 
 import importlib
 import io
+import multiprocessing
 import os
 import signal
 import time
@@ -285,13 +286,21 @@ def convert_file(job: Job) -> FileResult:
 WRITES_IN_FLIGHT = 3
 
 
-def convert_files(jobs: Sequence[Job]) -> List[FileResult]:
+# Set in a pool's worker processes when the batch is interrupted: no new file is started.
+_stop: Any = None
+
+
+def convert_files(jobs: Sequence[Job]) -> List[Optional[FileResult]]:
     """Converts files one after the other, each written and flushed on a thread beside
-    the conversion of the next; returns once every file is under its name."""
+    the conversion of the next; returns once every file is under its name. A file not
+    started because the batch was interrupted has no result (None)."""
     results: List[Any] = []
     in_flight: List[Any] = []
     with ThreadPoolExecutor(max_workers=2) as writers:
         for job in jobs:
+            if _stop is not None and _stop.is_set():
+                results.append(None)
+                continue
             result, written = _convert(job)
             if written is None:
                 results.append(result)
@@ -301,7 +310,8 @@ def convert_files(jobs: Sequence[Job]) -> List[FileResult]:
             del written
             if len(in_flight) >= WRITES_IN_FLIGHT:
                 in_flight.pop(0).result()
-    return [r.result() if not isinstance(r, FileResult) else r for r in results]
+    return [r.result() if r is not None and not isinstance(r, FileResult) else r
+            for r in results]
 
 
 # ---- Running the jobs ----
@@ -310,9 +320,12 @@ Progress = Callable[[FileResult, int, int], None]
 Record = Callable[[Job, FileResult], None]
 
 
-def _ignore_interrupts() -> None:
-    """Workers leave Ctrl-C to the batch, which finishes the files in hand."""
+def _start_worker(stop: Any) -> None:
+    """Workers leave Ctrl-C to the batch, which sets `stop` so that they finish the files
+    in hand and start no other."""
+    global _stop
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    _stop = stop
 
 
 def _preload() -> None:
@@ -344,9 +357,12 @@ def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
         except Exception as error:  # BrokenProcessPool: a worker was killed
             results = _chunk_failed(chunk, error)
         for job, result in zip(chunk, results):
-            record(job, result)
+            if result is not None:
+                record(job, result)
 
-    with ProcessPoolExecutor(max_workers=workers, initializer=_ignore_interrupts) as pool:
+    stop = multiprocessing.get_context().Event()
+    with ProcessPoolExecutor(max_workers=workers, initializer=_start_worker,
+                             initargs=(stop,)) as pool:
         pending = {pool.submit(convert_files, chunk): chunk for chunk in chunks}
         try:
             while pending:
@@ -354,7 +370,8 @@ def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
                 for future in done:
                     collect(future, pending.pop(future))
         except KeyboardInterrupt:
-            # Tasks not started are dropped; those in hand finish and are counted.
+            # Tasks not started are dropped; the files in hand finish and are counted.
+            stop.set()
             for future in list(pending):
                 if future.cancel():
                     pending.pop(future)
