@@ -364,6 +364,7 @@ def main():
         bench_loads(kobmp, files, bin_dir, options.runs)
     if "threads" not in skip:
         bench_threads(kobmp, files, options.threads, options.runs)
+    files.clear()  # the pool forks this process: the less it holds, the cheaper
     if "batch" not in skip:
         bench_batch(kobmp, work, options.batch_files, options.batch_runs, options.jobs)
     if not options.work:
