@@ -67,7 +67,8 @@ static int32_t callEntry(uint32_t code, void* request) {
 /* ---- A saved file: a block from the memory service, given back when dropped ---- */
 
 typedef struct {
-    PyObject_HEAD void* data;
+    PyObject base;
+    void* data;
     Py_ssize_t length;
 } Block;
 
@@ -86,7 +87,8 @@ static PyBufferProcs blockBuffer = {(getbufferproc)blockGetBuffer, NULL};
 static PySequenceMethods blockSequence = {.sq_length = (lenfunc)blockLength};
 
 static PyTypeObject BlockType = {
-    PyVarObject_HEAD_INIT(NULL, 0).tp_name = "kobmp._host.Block",
+    PyVarObject_HEAD_INIT(NULL, 0) /* the object header, its comma included */
+        .tp_name = "kobmp._host.Block",
     .tp_doc = PyDoc_STR("A BMP file the module wrote, in a block of the host's memory."),
     .tp_basicsize = sizeof(Block),
     .tp_flags = Py_TPFLAGS_DEFAULT,
