@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   ensure-deps.sh linux   what the Linux build of the module and kohost needs (with
-#                          libpng, libjpeg-turbo, giflib and libtiff), and the tests,
-#                          the Python package's among them
+#                          libpng, libjpeg-turbo, giflib, libtiff and LittleCMS), and
+#                          the tests, the Python package's among them
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
-#                          GoogleTest, Google Benchmark, clang-format and clang's sanitizer and
-#                          fuzzer run time
+#                          GoogleTest, Google Benchmark, clang-format, clang's sanitizer
+#                          and fuzzer run time, and what builds the image libraries for
+#                          mingw from Debian's sources (scripts/mingw-libs.sh)
 # Does nothing when all are present.
 set -eu
 scope="${1:-all}"
@@ -21,6 +22,7 @@ need libpng-dev /usr/include/png.h
 need libjpeg62-turbo-dev /usr/include/jpeglib.h
 need libgif-dev /usr/include/gif_lib.h
 need libtiff-dev /usr/include/x86_64-linux-gnu/tiffio.h
+need liblcms2-dev /usr/include/lcms2.h
 need libgtest-dev /usr/include/gtest/gtest.h
 need libgmock-dev /usr/include/gmock/gmock.h
 need python3 /usr/bin/python3
@@ -45,6 +47,11 @@ need googletest /usr/src/googletest/CMakeLists.txt
 need libbenchmark-dev /usr/include/benchmark/benchmark.h
 need time /usr/bin/time
 need clang-format /usr/bin/clang-format
+# scripts/mingw-libs.sh: apt-get source unpacks with dpkg-source and checks signatures
+# with the archive keyring; nasm gives libjpeg-turbo its SIMD code.
+need dpkg-dev /usr/bin/dpkg-source
+need debian-archive-keyring /usr/share/keyrings/debian-archive-keyring.gpg
+need nasm /usr/bin/nasm
 fi
 
 [ -z "$missing" ] && exit 0
