@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   ensure-deps.sh linux   what the Linux build of the module and kohost needs (with
-#                          libpng, libjpeg-turbo, giflib and libtiff), and the tests
+#                          libpng, libjpeg-turbo, giflib, libtiff and LittleCMS), and
+#                          the tests
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
 #                          GoogleTest, Google Benchmark, clang-format and clang's sanitizer and
 #                          fuzzer run time
@@ -20,6 +21,7 @@ need libpng-dev /usr/include/png.h
 need libjpeg62-turbo-dev /usr/include/jpeglib.h
 need libgif-dev /usr/include/gif_lib.h
 need libtiff-dev /usr/include/x86_64-linux-gnu/tiffio.h
+need liblcms2-dev /usr/include/lcms2.h
 need libgtest-dev /usr/include/gtest/gtest.h
 need libgmock-dev /usr/include/gmock/gmock.h
 need python3 /usr/bin/python3
