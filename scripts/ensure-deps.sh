@@ -4,8 +4,9 @@
 #                          libpng, libjpeg-turbo, giflib, libtiff and LittleCMS), and
 #                          the tests
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
-#                          GoogleTest, Google Benchmark, clang-format and clang's sanitizer and
-#                          fuzzer run time
+#                          GoogleTest, Google Benchmark, clang-format, clang's sanitizer
+#                          and fuzzer run time, and what builds the image libraries for
+#                          mingw from Debian's sources (scripts/mingw-libs.sh)
 # Does nothing when all are present.
 set -eu
 scope="${1:-all}"
@@ -38,6 +39,11 @@ need googletest /usr/src/googletest/CMakeLists.txt
 need libbenchmark-dev /usr/include/benchmark/benchmark.h
 need time /usr/bin/time
 need clang-format /usr/bin/clang-format
+# scripts/mingw-libs.sh: apt-get source unpacks with dpkg-source and checks signatures
+# with the archive keyring; nasm gives libjpeg-turbo its SIMD code.
+need dpkg-dev /usr/bin/dpkg-source
+need debian-archive-keyring /usr/share/keyrings/debian-archive-keyring.gpg
+need nasm /usr/bin/nasm
 fi
 
 [ -z "$missing" ] && exit 0
