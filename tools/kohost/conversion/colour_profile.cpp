@@ -13,8 +13,8 @@ public:
     explicit Profile(cmsHPROFILE profile) : profile_(profile) {}
     explicit Profile(const std::vector<std::uint8_t>& bytes)
         : profile_(bytes.empty() ? nullptr
-                                 : cmsOpenProfileFromMem(bytes.data(),
-                                                         static_cast<cmsUInt32Number>(bytes.size()))) {}
+                                 : cmsOpenProfileFromMem(
+                                       bytes.data(), static_cast<cmsUInt32Number>(bytes.size()))) {}
     ~Profile() {
         if (profile_ != nullptr) cmsCloseProfile(profile_);
     }
@@ -108,7 +108,8 @@ bool transformPixels(Picture* picture, const Profile& from, cmsUInt32Number from
                      const Profile& to, cmsUInt32Number toType, int toChannels,
                      std::string* error) {
     const cmsUInt32Number intent = cmsGetHeaderRenderingIntent(from.get());
-    const cmsUInt32Number flags = picture->channels == 4 && !picture->cmyk ? cmsFLAGS_COPY_ALPHA : 0;
+    const cmsUInt32Number flags =
+        picture->channels == 4 && !picture->cmyk ? cmsFLAGS_COPY_ALPHA : 0;
     const Transform transform(from, fromType, to, toType, intent, flags);
     if (transform.get() == nullptr) {
         *error = "LittleCMS cannot convert from the picture's colour profile";

@@ -14,7 +14,7 @@ enum class ProfileSpace { unreadable, grey, rgb, cmyk, other };
 
 struct ProfileFacts {
     ProfileSpace space = ProfileSpace::unreadable;
-    std::string name;  // its description, "Adobe RGB (1998)"; "unnamed" when it has none
+    std::string name;   // its description, "Adobe RGB (1998)"; "unnamed" when it has none
     bool srgb = false;  // it moves no colour by more than 1 level from sRGB's own
 };
 

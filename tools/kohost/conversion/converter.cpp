@@ -175,8 +175,7 @@ bool loadImage(const Session& session, PictureType type, std::vector<std::uint8_
                std::vector<std::string>* notes, std::string* error) {
     if (type != PictureType::bmp) {
         Picture picture;
-        return readOther(type, PictureType::bmp, source, options, memory, &picture, notes,
-                         error) &&
+        return readOther(type, PictureType::bmp, source, options, memory, &picture, notes, error) &&
                imageFromPicture(session, picture, image, error);
     }
     if (options.frame > 0) {

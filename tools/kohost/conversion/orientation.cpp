@@ -44,9 +44,10 @@ void turnUpright(Picture* picture) {
                     break;
                 default: break;
             }
-            std::memcpy(&upright[(static_cast<std::size_t>(y) * uprightWidth + x) * channels],
-                        &picture->pixels[(static_cast<std::size_t>(fromY) * width + fromX) * channels],
-                        channels);
+            std::memcpy(
+                &upright[(static_cast<std::size_t>(y) * uprightWidth + x) * channels],
+                &picture->pixels[(static_cast<std::size_t>(fromY) * width + fromX) * channels],
+                channels);
         }
     }
     picture->pixels = std::move(upright);

@@ -39,10 +39,10 @@ int exifOrientation(const std::uint8_t* data, std::size_t size) {
 std::vector<std::uint8_t> exifWithOrientation(int orientation) {
     // Big-endian TIFF header, a directory of one SHORT entry at offset 8, no next one.
     const auto value = static_cast<std::uint8_t>(orientation);
-    return {'M', 'M', 0, 42, 0, 0, 0, 8,                  // header, first directory at 8
-            0, 1,                                         // one entry
+    return {'M',  'M',  0, 42,        0, 0, 0, 8,                  // header, first directory at 8
+            0,    1,                                               // one entry
             0x01, 0x12, 0, typeShort, 0, 0, 0, 1, 0, value, 0, 0,  // Orientation = value
-            0, 0, 0, 0};                                  // no next directory
+            0,    0,    0, 0};                                     // no next directory
 }
 
 }  // namespace kohost

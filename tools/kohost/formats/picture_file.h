@@ -29,8 +29,8 @@ struct Picture {
     int orientation = 1;
     std::string orientationSource;
     std::vector<std::uint8_t> iccProfile;  // the embedded ICC profile, as stored; empty: none
-    int frame = 0;       // which frame or page this is, from 0
-    int frameCount = 1;  // of how many
+    int frame = 0;                         // which frame or page this is, from 0
+    int frameCount = 1;                    // of how many
 };
 
 struct ReadOptions {
@@ -46,10 +46,10 @@ struct WriteOptions {
 struct PictureDescription {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int bitDepth = 0;         // bits per sample
-    std::string colourType;   // "RGB", "grey", "palette", "CMYK", ... with alpha when stored
+    int bitDepth = 0;        // bits per sample
+    std::string colourType;  // "RGB", "grey", "palette", "CMYK", ... with alpha when stored
     int frameCount = 1;
-    int orientation = 1;      // as Picture::orientation
+    int orientation = 1;  // as Picture::orientation
     std::string orientationSource;
     std::int32_t xPelsPerMeter = 0;
     std::int32_t yPelsPerMeter = 0;
@@ -96,12 +96,12 @@ double perInchFromPerMetre(std::int32_t perMetre);
 // The backend's readers and writers, one per format.
 bool readPng(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
              std::string* error);
-bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions& options,
-              Picture* picture, std::string* error);
+bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
+              std::string* error);
 bool readGif(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
              std::string* error);
-bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options,
-              Picture* picture, std::string* error);
+bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
+              std::string* error);
 bool describePng(const std::vector<std::uint8_t>& bytes, PictureDescription* description,
                  std::string* error);
 bool describeJpeg(const std::vector<std::uint8_t>& bytes, PictureDescription* description,

@@ -1,8 +1,6 @@
-// Until the image libraries are built for Windows too, kohost.exe reads through the
-// Windows Imaging Component: its readers behind the readers' interface, describing a
-// file by its stated header. It gives no orientation, profile, ink or frames, so the
-// colour functions are never reached; they say so if they are.
-#include "tools/kohost/conversion/colour_profile.h"
+// Until kohost.exe is built on the image libraries too, it reads through the Windows
+// Imaging Component: its readers behind the readers' interface, describing a file by
+// its stated header. It gives no orientation, profile, ink or frames past the first.
 #include "tools/kohost/formats/header_scan.h"
 #include "tools/kohost/formats/picture_file.h"
 
@@ -39,16 +37,16 @@ bool readPng(const std::vector<std::uint8_t>& bytes, const ReadOptions& options,
              std::string* error) {
     return firstFrameOnly(options, error) && readPng(bytes, picture, error);
 }
-bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions& options,
-              Picture* picture, std::string* error) {
+bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
+              std::string* error) {
     return firstFrameOnly(options, error) && readJpeg(bytes, picture, error);
 }
 bool readGif(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
              std::string* error) {
     return firstFrameOnly(options, error) && readGif(bytes, picture, error);
 }
-bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options,
-              Picture* picture, std::string* error) {
+bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
+              std::string* error) {
     return firstFrameOnly(options, error) && readTiff(bytes, picture, error);
 }
 
@@ -67,17 +65,6 @@ bool describeGif(const std::vector<std::uint8_t>& bytes, PictureDescription* des
 bool describeTiff(const std::vector<std::uint8_t>& bytes, PictureDescription* description,
                   std::string* error) {
     return describeStated(PictureType::tiff, bytes, description, error);
-}
-
-ProfileFacts profileFacts(const std::vector<std::uint8_t>&) { return {}; }
-bool profileFits(const ProfileFacts&, const Picture&) { return false; }
-bool convertToSrgb(Picture*, std::string* error) {
-    *error = "this build converts no colour profiles";
-    return false;
-}
-bool inkToRgb(Picture*, std::string*, std::string* error) {
-    *error = "this build converts no ink";
-    return false;
 }
 
 }  // namespace kohost

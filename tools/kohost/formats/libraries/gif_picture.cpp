@@ -198,8 +198,7 @@ bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string
         if (*frames <= wanted) {
             if (gif->Image.Width < 0 || gif->Image.Height < 0 ||
                 !picture::dimensionsAllowed(static_cast<std::uint64_t>(gif->Image.Width),
-                                            static_cast<std::uint64_t>(gif->Image.Height),
-                                            error) ||
+                                            static_cast<std::uint64_t>(gif->Image.Height), error) ||
                 !frameIndices(gif, &indices)) {
                 if (error->empty()) *error = file.failure();
                 return false;
@@ -271,7 +270,8 @@ bool describeGif(const std::vector<std::uint8_t>& bytes, PictureDescription* des
         if (DGifGetImageDesc(gif) == GIF_ERROR) break;
         if (frames == 0) {
             if (!screenSize(gif, &width, &height, error)) return false;
-            if (bits == 0 && gif->Image.ColorMap != nullptr) bits = gif->Image.ColorMap->BitsPerPixel;
+            if (bits == 0 && gif->Image.ColorMap != nullptr)
+                bits = gif->Image.ColorMap->BitsPerPixel;
         }
         if (!skipFrame(gif)) break;
         ++frames;

@@ -127,7 +127,10 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors,
     }
     jpeg_start_decompress(info);
     picture::allocate(picture, static_cast<int>(info->output_width),
-                      static_cast<int>(info->output_height), ink ? 4 : grey ? 1 : 3);
+                      static_cast<int>(info->output_height),
+                      ink    ? 4
+                      : grey ? 1
+                             : 3);
     picture->cmyk = ink;
     const std::size_t rowBytes = static_cast<std::size_t>(picture->width) * picture->channels;
     while (info->output_scanline < info->output_height) {
@@ -137,7 +140,8 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors,
     jpeg_finish_decompress(info);
     // Adobe's files store ink inverted (0 is full ink), as its APP14 segment says.
     if (ink && info->saw_Adobe_marker) {
-        for (std::uint8_t& sample : picture->pixels) sample = static_cast<std::uint8_t>(255 - sample);
+        for (std::uint8_t& sample : picture->pixels)
+            sample = static_cast<std::uint8_t>(255 - sample);
     }
     densityToPicture(*info, picture);
     return Outcome::ok;

@@ -171,8 +171,8 @@ bool encode(png_structp png, png_infop info, const Picture& picture,
                      static_cast<png_uint_32>(picture.yPelsPerMeter), PNG_RESOLUTION_METER);
     }
     if (!picture.iccProfile.empty()) {
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
-                     picture.iccProfile.data(), static_cast<png_uint_32>(picture.iccProfile.size()));
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.iccProfile.data(),
+                     static_cast<png_uint_32>(picture.iccProfile.size()));
     }
     if (picture.orientation != 1) {
         std::vector<std::uint8_t> exif = exifWithOrientation(picture.orientation);

@@ -2,9 +2,9 @@
 // strips or tiles, contiguous or in separate planes, are read as stored; other layouts
 // (bilevel, palette, YCbCr, other depths) through libtiff's RGBA reader. Every layout
 // comes in its stored order, with the Orientation tag and the ICC profile beside it.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <tiffio.h>
@@ -169,8 +169,8 @@ void unassociate(Sample* samples, std::size_t count, int channels) {
         if (alpha == 0 || alpha == full) continue;
         for (int c = 0; c < channels - 1; ++c) {
             const std::uint64_t value = samples[i + c];
-            samples[i + c] = static_cast<Sample>(std::min<std::uint64_t>(
-                full, (value * full + alpha / 2) / alpha));
+            samples[i + c] = static_cast<Sample>(
+                std::min<std::uint64_t>(full, (value * full + alpha / 2) / alpha));
         }
     }
 }
@@ -326,8 +326,8 @@ const char* photometricName(const Layout& layout) {
 
 }  // namespace
 
-bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options,
-              Picture* picture, std::string* error) {
+bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
+              std::string* error) {
     Stream stream;
     stream.input = &bytes;
     TiffFile file(&stream, "rm");
@@ -440,7 +440,8 @@ bool writeTiff(const Picture& picture, std::vector<std::uint8_t>* bytes, std::st
         TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(picture.orientation));
     }
     if (!picture.iccProfile.empty()) {
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(picture.iccProfile.size()),
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE,
+                     static_cast<std::uint32_t>(picture.iccProfile.size()),
                      picture.iccProfile.data());
     }
     if (picture.xPelsPerMeter > 0 && picture.yPelsPerMeter > 0) {
