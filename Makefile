@@ -11,7 +11,7 @@ WINE_RUN := $(CURDIR)/scripts/wine-run.sh
 FUZZ_SECONDS ?= 60
 
 .PHONY: all demo deps deps-linux mingw-libs linux windows test test-linux test-windows sanitize \
-        asan tsan fuzz fuzz-smoke bench bench-windows format-check ci clean install
+        asan tsan fuzz fuzz-smoke bench bench-windows format-check ci clean install python
 
 all: linux
 
@@ -52,6 +52,13 @@ demo: deps-linux $(BUILD)/linux/build.ninja
 	@mkdir -p out
 	$(BUILD)/linux/bin/kohost --no-store convert samples/landscape.png out/landscape.bmp --force
 	$(BUILD)/linux/bin/kohost --no-store convert samples/screenshot.png out/screenshot.bmp --rle --force
+
+# The Python package built in place in python/kobmp, with the module of the Linux build
+# beside it: `cd python && /usr/bin/python3 -m pytest tests` then tests the sources.
+# (make test builds and tests a copy of its own under build/linux/python.)
+python: deps-linux $(BUILD)/linux/build.ninja
+	cmake --build $(BUILD)/linux -j $(JOBS) --target kobmp
+	cd python && KOBMP_MODULE=$(CURDIR)/$(BUILD)/linux/bin/kobmp.so /usr/bin/python3 setup.py -q build_ext --inplace
 
 test: deps test-linux test-windows
 

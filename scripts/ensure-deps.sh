@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   ensure-deps.sh linux   what the Linux build of the module and kohost needs (with
 #                          libpng, libjpeg-turbo, giflib, libtiff and LittleCMS), and
-#                          the tests
+#                          the tests, the Python package's among them
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
 #                          GoogleTest, Google Benchmark, clang-format, clang's sanitizer
 #                          and fuzzer run time, and what builds the image libraries for
@@ -27,6 +27,14 @@ need libgtest-dev /usr/include/gtest/gtest.h
 need libgmock-dev /usr/include/gmock/gmock.h
 need python3 /usr/bin/python3
 need python3-pil /usr/lib/python3/dist-packages/PIL/Image.py
+# The Python package (python/): its extension, its tests, and the install into a venv.
+need python3-dev /usr/include/python3.11/Python.h
+need python3-numpy /usr/lib/python3/dist-packages/numpy/__init__.py
+need python3-pytest /usr/lib/python3/dist-packages/pytest/__init__.py
+need python3-distributed /usr/lib/python3/dist-packages/distributed/__init__.py
+need python3-setuptools /usr/lib/python3/dist-packages/setuptools/__init__.py
+need python3-venv /usr/lib/python3.11/ensurepip/__init__.py
+need python3-pip /usr/lib/python3/dist-packages/pip/__init__.py
 need libtiff-tools /usr/bin/tiffcp
 need pkg-config /usr/bin/pkg-config
 if [ "$scope" = all ]; then

@@ -221,7 +221,9 @@ class InfoJson(KohostTest):
         self.assertIn("top-down", topdown["note"])
 
         self.assertEqual(picture, {"file": host_path(names[2]), "bytes": os.path.getsize(names[2]),
-                                   "type": "PNG", "width": 7, "height": 6})
+                                   "type": "PNG", "width": 7, "height": 6, "bitDepth": 8,
+                                   "colourType": "RGB", "frames": 1, "orientation": 1,
+                                   "xPelsPerMeter": 0, "yPelsPerMeter": 0})
         self.assertIn("cannot open", missing["error"])
 
     def test_other_types_give_their_type_and_size(self):

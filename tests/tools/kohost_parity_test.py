@@ -1,8 +1,9 @@
 """kohost.exe writes what kohost writes, byte for byte. One set of pictures, made here, of
 every type, depth and layout that the format tests read goes through both builds into
-every output (BMP plain, run-length and 24-bit, PNG, TIFF, JPEG at three qualities), and
-a few BMP files through `load` in other pixel formats; any output that differs, or that
-one build writes and the other does not, fails the test. Damaged files of each type
+every output (BMP plain, run-length and 24-bit, PNG, TIFF, JPEG at three qualities, with
+orientation and values kept), a few files through `load` in other pixel formats and
+`convert --frame`; any output that differs, or that one build writes and the other does
+not, fails the test. Damaged files of each type
 must fail on both with the same message.
 
 It runs in the Windows test run (KOHOST is kohost.exe, KOHOST_WINE the wine runner)
@@ -11,7 +12,7 @@ skipped (status 77) when either is missing.
 
 A new case is one line: a picture in INPUTS (its file name says its type, since a batch
 picks pictures by name), a way of writing in OUTPUTS (every input goes through it), a
-load in LOADS, or a damaged file in DAMAGED.
+command on one file in SINGLES, or a damaged file in DAMAGED.
 """
 import os
 import random
@@ -22,6 +23,7 @@ import sys
 
 from PIL import Image, PngImagePlugin
 
+import icc_profiles
 from kohost_formats_test import adam7, gif_image_descriptor, pattern, png_from_samples
 from kohost_harness import ON_WINDOWS, SAMPLES, KohostTest, host_path, kohost, main
 
@@ -141,6 +143,42 @@ def tiff_tool(source_maker, *command):
     return make
 
 
+def exif_with(orientation):
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    return exif.tobytes()
+
+
+def ink():
+    image = Image.new("CMYK", (24, 16))
+    image.putdata([(x * 10, y * 15, (x + y) * 6, (x * y) % 200) for y in range(16) for x in range(24)])
+    return image
+
+
+def pages(path):
+    """A TIFF of three pages of different sizes."""
+    pictures = [Image.new("RGB", (8 + i, 5), (40 * i, 100, 200 - 40 * i)) for i in range(3)]
+    pictures[0].save(path, save_all=True, append_images=pictures[1:])
+
+
+def animation(path):
+    """Frames smaller than the screen, at offsets, each disposed its own way."""
+    screen = [Image.new("P", (12, 9), 1)] + [Image.new("P", (12, 9), 1) for _ in range(2)]
+    for n, frame in enumerate(screen):
+        frame.putpalette([0, 0, 0, 255, 255, 255, 220, 20, 30, 20, 40, 230] + [0] * (256 * 3 - 12))
+        for x in range(2 + n, 7 + n):
+            for y in range(1 + n, 5 + n):
+                frame.putpixel((x, y), 2 + n % 2)
+    screen[0].save(path, save_all=True, append_images=screen[1:], transparency=1, duration=40,
+                   disposal=[1, 2, 1])
+
+
+ADOBE = icc_profiles.rgb_profile("Adobe RGB (1998)", icc_profiles.ADOBE_RGB, gamma=563 / 256)
+P3 = icc_profiles.rgb_profile("Display P3", icc_profiles.DISPLAY_P3, intent=1)
+GREY = icc_profiles.grey_profile("Gamma 1.8 grey", 1.8)
+CMYK = icc_profiles.cmyk_profile("kohost test CMYK")
+
+
 def bmp(depth, width, height, pixels, palette=(), compression=0, resolution=(2835, 2835)):
     """A BMP file: PIXELS are its stored bytes (rows bottom-up and padded, or the
     run-length stream), PALETTE its (r, g, b) entries."""
@@ -253,6 +291,23 @@ INPUTS = [
     ("sample-chart.png", sample("chart.png")),
     ("sample-screenshot.png", sample("screenshot.png")),
     ("sample-scan.png", sample("scan.png")),
+    # What pictures carry: orientation, colour profiles, ink, frames and pages
+    ("jpeg-orientation6.jpg", pillow(pattern, quality=95, exif=exif_with(6))),
+    ("png-orientation8.png", pillow(pattern, exif=exif_with(8))),
+    ("tiff-orientation5.tif", tiff_tool(pillow(pattern, compression="tiff_lzw"), "tiffset", "-s",
+                                        "274", "5")),
+    ("tiff-planar-orientation7.tif", tiff_tool(tiff_tool(pillow(pattern), "tiffcp", "-p", "separate"),
+                                               "tiffset", "-s", "274", "7")),
+    ("png-adobe-rgb.png", pillow(pattern, icc_profile=ADOBE)),
+    ("jpeg-display-p3.jpg", pillow(pattern, quality=95, icc_profile=P3)),
+    ("tiff-adobe-rgb-alpha.tif", pillow(rgba_picture, icc_profile=ADOBE, compression="tiff_lzw")),
+    ("png-grey-profile.png", pillow(grey, icc_profile=GREY)),
+    ("jpeg-cmyk.jpg", pillow(ink, quality=95)),
+    ("jpeg-cmyk-profile.jpg", pillow(ink, quality=95, icc_profile=CMYK)),
+    ("tiff-cmyk.tif", pillow(ink)),
+    ("tiff-cmyk-profile.tif", pillow(ink, icc_profile=CMYK)),
+    ("gif-animation.gif", animation),
+    ("tiff-pages.tif", pages),
     # BMP through the module: every depth it reads, run-length, alpha, resolution
     ("bmp-1bit.bmp", pillow(lambda: grey().convert("1"))),
     ("bmp-4bit.bmp", data(bmp4)),
@@ -277,15 +332,23 @@ OUTPUTS = [
     ("jpeg-q20", ["--to", "jpeg", "-q", "20"]),
     ("jpeg-default", ["--to", "jpeg"]),
     ("jpeg-q100", ["--to", "jpeg", "-q", "100"]),
+    ("bmp-keep-values", ["--to", "bmp", "--keep-values"]),
+    ("bmp-keep-orientation", ["--to", "bmp", "--keep-orientation"]),
+    ("tiff-keep-orientation", ["--to", "tiff", "--keep-orientation"]),
 ]
 
-# BMP files through the module in other pixel formats: (input, --format, output type).
-LOADS = [
-    ("bmp-32bit-alpha.bmp", "rgba32", "png"),
-    ("bmp-8bit.bmp", "gray8", "tiff"),
-    ("bmp-24bit.bmp", "gray16", "png"),
-    ("bmp-rle4.bmp", "rgb565", "png"),
-    ("bmp-16bit.bmp", "natural", "jpeg"),
+# What batch does not take, one file at a time: BMP files through the module in other
+# pixel formats (load), and later frames and pages (convert --frame):
+# (command, input, options, output type).
+SINGLES = [
+    ("load", "bmp-32bit-alpha.bmp", ["--format", "rgba32"], "png"),
+    ("load", "bmp-8bit.bmp", ["--format", "gray8"], "tiff"),
+    ("load", "bmp-24bit.bmp", ["--format", "gray16"], "png"),
+    ("load", "bmp-rle4.bmp", ["--format", "rgb565"], "png"),
+    ("load", "bmp-16bit.bmp", [], "jpeg"),
+    ("convert", "gif-animation.gif", ["--frame", "3"], "png"),
+    ("convert", "gif-animation.gif", ["--frame", "2"], "bmp"),
+    ("convert", "tiff-pages.tif", ["--frame", "3"], "tiff"),
 ]
 
 
@@ -387,19 +450,20 @@ class Parity(KohostTest):
                         problems.append(f"{stem}{extension}: {found}")
                 self.assertNoProblems(problems, name)
 
-    def test_loads_in_other_pixel_formats(self):
+    def test_single_files(self):
         problems = []
-        for source, pixel_format, to in LOADS:
-            target = f"{source}-{pixel_format}.{to}"
+        for number, (command, source, options, to) in enumerate(SINGLES):
+            target = f"{number}-{source}.{to}"
             for run, path, side in [(linux, str, "linux"), (windows, host_path, "windows")]:
-                result = run("load", path(self.file("in", source)), path(self.file(side + "-" + target)),
-                             "--format", pixel_format, "--to", to)
+                result = run("--no-store", command, path(self.file("in", source)),
+                             path(self.file(side + "-" + target)), "--to", to, *options)
                 if result.returncode != 0:
-                    problems.append(f"{side} {target}: {result.stderr.decode(errors='replace').strip()}")
+                    problems.append(f"{side} {command} {source} {' '.join(options)}: "
+                                    f"{result.stderr.decode(errors='replace').strip()}")
             found = difference(self.file("linux-" + target), self.file("windows-" + target))
             if found:
-                problems.append(f"{target}: {found}")
-        self.assertNoProblems(problems, "load")
+                problems.append(f"{command} {source} {' '.join(options)}: {found}")
+        self.assertNoProblems(problems, "single files")
 
     def test_damaged_files_fail_alike(self):
         os.makedirs(self.file("damaged"))

@@ -173,15 +173,15 @@ class Alpha(PicturesTest):
         self.assertEqual(sorted(set(out[offset + 3::4])), [0, 255])
         self.assertNotIn("unused", line)
 
-    def test_load_writes_a_png_of_unused_alpha_opaque(self):
+    def test_load_writes_unused_alpha_as_no_alpha_at_all(self):
         from PIL import Image
         source, png = self.write("in.bmp", bmp32(3, 2, lambda x, y: (x * 80, y * 80, 5, 0))), \
             self.file("out.png")
         result = self.run_ok("load", host_path(source), host_path(png))
         self.assertIn("alpha byte unused: written opaque", self.text(result))
         with Image.open(png) as picture:
-            self.assertEqual(picture.mode, "RGBA")
-            self.assertEqual(picture.getpixel((2, 1)), (160, 80, 5, 255))
+            self.assertEqual(picture.mode, "RGB")
+            self.assertEqual(picture.getpixel((2, 1)), (160, 80, 5))
 
 
 class NoPictureWithoutNeed(PicturesTest):
