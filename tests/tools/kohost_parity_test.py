@@ -3,8 +3,7 @@ every type, depth and layout that the format tests read goes through both builds
 every output (BMP plain, run-length and 24-bit, PNG, TIFF, JPEG at three qualities, with
 orientation and values kept), a few files through `load` in other pixel formats and
 `convert --frame`; any output that differs, or that one build writes and the other does
-not, fails the test. Damaged files of each type
-must fail on both with the same message.
+not, fails the test. Damaged files of each type must fail on both with the same message.
 
 It runs in the Windows test run (KOHOST is kohost.exe, KOHOST_WINE the wine runner)
 against the Linux kohost named by KOHOST_LINUX, which `make test` builds first, and is
