@@ -40,6 +40,10 @@ def kohost(*args, stdin=None, env=None, timeout=300, cwd=None):
         # to start the program, seen about once in a few hundred starts on a loaded
         # machine. One more start tells the two apart.
         result = _run(command, stdin, environment, timeout, cwd)
+    if ON_WINDOWS and b"wine: Unhandled" in result.stderr:
+        # A crash, which wine may end with status 0 when it is in one of kohost.exe's
+        # threads; no status that a test expects of kohost.
+        result.returncode = -1
     return result
 
 
