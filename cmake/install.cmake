@@ -4,6 +4,8 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS kobmp LIBRARY DESTINATION ${KOBMP_MODULE_DIR} RUNTIME DESTINATION ${KOBMP_MODULE_DIR})
+# The host checker, loaded in place of the module, so it lies beside it.
+install(TARGETS kobmp-hostcheck LIBRARY DESTINATION ${KOBMP_MODULE_DIR} RUNTIME DESTINATION ${KOBMP_MODULE_DIR})
 if(TARGET kohost)
   install(TARGETS kohost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -138,3 +138,9 @@ static_assert(sizeof(koSetPropertyRecord<wchar_t>) == sizeof(koSetPropertyRecord
 static_assert(sizeof(koSetPropertyRecord<char>) == sizeof(koSetPropertyRecordNarrow));
 static_assert(sizeof(koSaveSettingsRecord<wchar_t>) == sizeof(koSaveSettingsRecordWide));
 static_assert(sizeof(koSaveSettingsRecord<char>) == sizeof(koSaveSettingsRecordNarrow));
+
+// The host checker, kobmp-hostcheck: the request that runs it and its flag.
+namespace kofn {
+inline constexpr std::uint32_t hostCheck = KO_FN_HOST_CHECK;
+}  // namespace kofn
+inline constexpr std::uint32_t koHostCheckQuiet = KO_HOST_CHECK_QUIET;
