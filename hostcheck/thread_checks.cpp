@@ -214,6 +214,13 @@ void checkServicesTogether(Context& context) {
 }  // namespace
 
 void checkThreads(Context& context) {
+    if ((context.request.flags & koHostCheckOneThread) != 0) {
+        context.report.notChecked(
+            "threads: the request says that the host calls from one thread alone "
+            "(KO_HOST_CHECK_ONE_THREAD), so it must not send loads, saves or descriptions from "
+            "several threads at once");
+        return;
+    }
     if (context.errorsVisible()) {
         try {
             checkErrorsPerThread(context);

@@ -444,7 +444,8 @@ KO_LAYOUT_CHECK(offsetof(koImageConvert, zero) == 28, koImageConvert_zero);
  * describe request, 0x11040027); kobmp itself refuses this code with error 0x1011. The
  * record may be null: the report then goes to standard error alone. */
 #define KO_FN_HOST_CHECK 0x110400C0u
-#define KO_HOST_CHECK_QUIET 1u /* flags: nothing on standard error */
+#define KO_HOST_CHECK_QUIET 1u      /* flags: nothing on standard error */
+#define KO_HOST_CHECK_ONE_THREAD 2u /* flags: the host calls from one thread alone */
 
 #ifdef __cplusplus
 extern "C" {
@@ -470,7 +471,7 @@ typedef struct koHostCheckRequest {
     koImage* image;                   /* a host image to size, as in a load; null: created */
     koHostCountFunction countObjects; /* null: leaks are not checked */
     int32_t hostFormat;               /* a host format to convert to and from */
-    uint32_t flags;                   /* KO_HOST_CHECK_QUIET */
+    uint32_t flags;                   /* KO_HOST_CHECK_* */
     int32_t deviations;               /* out: answers that break a rule of the guide */
     int32_t unserved;                 /* out: services the host does not serve */
 } koHostCheckRequest;

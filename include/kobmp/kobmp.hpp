@@ -139,8 +139,9 @@ static_assert(sizeof(koSetPropertyRecord<char>) == sizeof(koSetPropertyRecordNar
 static_assert(sizeof(koSaveSettingsRecord<wchar_t>) == sizeof(koSaveSettingsRecordWide));
 static_assert(sizeof(koSaveSettingsRecord<char>) == sizeof(koSaveSettingsRecordNarrow));
 
-// The host checker, kobmp-hostcheck: the request that runs it and its flag.
+// The host checker, kobmp-hostcheck: the request that runs it and its flags.
 namespace kofn {
 inline constexpr std::uint32_t hostCheck = KO_FN_HOST_CHECK;
 }  // namespace kofn
 inline constexpr std::uint32_t koHostCheckQuiet = KO_HOST_CHECK_QUIET;
+inline constexpr std::uint32_t koHostCheckOneThread = KO_HOST_CHECK_ONE_THREAD;

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     request.capacity = (int32_t)sizeof text;
     request.image = &image; /* c_host makes no images: a load hands its own over */
     request.countObjects = countBlocks;
-    request.flags = KO_HOST_CHECK_QUIET;
+    /* One thread: c_host keeps its error and its block count in plain globals. */
+    request.flags = KO_HOST_CHECK_QUIET | KO_HOST_CHECK_ONE_THREAD;
     result = info->entry(KO_NO_HANDLE, KO_FN_HOST_CHECK, &request);
     printf("%s", text);
     check(result == 1 && request.deviations == 0, "the C host passes");
