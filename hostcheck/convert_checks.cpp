@@ -128,8 +128,9 @@ bool checkShape(Context& context, koImage& image, const Shape& shape) {
         return false;  // the size checks have told why
     }
     for (int y = 0; y < pictureHeight; ++y) {
-        for (int x = 0; x < pictureWidth; ++x)
+        for (int x = 0; x < pictureWidth; ++x) {
             storePixel(image, x, y, pictureAt(shape.decoded, x, y));
+        }
     }
     const std::string asked = fileutil::formatText(
         "a %d x %d picture of %s converted in place into %s%s", pictureWidth, pictureHeight,
@@ -163,8 +164,9 @@ void checkConversions(Context& context) {
         {PF_GRAY8, hostFormat != 0 ? hostFormat : PF_BGR24, hostFormat == 0},
     };
     koImage* created = nullptr;
-    if (context.serves(service::imageCreate) && !kobmp::host::createImage(&created))
+    if (context.serves(service::imageCreate) && !kobmp::host::createImage(&created)) {
         created = nullptr;
+    }
     koImage* image = created != nullptr ? created : context.request.image;
     if (image == nullptr) {
         context.report.notChecked(
@@ -175,8 +177,6 @@ void checkConversions(Context& context) {
         if (!checkShape(context, *image, shape)) break;
     }
     if (created != nullptr) kobmp::host::releaseImage(created);
-    // A load leaves the request's image sized, as it does.
-    if (created == nullptr) kobmp::host::sizeImage(image, PF_BGR24, 1, 1);
 }
 
 }  // namespace hostcheck
