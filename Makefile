@@ -11,7 +11,7 @@ WINE_RUN := $(CURDIR)/scripts/wine-run.sh
 FUZZ_SECONDS ?= 60
 
 .PHONY: all demo deps deps-linux linux windows test test-linux test-windows sanitize asan tsan \
-        fuzz fuzz-smoke bench bench-windows ci clean install
+        fuzz fuzz-smoke bench bench-windows format-check ci clean install
 
 all: linux
 
@@ -114,7 +114,11 @@ bench-windows: deps
 	@echo "== Linux build"
 	$(BUILD)/bench/bin/timing_bench $(BENCH_RUNS)
 
-ci: test sanitize fuzz-smoke
+# Every C and C++ file as the committed .clang-format makes it.
+format-check: deps
+	@scripts/check-format.sh
+
+ci: format-check test sanitize fuzz-smoke
 
 # kohost, the module and the kit under PREFIX; PREFIX/bin then holds kohost.
 PREFIX ?= /usr/local

@@ -1,7 +1,5 @@
 #include "hostcheck/checker_entry.h"
 
-#include <cwchar>
-
 #include <kobmp/kobmp.hpp>
 #include "host/error_report.h"
 #include "host/host_call.h"
@@ -13,12 +11,10 @@ namespace {
 
 // A host that loads the checker in place of kobmp learns why its loads and saves fail.
 std::int32_t refuse(std::uint32_t code) {
-    wchar_t function[16];
-    std::swprintf(function, sizeof function / sizeof *function, L"%08X", code);
     kobmp::reportError(koerr::unsupportedFunction,
-                       L"[kobmp-hostcheck] (function=%ls?) the host checker serves 0x110400C0 "
+                       L"[kobmp-hostcheck] (function=%08x?) the host checker serves 0x110400C0 "
                        L"and describe (0x11040027) alone: load kobmp for pictures",
-                       function);
+                       code);
     return 0;
 }
 

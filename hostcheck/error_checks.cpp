@@ -18,8 +18,8 @@ constexpr char argumentsHint[] =
     "format the arguments as the guide says (Windows: the field is the va_list itself; "
     "elsewhere it is the address of a va_list, to copy with va_copy)";
 
-// The report shapes the module sends: wide formats with %i and %ls, narrow ones with %i,
-// and no format at all.
+// The report shapes the module sends: wide formats with %i, %08x and %ls, narrow ones
+// with %i, and no format at all.
 struct ReportCase {
     const char* what;
     std::int32_t code;
@@ -41,6 +41,12 @@ const ReportCase reportCases[] = {
                             L"caf\u00e9/\u65e5\u672c");
      },
      L"[kobmp-hostcheck] (name='caf\u00e9/\u65e5\u672c'?)", false},
+    {"a wide report with %08x", koerr::unsupportedFunction,
+     [] {
+         kobmp::reportError(koerr::unsupportedFunction, L"[kobmp-hostcheck] (function=%08x?)",
+                            0x1104001Du);
+     },
+     L"[kobmp-hostcheck] (function=1104001d?)", true},
     {"a narrow report with %i", koerr::noMemory,
      [] {
          kobmp::reportErrorNarrow(koerr::noMemory, "[kobmp-hostcheck] (buffer=%i < %i)", 70, 100);

@@ -3,7 +3,7 @@
 #   ensure-deps.sh linux   what the Linux build of the module and kohost needs (with
 #                          libpng, libjpeg-turbo, giflib and libtiff), and the tests
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
-#                          GoogleTest, Google Benchmark and clang's sanitizer and
+#                          GoogleTest, Google Benchmark, clang-format and clang's sanitizer and
 #                          fuzzer run time
 # Does nothing when all are present.
 set -eu
@@ -35,6 +35,7 @@ need wine64 /usr/lib/wine/wine64
 need googletest /usr/src/googletest/CMakeLists.txt
 need libbenchmark-dev /usr/include/benchmark/benchmark.h
 need time /usr/bin/time
+need clang-format /usr/bin/clang-format
 fi
 
 [ -z "$missing" ] && exit 0

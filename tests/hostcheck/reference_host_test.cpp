@@ -89,7 +89,7 @@ TEST_F(CheckerRoadsTest, OtherRequestsAreRefusedWithTheReason) {
     koLoadRequest load{image, file, sizeof file, 0};
     EXPECT_EQ(checker->call(koNoHandle, kofn::bmpLoad, &load), 0);
     EXPECT_EQ(host().currentError().code, koerr::unsupportedFunction);
-    EXPECT_NE(host().currentError().narrowMessage.find("(function=1104001D?) the host checker"),
+    EXPECT_NE(host().currentError().narrowMessage.find("(function=1104001d?) the host checker"),
               std::string::npos)
         << host().currentError().narrowMessage;
     host().releaseImage(image);

@@ -151,6 +151,9 @@ class Batch(KohostTest):
         tree = self.make_tree()
         self.run_ok("--no-store", "batch", tree, "--out", host_path(self.file("out")), "--to", "dib")
         self.assertEqual(self.outputs(self.file("out")), ["top.dib"])
+        # The type as an extension names the outputs the same way, not "top..tif".
+        self.run_ok("--no-store", "batch", tree, "--out", host_path(self.file("tif")), "--to", ".TIF")
+        self.assertEqual(self.outputs(self.file("tif")), ["top.tif"])
         self.run_ok("--no-store", "batch", "-r", tree, "--out", host_path(self.file("png")), "--to", "png")
         self.assertEqual(self.outputs(self.file("png")), ["a/b/two.png", "a/one.png", "top.png"])
         from PIL import Image

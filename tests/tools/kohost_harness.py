@@ -5,6 +5,7 @@ Each kohost_*_test.py script is a unittest module; CTest runs it with
   KOHOST_WINE  the wine runner (scripts/wine-run.sh) when kohost is a Windows program
   KOHOST_WORK  a scratch folder of the test's own
   KOHOST_SAMPLES  the repository's sample pictures
+  KOHOST_MANUAL   kohost's manual, doc/kohost.md
 """
 import os
 import shutil

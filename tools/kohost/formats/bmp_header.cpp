@@ -1,0 +1,58 @@
+#include "tools/kohost/formats/bmp_header.h"
+
+#include "codec/bmp_layout.h"
+
+namespace kohost {
+
+namespace bmp = kobmp::bmp;
+
+bool readBmpHeader(const std::uint8_t* file, std::size_t size, BmpHeader* header) {
+    if (file == nullptr || size < static_cast<std::size_t>(bmp::headersSize)) return false;
+    const std::uint8_t* at = file;
+    header->type = bmp::load16(at + bmp::bfType);
+    header->fileSize = bmp::load32(at + bmp::bfSize);
+    header->pixelOffset = bmp::loadSigned32(at + bmp::bfOffBits);
+    header->headerSize = bmp::load32(at + bmp::biSize);
+    header->width = bmp::loadSigned32(at + bmp::biWidth);
+    header->height = bmp::loadSigned32(at + bmp::biHeight);
+    header->planes = bmp::load16(at + bmp::biPlanes);
+    header->bitCount = bmp::load16(at + bmp::biBitCount);
+    header->compression = bmp::loadSigned32(at + bmp::biCompression);
+    header->imageSize = bmp::loadSigned32(at + bmp::biSizeImage);
+    header->xPelsPerMeter = bmp::loadSigned32(at + bmp::biXPelsPerMeter);
+    header->yPelsPerMeter = bmp::loadSigned32(at + bmp::biYPelsPerMeter);
+    header->colorsUsed = bmp::loadSigned32(at + bmp::biClrUsed);
+    header->colorsImportant = bmp::loadSigned32(at + bmp::biClrImportant);
+    return true;
+}
+
+std::string compressionName(std::int32_t compression) {
+    switch (compression) {
+        case bmp::compressionRgb: return "none";
+        case bmp::compressionRle8: return "RLE8";
+        case bmp::compressionRle4: return "RLE4";
+        case bmp::compressionBitFields: return "bit fields";
+        default: return "unknown (" + std::to_string(compression) + ")";
+    }
+}
+
+std::string withThousands(std::size_t value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+std::string describeBmp(const BmpHeader& header, std::size_t fileBytes) {
+    std::string text = std::to_string(header.bitCount) + "-bit";
+    if (header.bitCount <= 8) {
+        text += " palette of " + std::to_string(header.colorsUsed) + " colour" +
+                (header.colorsUsed == 1 ? "" : "s");
+    }
+    text += header.compression == bmp::compressionRgb ? ", uncompressed"
+                                                      : ", " + compressionName(header.compression);
+    return text + ", " + withThousands(fileBytes) + " bytes";
+}
+
+}  // namespace kohost
