@@ -5,7 +5,6 @@
 #include <exception>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <kobmp/kobmp.hpp>
 #include "fileutil/format_text.h"
@@ -151,60 +150,88 @@ void propertyRound(const Round& r) {
                    "read back as stored");
 }
 
+void runRound(Context& context, Report& report, int thread, int round, koImage* image) {
+    const Round r{context, report, thread, round, image};
+    if (context.errorsVisible()) errorRound(r);
+    if (context.serves(service::memory)) memoryRound(r);
+    if (image != nullptr) imageRound(r);
+    if (context.serves(service::createValue) && context.serves(service::addChild) &&
+        context.serves(service::findChild) && context.serves(service::readValue)) {
+        valueRound(r);
+    }
+    if (context.serves(service::writeProperty) && context.serves(service::readProperty)) {
+        propertyRound(r);
+    }
+}
+
+// The rounds of one thread, on an image of its own, from the moment `start` opens.
 void runRounds(Context& context, Report& report, int thread, platform::Event& start) {
     koImage* image = nullptr;
     if (context.serves(service::imageCreate) && context.imagesSound) {
         kobmp::host::createImage(&image);
     }
     start.wait();
-    for (int round = 0; round < rounds; ++round) {
-        const Round r{context, report, thread, round, image};
-        if (context.errorsVisible()) errorRound(r);
-        if (context.serves(service::memory)) memoryRound(r);
-        if (image != nullptr) imageRound(r);
-        if (context.serves(service::createValue) && context.serves(service::addChild) &&
-            context.serves(service::findChild) && context.serves(service::readValue)) {
-            valueRound(r);
-        }
-        if (context.serves(service::writeProperty) && context.serves(service::readProperty)) {
-            propertyRound(r);
-        }
-    }
+    for (int round = 0; round < rounds; ++round) runRound(context, report, thread, round, image);
     if (image != nullptr) kobmp::host::releaseImage(image);
+}
+
+// One thread of the checker's and the calling thread, the host's own, at once. Only one
+// such thread at a time: a host's run time may keep per-thread storage for threads it did
+// not start, and mingw-w64's, whose thread_local destructors such threads run as they
+// end, leaves its host hanging at exit when several of them ran at once (seen under
+// wine, whatever started the threads). False when the thread could not start.
+bool runPair(Context& context, int thread, koImage* image) {
+    Report own;
+    Report other;
+    platform::Event start(false);
+    std::thread worker;
+    try {
+        worker = std::thread([&context, &other, &start, thread] {
+            try {
+                runRounds(context, other, thread, start);
+            } catch (...) {
+                other.notChecked("threads: a thread of the checker ran out of memory");
+            }
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Only a lack of memory ends the calling thread's rounds early; the worker is
+    // joined first all the same.
+    std::exception_ptr failure;
+    start.set();
+    try {
+        for (int round = 0; round < rounds; ++round) runRound(context, own, 0, round, image);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+    context.report.merge(own);
+    context.report.merge(other);
+    return true;
 }
 
 void checkServicesTogether(Context& context) {
     HeldCheck blocks(context, Held::blocks);
     HeldCheck values(context, Held::values);
     HeldCheck images(context, Held::images);
-    std::vector<Report> reports(threadCount);
-    std::vector<std::thread> workers;
-    platform::Event start(false);
-    bool started = true;
-    try {
-        for (int thread = 0; thread < threadCount; ++thread) {
-            workers.emplace_back([&context, &reports, &start, thread] {
-                try {
-                    runRounds(context, reports[static_cast<std::size_t>(thread)], thread, start);
-                } catch (...) {
-                    reports[static_cast<std::size_t>(thread)].notChecked(
-                        "threads: a thread of the checker ran out of memory");
-                }
-            });
-        }
-    } catch (const std::exception&) {
-        started = false;
+    koImage* image = nullptr;
+    if (context.serves(service::imageCreate) && context.imagesSound) {
+        kobmp::host::createImage(&image);
     }
-    start.set();
-    for (std::thread& worker : workers) worker.join();
+    bool started = true;
+    for (int thread = 1; thread <= threadCount && started; ++thread) {
+        started = runPair(context, thread, image);
+    }
+    if (image != nullptr) kobmp::host::releaseImage(image);
     if (!started) {
         context.report.notChecked("threads: the checker could not start its threads");
         return;
     }
-    for (const Report& report : reports) context.report.merge(report);
     const std::string sequence = fileutil::formatText(
-        "%d threads at once each ran %d rounds of reports, blocks, images, option lists and "
-        "properties",
+        "%d threads of the checker's, one at a time at once with the calling thread, ran %d "
+        "rounds each of reports, blocks, images, option lists and properties",
         threadCount, rounds);
     blocks.finish(section::threads, sequence);
     values.finish(section::threads, sequence);
