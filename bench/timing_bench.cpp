@@ -1,104 +1,150 @@
 // The benchmark cases timed by a plain clock, for builds without Google Benchmark: the
-// Windows build, run under wine, and the Linux build beside it. Every case runs `runs`
-// times (7 unless the first argument says otherwise) after one warm-up; its median
-// counts. A second argument keeps only the cases whose name contains it.
+// Windows build, run under wine, and the Linux build beside it. Every case runs RUNS
+// rounds (7 unless the first argument says otherwise) after one warm-up, each beside its
+// memcpy; the medians count. A second argument keeps only the cases whose name contains
+// it. --write FILE keeps the measures in FILE; --against FILE then sets this build's
+// rates beside those kept there (the Windows build's, in make bench-windows).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/bench_cases.h"
+#include "bench/bench_results.h"
+#include "bench/bench_round.h"
 #include "bench/bench_table.h"
-#include "codec/pixel_layout.h"
 
 namespace {
 
 using namespace kobench;
 
-int runs = 7;
-std::string filter;
+struct Options {
+    int runs = 7;
+    std::string filter;
+    std::string write;
+    std::string against;
+};
 
-// Millions of pixels per second, the median of the runs.
-double medianRate(const std::function<bool()>& once) {
-    if (!once()) return 0;
-    std::vector<double> seconds;
+Options parse(int argc, char** argv) {
+    Options options;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--write" && i + 1 < argc) {
+            options.write = argv[++i];
+        } else if (argument == "--against" && i + 1 < argc) {
+            options.against = argv[++i];
+        } else if (positional++ == 0) {
+            options.runs = std::max(1, std::atoi(argument.c_str()));
+        } else {
+            options.filter = argument;
+        }
+    }
+    return options;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The medians of the rounds' rates and fractions; zeros when the case failed.
+Measure measureRounds(int runs, const std::function<bool()>& once, std::size_t copyBytes) {
+    CopyBaseline baseline(copyBytes);
+    if (!once()) return {};
+    std::vector<double> rates;
+    std::vector<double> fractions;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!once()) return 0;
-        seconds.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Round round;
+        if (!timeRound(once, baseline, round)) return {};
+        rates.push_back(static_cast<double>(pixelCount) / round.caseSeconds / 1e6);
+        fractions.push_back(round.copySeconds / round.caseSeconds);
     }
-    std::sort(seconds.begin(), seconds.end());
-    return static_cast<double>(pixelCount) / seconds[seconds.size() / 2] / 1e6;
+    return {median(rates), median(fractions)};
 }
 
-void measure(std::map<std::string, double>& rates, const std::string& name,
-             const std::function<bool()>& once) {
-    if (!filter.empty() && name.find(filter) == std::string::npos && name.rfind("memcpy", 0) != 0 &&
-        name.rfind("Memcpy", 0) != 0) {
-        return;
+class Runner {
+public:
+    explicit Runner(const Options& options) : options_(options) {}
+
+    bool wanted(const char* caseName) const {
+        return options_.filter.empty() ||
+               std::string(caseName).find(options_.filter) != std::string::npos;
     }
-    rates[name] = medianRate(once);
-    std::printf("%-46s %9.0f MPix/s\n", name.c_str(), rates[name]);
-    std::fflush(stdout);
+    void measure(const std::string& name, const std::function<bool()>& once, std::size_t bytes) {
+        const Measure m = measureRounds(options_.runs, once, bytes);
+        measures_[name] = m;
+        std::printf("%-46s %8.0f MPix/s %8.3f of memcpy\n", name.c_str(), m.rate, m.fraction);
+        std::fflush(stdout);
+    }
+    const Measures& measures() const { return measures_; }
+
+private:
+    const Options& options_;
+    Measures measures_;
+};
+
+std::vector<TableRow> measureLoads(Runner& runner) {
+    std::vector<TableRow> rows;
+    for (const LoadCase& c : loadCases) {
+        const std::string kept = std::string(c.name) + "/kept";
+        const std::string fresh = std::string(c.name) + "/fresh";
+        rows.push_back({c.name, kept, fresh, c.keptGoal, c.freshGoal});
+        if (!runner.wanted(c.name)) continue;
+        BenchImage image;
+        const Bytes& file = fileOf(c.source);
+        for (const Target target : {Target::kept, Target::fresh}) {
+            runner.measure(
+                target == Target::kept ? kept : fresh,
+                [&] { return loadOnce(file, c.format, image, target); }, loadBytes(c.format));
+        }
+    }
+    return rows;
 }
 
-void measureMemcpy(std::map<std::string, double>& rates, const std::string& name, int pixelBytes) {
-    const auto bytes = static_cast<std::size_t>(pixelCount * pixelBytes);
-    std::vector<std::uint8_t> source(bytes, 1);
-    std::vector<std::uint8_t> destination(bytes, 0);
-    volatile std::uint8_t sink = 0;
-    measure(rates, name, [&] {
-        std::memcpy(destination.data(), source.data(), bytes);
-        sink = destination[bytes / 2];
-        return true;
-    });
-    (void)sink;
+std::vector<TableRow> measureSaves(Runner& runner) {
+    std::vector<TableRow> rows;
+    for (const SaveCase& c : saveCases) {
+        const std::string block = std::string(c.name) + "/new_block";
+        const std::string buffer = std::string(c.name) + "/caller_buffer";
+        rows.push_back({c.name, block, buffer, c.blockGoal, c.bufferGoal});
+        if (!runner.wanted(c.name)) continue;
+        Picture picture = c.make();
+        Saver saver;
+        for (const Output output : {Output::newBlock, Output::callerBuffer}) {
+            runner.measure(
+                output == Output::newBlock ? block : buffer,
+                [&] { return Saver::expectedKind(saver.save(picture, c, output), c); },
+                saveBytes(c.pixelSize));
+        }
+    }
+    return rows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
-    if (argc > 2) filter = argv[2];
-    installHost();
-    std::map<std::string, double> rates;
-    for (const std::int32_t format : {PF_GRAY8, PF_BGR24, PF_BGRA32}) {
-        measureMemcpy(rates, loadBaseline(format), kobmp::bytesPerPixel(format));
+    const Options options = parse(argc, argv);
+    if (!installHost()) return 1;
+    Runner runner(options);
+    const std::vector<TableRow> loadRows = measureLoads(runner);
+    const std::vector<TableRow> saveRows = measureSaves(runner);
+    printTable(loadRows, runner.measures(), "kept", "fresh", hostDescription());
+    printTable(saveRows, runner.measures(), "block", "buffer", hostDescription());
+    if (!options.write.empty() && !writeMeasures(options.write, runner.measures())) {
+        std::fprintf(stderr, "cannot write %s\n", options.write.c_str());
+        return 1;
     }
-    for (const int pixelSize : {3, 4}) measureMemcpy(rates, saveBaseline(pixelSize), pixelSize);
-
-    std::vector<TableRow> loadRows;
-    for (const LoadCase& c : loadCases) {
-        const std::string kept = std::string(c.name) + "/kept";
-        const std::string fresh = std::string(c.name) + "/fresh";
-        BenchImage image;
-        const Bytes& file = fileOf(c.source);
-        measure(rates, kept, [&] { return loadOnce(file, c.format, image, Target::kept); });
-        measure(rates, fresh, [&] { return loadOnce(file, c.format, image, Target::fresh); });
-        loadRows.push_back({c.name, kept, fresh, loadBaseline(c.format), c.goal});
+    if (!options.against.empty()) {
+        const Measures others = readMeasures(options.against);
+        constexpr double goal = 0.85;
+        std::vector<TableRow> rows = loadRows;
+        rows.insert(rows.end(), saveRows.begin(), saveRows.end());
+        printComparison(rows, others, runner.measures(),
+                        "Windows build under wine / this build, rates in MPix/s", goal);
     }
-    std::vector<TableRow> saveRows;
-    for (const SaveCase& c : saveCases) {
-        const std::string block = std::string(c.name) + "/new_block";
-        const std::string buffer = std::string(c.name) + "/caller_buffer";
-        if (filter.empty() || std::string(c.name).find(filter) != std::string::npos) {
-            Picture picture = c.make();
-            Saver saver;
-            const auto save = [&](Output output) {
-                return Saver::expectedKind(saver.save(picture, c, output), c);
-            };
-            measure(rates, block, [&] { return save(Output::newBlock); });
-            measure(rates, buffer, [&] { return save(Output::callerBuffer); });
-        }
-        saveRows.push_back({c.name, block, buffer, saveBaseline(c.pixelSize), c.goal});
-    }
-    printTable(loadRows, rates, "kept", "fresh");
-    printTable(saveRows, rates, "block", "buffer");
     return 0;
 }
