@@ -28,8 +28,11 @@ bool installHost() {
 }
 
 std::string hostDescription() {
-    return "the reference host (refhost) of this tree, the module " +
-           fileutil::pathToUtf8(refhost::moduleBesideExecutable()) + " loaded through it";
+    std::string text = "the reference host (refhost) of this tree, the module ";
+    text += fileutil::pathToUtf8(refhost::moduleBesideExecutable());
+    text += " loaded through it; ";
+    text += host().largeBufferPages();
+    return text;
 }
 
 std::int32_t callModule(std::uint32_t code, void* record) {

@@ -62,9 +62,9 @@ class Host {
 public:
     static Host& instance();  // never destroyed, so late module calls stay safe
 
-    // Back to a fresh host: no log and logging off, no faults, default padding and limits, empty
-    // property store (unbound from any file), current errors cleared. Live objects
-    // are not freed; tests compare live() before and after.
+    // Back to a fresh host: no log and logging off, no faults, no poison, default padding
+    // and limits, empty property store (unbound from any file), current errors cleared.
+    // Live objects are not freed; tests compare live() before and after.
     void reset();
 
     // Errors of the calling thread.
@@ -89,6 +89,18 @@ public:
 
     LiveCounts live() const;
 
+    // Poisoning, for tests: with a byte set, every pixel buffer that sizing or conversion
+    // gives an image (a kept one too) and every new memory block is filled with it, so
+    // that bytes a module never writes stand out. Off unless set (and after reset()): new
+    // memory is then as the system gives it, which costs nothing.
+    void setPoison(std::optional<std::uint8_t> byte);
+
+    // Memory: pixel buffers and blocks of 4 MB and more are mappings of their own, on
+    // 2 MB pages where the system grants them (Linux: madvise(MADV_HUGEPAGE); Windows:
+    // large pages where the process holds the privilege to lock memory), else on
+    // ordinary pages; smaller ones come from the C heap. What large ones get, in words:
+    std::string largeBufferPages() const;
+
     // Images: rows are aligned to `alignment` bytes, then `extraBytes` are added.
     void setRowPadding(int alignment, int extraBytes);
     // Largest pixel buffer the image service will size; larger requests fail.
@@ -99,6 +111,9 @@ public:
     // small file claiming a huge picture costs nothing. A module passes that report on.
     void setImageLimit(std::uint64_t pixels);
     std::uint64_t imageLimit() const;
+    // Sizing gives an image a new pixel buffer, except that sizing it to the format,
+    // width and height it has, with rows of the length it has, keeps its buffer (and
+    // what the buffer holds, unless poisoning is on).
     koImage* createImage();
     // An image that sizing gives the format, width, height and row length asked for
     // (within the limits above) but no pixels, as a host may: a module's load into it
@@ -108,8 +123,7 @@ public:
     bool convertImage(koImage* destination, koImage* source, std::int32_t format);
     void releaseImage(koImage* image);
 
-    // Memory blocks, as the memory service gives them out; new blocks are filled with a
-    // pattern (0xCD) so that bytes a module never writes stand out.
+    // Memory blocks, as the memory service gives them out.
     void* allocateBlock(std::int32_t size);
     void freeBlock(void* block);
 

@@ -21,10 +21,13 @@
 namespace kobmp::test {
 namespace {
 
+constexpr std::uint8_t freshPixel = 0xCD;  // what the host is told to poison pictures with
+
 class ReaderTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
+        host().setPoison(freshPixel);
         image_ = host().createImage();
         ASSERT_NE(image_, nullptr);
     }
@@ -67,8 +70,6 @@ protected:
 
     koImage* image_ = nullptr;
 };
-
-constexpr std::uint8_t freshPixel = 0xCD;  // what the reference host fills new images with
 
 // A valid 8-bit grey file of 2 x 2 pixels: 54 + 8 + 8 = 70 bytes.
 BmpBuilder grayFile() {

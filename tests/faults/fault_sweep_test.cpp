@@ -58,6 +58,12 @@ long runsMade = 0;
 
 class FaultSweep : public HostTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
+    // Bytes that a request leaves unwritten show as the poison in what it made.
+    void SetUp() override {
+        HostTest::SetUp();
+        host().setPoison(0xCD);
+    }
+
     struct Outcome {
         std::int32_t result;
         std::string problem;
