@@ -369,14 +369,17 @@ const PaletteLengthCase paletteLengthCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, PaletteLength, ::testing::ValuesIn(paletteLengthCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(ReaderTest, TwoEntryPaletteNeedsOnly62BytesAndLeavesOtherIndicesUnwritten) {
+// No byte of the host's buffer may show through a load: indices beyond the palette are
+// opaque black, as in grey.
+TEST_F(ReaderTest, TwoEntryPaletteNeedsOnly62BytesAndMakesOtherIndicesBlack) {
     const Bytes file =
         BmpBuilder(8, 3, 1).palette({{1, 2, 3}, {4, 5, 6}}).rows({{1, 2, 255}}).build();
     ASSERT_EQ(file.size(), 62u + 4u);
     ASSERT_EQ(load(file), 1);
     EXPECT_EQ(image_->format, PF_BGR24);
-    EXPECT_EQ(row(0), (Bytes{4, 5, 6, freshPixel, freshPixel, freshPixel, freshPixel, freshPixel,
-                             freshPixel}));
+    EXPECT_EQ(row(0), (Bytes{4, 5, 6, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(load(file, PF_RGBA32), 1);
+    EXPECT_EQ(row(0), (Bytes{6, 5, 4, 0, 0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
 TEST_F(ReaderTest, NegativeColorsUsedIsAGreyFileWithoutEntries) {
@@ -387,7 +390,9 @@ TEST_F(ReaderTest, NegativeColorsUsedIsAGreyFileWithoutEntries) {
     EXPECT_EQ(row(0), (Bytes{0, 0}));
 
     ASSERT_EQ(load(file, PF_BGR24), 1);
-    EXPECT_EQ(row(0), Bytes(6, freshPixel));
+    EXPECT_EQ(row(0), Bytes(6, 0));
+    ASSERT_EQ(load(file, PF_BGRA32), 1);
+    EXPECT_EQ(row(0), (Bytes{0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
 // ---------------------------------------------------------------------------------------

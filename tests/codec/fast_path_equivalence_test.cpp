@@ -106,7 +106,7 @@ Rgba entryColor(const Bytes& palette, unsigned index) {
     return {entry[2], entry[1], entry[0], entry[3]};
 }
 
-// Grey targets read a missing entry as black; colour targets leave its pixel alone.
+// An index without an entry is black, opaque in the formats with alpha.
 void storeIndex(std::uint8_t* at, std::int32_t format, const Bytes& palette, std::int32_t n,
                 unsigned index) {
     const bool present = n > 0 && index < static_cast<unsigned>(std::min(n, 256));
@@ -116,10 +116,7 @@ void storeIndex(std::uint8_t* at, std::int32_t format, const Bytes& palette, std
                     : 0;
         return;
     }
-    if (!present) return;
-    Rgba c = entryColor(palette, index);
-    if (bytesPerPixel(format) == 3) c.alpha = 0;
-    storePixel(at, format, c);
+    storePixel(at, format, present ? entryColor(palette, index) : Rgba{0, 0, 0, 255});
 }
 
 std::uint8_t* pixelAt(koImage& image, std::int32_t x, std::int32_t y) {
