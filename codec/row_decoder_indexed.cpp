@@ -97,9 +97,19 @@ public:
         }
     }
 
+    // Eight entries a round, their keys read as one word (the hosts are little-endian).
     [[gnu::noinline]] void operator()(std::uint8_t* out, const std::uint8_t* in,
                                       std::int32_t count) const {
+        constexpr std::int32_t roundPixels = 8 * groupPixels;
         std::int32_t x = 0;
+        for (; x + roundPixels + spillPixels <= count; x += roundPixels) {
+            const std::uint64_t keys = roundKeys(in + x / (8 / Depth));
+            std::uint8_t* at = out + std::ptrdiff_t{Step} * x;
+            for (int i = 0; i < 8; ++i) {
+                std::memcpy(at + Step * groupPixels * i, groups_[keyOf(keys, i)].data(),
+                            entryBytes);
+            }
+        }
         for (; x + groupPixels + spillPixels <= count; x += groupPixels) {
             std::memcpy(out + std::ptrdiff_t{Step} * x, groups_[groupKey(in, x)].data(),
                         entryBytes);
@@ -111,6 +121,25 @@ public:
     }
 
 private:
+    // The index bytes of eight entries: eight bytes, or four of two nibbles each.
+    static std::uint64_t roundKeys(const std::uint8_t* in) {
+        if constexpr (Depth == 1) {
+            std::uint32_t word;
+            std::memcpy(&word, in, sizeof word);
+            return word;
+        } else {
+            std::uint64_t word;
+            std::memcpy(&word, in, sizeof word);
+            return word;
+        }
+    }
+    static unsigned keyOf(std::uint64_t keys, int i) {
+        if constexpr (Depth == 1) {
+            return (keys >> (8 * (i >> 1) + ((i & 1) != 0 ? 0 : 4))) & 0x0F;
+        } else {
+            return (keys >> (8 * i)) & 0xFF;
+        }
+    }
     static unsigned groupKey(const std::uint8_t* in, std::int32_t x) {
         if constexpr (Depth == 1) return (in[x >> 3] >> ((x & 4) != 0 ? 0 : 4)) & 0x0F;
         return in[x / groupPixels];
