@@ -35,6 +35,8 @@ std::string hostDescription() {
     return text;
 }
 
+void setHugePages(bool on) { host().setHugePages(on); }
+
 std::int32_t callModule(std::uint32_t code, void* record) {
     return loadedModule()->call(koNoHandle, code, record);
 }

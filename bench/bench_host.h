@@ -20,6 +20,10 @@ bool installHost();
 // What the tables name as the host: the host, the module's file and the platform's pages.
 std::string hostDescription();
 
+// Large pictures and blocks of the host on huge pages (the default) or on ordinary
+// pages, as a host without them has: the pages the Windows build gets under wine.
+void setHugePages(bool on);
+
 // A request to the module's entry without a handle.
 std::int32_t callModule(std::uint32_t code, void* record);
 

@@ -51,16 +51,22 @@ void printTable(const std::vector<TableRow>& rows, const Measures& measures,
 }
 
 void printComparison(const std::vector<TableRow>& rows, const Measures& these,
-                     const Measures& others, const char* title, double goal) {
-    std::printf("\n%s (goal %.2f)\n", title, goal);
+                     const Measures& others, const Measures& othersOnHugePages, double goal) {
+    std::printf("\n%-40s %8s %8s %6s %8s %6s\n", "case (MPix/s; goal for the same pages)", "DLL",
+                ".so", "ratio", ".so huge", "ratio");
     for (const TableRow& row : rows) {
         for (const std::string* name : {&row.primary, &row.secondary}) {
             const Measure* mine = find(these, *name);
             const Measure* theirs = find(others, *name);
-            if (mine == nullptr || theirs == nullptr || theirs->rate <= 0) continue;
+            const Measure* huge = find(othersOnHugePages, *name);
+            if (mine == nullptr || theirs == nullptr || huge == nullptr || theirs->rate <= 0 ||
+                huge->rate <= 0) {
+                continue;
+            }
             const double ratio = mine->rate / theirs->rate;
-            std::printf("%-46s %8.0f %8.0f %6.2f%s\n", name->c_str(), mine->rate, theirs->rate,
-                        ratio, ratio < goal ? "  BELOW GOAL" : "");
+            std::printf("%-40s %8.0f %8.0f %6.2f %8.0f %6.2f%s\n", name->c_str(), mine->rate,
+                        theirs->rate, ratio, huge->rate, mine->rate / huge->rate,
+                        ratio < goal ? "  BELOW GOAL" : "");
         }
     }
     std::fflush(stdout);

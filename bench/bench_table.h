@@ -28,8 +28,9 @@ struct TableRow {
 void printTable(const std::vector<TableRow>& rows, const Measures& measures,
                 const char* primaryTitle, const char* secondaryTitle, const std::string& host);
 
-// Each variant's rate over the other build's, beside the goal.
+// Each variant's rate in `these` over its rate in `others` on the same pages (the goal
+// is for this one) and in `othersOnHugePages`.
 void printComparison(const std::vector<TableRow>& rows, const Measures& these,
-                     const Measures& others, const char* title, double goal);
+                     const Measures& others, const Measures& othersOnHugePages, double goal);
 
 }  // namespace kobench

@@ -2,8 +2,10 @@
 // Windows build, run under wine, and the Linux build beside it. Every case runs RUNS
 // rounds (7 unless the first argument says otherwise) after one warm-up, each beside its
 // memcpy; the medians count. A second argument keeps only the cases whose name contains
-// it. --write FILE keeps the measures in FILE; --against FILE then sets this build's
-// rates beside those kept there (the Windows build's, in make bench-windows).
+// it. --write FILE keeps the measures in FILE; --against FILE then sets the rates kept
+// there (the Windows build's, in make bench-windows) beside this build's, measured once
+// more with the host's large buffers on ordinary pages: wine gives the Windows build no
+// huge pages, so only that comparison sets the two builds on the same pages.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -124,27 +126,36 @@ std::vector<TableRow> measureSaves(Runner& runner) {
     return rows;
 }
 
+// Every case once; the tables of its loads and saves.
+std::vector<TableRow> measureAll(Runner& runner) {
+    std::vector<TableRow> rows = measureLoads(runner);
+    const std::vector<TableRow> saveRows = measureSaves(runner);
+    printTable(rows, runner.measures(), "kept", "fresh", hostDescription());
+    printTable(saveRows, runner.measures(), "block", "buffer", hostDescription());
+    rows.insert(rows.end(), saveRows.begin(), saveRows.end());
+    return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     if (!installHost()) return 1;
     Runner runner(options);
-    const std::vector<TableRow> loadRows = measureLoads(runner);
-    const std::vector<TableRow> saveRows = measureSaves(runner);
-    printTable(loadRows, runner.measures(), "kept", "fresh", hostDescription());
-    printTable(saveRows, runner.measures(), "block", "buffer", hostDescription());
+    const std::vector<TableRow> rows = measureAll(runner);
     if (!options.write.empty() && !writeMeasures(options.write, runner.measures())) {
         std::fprintf(stderr, "cannot write %s\n", options.write.c_str());
         return 1;
     }
     if (!options.against.empty()) {
-        const Measures others = readMeasures(options.against);
+        const Measures windows = readMeasures(options.against);
+        std::printf("\n== the same on ordinary pages\n");
+        setHugePages(false);
+        Runner ordinary(options);
+        measureAll(ordinary);
         constexpr double goal = 0.85;
-        std::vector<TableRow> rows = loadRows;
-        rows.insert(rows.end(), saveRows.begin(), saveRows.end());
-        printComparison(rows, others, runner.measures(),
-                        "Windows build under wine / this build, rates in MPix/s", goal);
+        std::printf("\nWindows build under wine beside this build\n");
+        printComparison(rows, windows, ordinary.measures(), runner.measures(), goal);
     }
     return 0;
 }

@@ -45,8 +45,8 @@ std::size_t largePageBytes() {
     return bytes;
 }
 
-void* mapLarge(std::size_t bytes) {
-    if (const std::size_t page = largePageBytes(); page != 0) {
+void* mapLarge(std::size_t bytes, bool hugePages) {
+    if (const std::size_t page = hugePages ? largePageBytes() : 0; page != 0) {
         void* buffer = VirtualAlloc(nullptr, roundUp(bytes, page),
                                     MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
         if (buffer != nullptr) return buffer;
@@ -66,7 +66,7 @@ std::size_t pageBytes() {
 // The kernel puts huge pages only on 2 MB boundaries: the mapping is made a huge page
 // longer and cut to an aligned start. The tail past the last whole huge page stays on
 // ordinary pages, so that a buffer takes no more memory than its own pages.
-void* mapLarge(std::size_t bytes) {
+void* mapLarge(std::size_t bytes, bool hugePages) {
     const std::size_t length = roundUp(bytes, pageBytes());
     const std::size_t mappedLength = length + hugePageBytes;
     void* mapped =
@@ -80,7 +80,7 @@ void* mapLarge(std::size_t bytes) {
     if (end != start + length)
         munmap(start + length, static_cast<std::size_t>(end - start - length));
     // A kernel without transparent huge pages refuses: the buffer keeps ordinary pages.
-    madvise(start, length, MADV_HUGEPAGE);
+    madvise(start, length, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     return start;
 }
 
@@ -89,8 +89,8 @@ void unmapLarge(void* buffer, std::size_t bytes) { munmap(buffer, roundUp(bytes,
 
 }  // namespace
 
-void* allocateBuffer(std::size_t bytes) {
-    if (bytes >= largeBufferBytes) return mapLarge(bytes);
+void* allocateBuffer(std::size_t bytes, bool hugePages) {
+    if (bytes >= largeBufferBytes) return mapLarge(bytes, hugePages);
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
@@ -103,7 +103,8 @@ void freeBuffer(void* buffer, std::size_t bytes) {
     }
 }
 
-std::string largeBufferPages() {
+std::string largeBufferPages(bool hugePages) {
+    if (!hugePages) return "buffers of 4 MB and more on ordinary pages, as asked";
 #ifdef _WIN32
     return largePageBytes() != 0
                ? "buffers of 4 MB and more on large pages"

@@ -14,13 +14,14 @@ namespace refhost::detail {
 
 inline constexpr std::size_t largeBufferBytes = std::size_t{4} << 20;
 
-// `bytes` bytes (at least one), or null when the system has none. Their contents are
-// whatever the system gives: zeros for a mapping, anything for the heap.
-void* allocateBuffer(std::size_t bytes);
+// `bytes` bytes (at least one), or null when the system has none; a large one on
+// ordinary pages unless `hugePages`. Their contents are whatever the system gives:
+// zeros for a mapping, anything for the heap.
+void* allocateBuffer(std::size_t bytes, bool hugePages);
 // Gives back a buffer of allocateBuffer with the size it was asked for; null is ignored.
 void freeBuffer(void* buffer, std::size_t bytes);
 
 // What large buffers are placed on, in words, for the benchmarks' tables.
-std::string largeBufferPages();
+std::string largeBufferPages(bool hugePages);
 
 }  // namespace refhost::detail

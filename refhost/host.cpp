@@ -58,6 +58,7 @@ void Host::reset() {
         state_->imagePixelLimit = 0;
     }
     state_->poison = -1;
+    state_->hugePages = true;
     detail::clearProperties(*state_);
     detail::clearEveryThreadError();
 }
@@ -164,7 +165,9 @@ void Host::releaseImage(koImage* image) { detail::releaseImage(*state_, image); 
 
 void Host::setPoison(std::optional<std::uint8_t> byte) { state_->poison = byte ? int{*byte} : -1; }
 
-std::string Host::largeBufferPages() const { return detail::largeBufferPages(); }
+void Host::setHugePages(bool on) { state_->hugePages = on; }
+
+std::string Host::largeBufferPages() const { return detail::largeBufferPages(state_->hugePages); }
 
 void* Host::allocateBlock(std::int32_t size) { return detail::allocateBlock(*state_, size); }
 

@@ -47,6 +47,8 @@ struct HostState {
     // The byte that every pixel buffer sized and every block given out is filled with,
     // or -1 for none. Read without the mutex, so that no fill holds it.
     std::atomic<int> poison{-1};
+    // Large buffers on huge pages where the system grants them, or on ordinary pages.
+    std::atomic<bool> hugePages{true};
 
     // Values and lists.
     std::unordered_set<const koVariant*> values;

@@ -109,7 +109,8 @@ bool allocatePixels(HostState& state, std::int32_t bytes, std::uint8_t*& pixels,
                     const char* operation) {
     pixels = nullptr;
     if (bytes == 0) return true;
-    pixels = static_cast<std::uint8_t*>(allocateBuffer(static_cast<std::size_t>(bytes)));
+    pixels = static_cast<std::uint8_t*>(
+        allocateBuffer(static_cast<std::size_t>(bytes), state.hugePages));
     if (pixels == nullptr) {
         raiseError(koerr::noMemory, fileutil::formatText("refhost: %s: no pixel buffer of %d bytes",
                                                          operation, bytes));

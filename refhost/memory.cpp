@@ -14,7 +14,7 @@ void* allocateBlock(HostState& state, std::int32_t size) {
         return nullptr;
     }
     // A block of 0 bytes still gets an address of its own, so that it can be given back.
-    void* block = allocateBuffer(static_cast<std::size_t>(size));
+    void* block = allocateBuffer(static_cast<std::size_t>(size), state.hugePages);
     if (block == nullptr) {
         raiseError(koerr::noMemory,
                    fileutil::formatText("refhost: memory: no block of %d bytes", size));

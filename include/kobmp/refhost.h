@@ -98,7 +98,10 @@ public:
     // Memory: pixel buffers and blocks of 4 MB and more are mappings of their own, on
     // 2 MB pages where the system grants them (Linux: madvise(MADV_HUGEPAGE); Windows:
     // large pages where the process holds the privilege to lock memory), else on
-    // ordinary pages; smaller ones come from the C heap. What large ones get, in words:
+    // ordinary pages; smaller ones come from the C heap. setHugePages(false) puts new
+    // large ones on ordinary pages, as a host without huge pages has them, for
+    // comparisons; reset() turns huge pages on again. What large ones get, in words:
+    void setHugePages(bool on);
     std::string largeBufferPages() const;
 
     // Images: rows are aligned to `alignment` bytes, then `extraBytes` are added.

@@ -172,7 +172,8 @@ TEST_F(HostImagesTest, AKeptBufferIsPoisonedAgain) {
 }
 
 // Large buffers are mappings of their own, 2 MB-aligned on Linux so that they can lie
-// on 2 MB pages; every byte is usable and given back, poisoned or not.
+// on 2 MB pages; every byte is usable and given back, poisoned or not, on huge pages
+// or not.
 TEST_F(HostImagesTest, LargeBuffersAreWholeAndPoisoned) {
     image = create();
     ASSERT_EQ(size(PF_BGRA32, 1031, 1021), 1);
@@ -184,6 +185,10 @@ TEST_F(HostImagesTest, LargeBuffersAreWholeAndPoisoned) {
     host().setPoison(std::nullopt);
     ASSERT_EQ(size(PF_BGR24, 1500, 1000), 1);
     std::memset(image->pixels, 0x3C, static_cast<std::size_t>(image->bufferSize));
+    host().setHugePages(false);  // the mappings of a host without huge pages
+    ASSERT_EQ(size(PF_BGR24, 1501, 1000), 1);
+    std::memset(image->pixels, 0x3C, static_cast<std::size_t>(image->bufferSize));
+    host().setHugePages(true);
     ASSERT_EQ(size(PF_GRAY8, 5000, 1000), 1);
     std::memset(image->pixels, 0x3C, static_cast<std::size_t>(image->bufferSize));
 }
