@@ -237,10 +237,9 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
         static_cast<std::uint8_t*>(host::allocateBlock(static_cast<std::int32_t>(blockSize)));
     if (block == nullptr) return false;
     // Numbers given are only read.
-    auto* indexMap =
-        givenMap != nullptr
-            ? const_cast<std::uint8_t*>(givenMap)
-            : static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(mapSize)));
+    auto* indexMap = givenMap != nullptr ? const_cast<std::uint8_t*>(givenMap)
+                                         : static_cast<std::uint8_t*>(platform::heapTakeScratch(
+                                               static_cast<std::size_t>(mapSize)));
     if (indexMap == nullptr) {
         freeHostBlock(block);
         reportError(koerr::noMemory, L"[kobmp]");
@@ -249,7 +248,7 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
     std::int64_t streamLength = 0;
     const bool encoded =
         encode<Codec>(block, blockSize, image, indexMap, position, table, count, &streamLength);
-    if (givenMap == nullptr) platform::heapFree(indexMap);
+    if (givenMap == nullptr) platform::heapGiveBackScratch(indexMap);
     if (!encoded) {
         freeHostBlock(block);
         return false;

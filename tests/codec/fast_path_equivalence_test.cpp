@@ -683,6 +683,7 @@ TEST_F(FastPathSaves, SavesWithoutMemoryForNumbersWriteTheSameFiles) {
         paintRandom(picture, random, colors);
         for (const bool enableRle : {false, true}) {
             const Bytes file = save(picture.image(), enableRle);
+            platform::heapReleaseScratch();  // so that the numbers need a new allocation
             platform::heapFailAllocation(1);
             const Bytes fallback = save(picture.image(), enableRle);
             platform::heapFailAllocation(0);

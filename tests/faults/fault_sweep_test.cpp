@@ -71,7 +71,10 @@ protected:
     };
 
     // `fault` is applied after the request is prepared and lifted before it finishes.
+    // Each run starts without kept scratch memory, so that every run makes the same
+    // allocations and each of them can be failed.
     Outcome runOnce(const RequestKind& kind, const std::function<void()>& fault) {
+        platform::heapReleaseScratch();
         std::unique_ptr<Request> request = kind.make();
         request->prepare();
         host().clearLog();
