@@ -99,8 +99,8 @@ bench: deps
 	  $(BUILD)/bench/bin/$$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
 # The same cases timed by a plain clock, the DLL's build under wine beside the Linux one
-# (mingw has no Google Benchmark). BENCH_RUNS rounds of each case; the medians count.
-# The Linux run ends with each rate of the DLL's over the .so's.
+# (mingw has no Google Benchmark), case by case in turn. BENCH_RUNS rounds of each case;
+# the medians count. The run ends with each rate of the DLL's over the .so's.
 BENCH_RUNS ?= 7
 bench-windows: deps
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
@@ -110,11 +110,8 @@ bench-windows: deps
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKOBMP_BUILD_BENCHMARKS=ON \
 	  -DKOBMP_BUILD_TESTS=OFF -DKOBMP_BUILD_TOOLS=OFF
 	cmake --build $(BUILD)/bench-windows -j $(JOBS) --target timing_bench
-	@echo "== Windows build under wine"
-	$(WINE_RUN) $(BUILD)/bench-windows/bin/timing_bench.exe $(BENCH_RUNS) \
-	  --write $(BUILD)/bench-windows/measures.txt
-	@echo "== Linux build"
-	$(BUILD)/bench/bin/timing_bench $(BENCH_RUNS) --against $(BUILD)/bench-windows/measures.txt
+	scripts/wine-server.sh $(BUILD)/bench/bin/timing_bench $(BENCH_RUNS) --write $(BUILD)/bench/measures.txt \
+	  --beside "$(WINE_RUN) $(BUILD)/bench-windows/bin/timing_bench.exe"
 
 ci: test sanitize fuzz-smoke
 

@@ -1,15 +1,18 @@
 // The benchmark cases timed by a plain clock, for builds without Google Benchmark: the
-// Windows build, run under wine, and the Linux build beside it. Every case runs RUNS
-// rounds (7 unless the first argument says otherwise) after one warm-up, each beside its
-// memcpy; the medians count. A second argument keeps only the cases whose name contains
-// it. --write FILE keeps the measures in FILE; --against FILE then sets the rates kept
-// there (the Windows build's, in make bench-windows) beside this build's, measured once
-// more with the host's large buffers on ordinary pages: wine gives the Windows build no
-// huge pages, so only that comparison sets the two builds on the same pages.
+// Windows build, run under wine, and the Linux build beside it.
+//
+//   timing_bench [RUNS] [FILTER] [--case NAME] [--write FILE] [--beside COMMAND]
+//
+// Every case runs RUNS rounds (7 unless given) after one warm-up, each beside its
+// memcpy; the medians count. FILTER keeps the cases whose name contains it, --case the
+// one so named. --write FILE keeps the measures in FILE. --beside COMMAND runs the other
+// build (in make bench-windows, the Windows build under wine) on each case just before
+// this build measures it, so that both meet the machine in the same state, and ends
+// with the other build's rates beside this build's: on ordinary pages, the only ones
+// wine gives the Windows build, and on this host's huge pages.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,8 +29,9 @@ using namespace kobench;
 struct Options {
     int runs = 7;
     std::string filter;
+    std::string only;
     std::string write;
-    std::string against;
+    std::string beside;
 };
 
 Options parse(int argc, char** argv) {
@@ -35,10 +39,13 @@ Options parse(int argc, char** argv) {
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--write" && i + 1 < argc) {
+        const bool valued = i + 1 < argc;
+        if (argument == "--write" && valued) {
             options.write = argv[++i];
-        } else if (argument == "--against" && i + 1 < argc) {
-            options.against = argv[++i];
+        } else if (argument == "--case" && valued) {
+            options.only = argv[++i];
+        } else if (argument == "--beside" && valued) {
+            options.beside = argv[++i];
         } else if (positional++ == 0) {
             options.runs = std::max(1, std::atoi(argument.c_str()));
         } else {
@@ -68,72 +75,84 @@ Measure measureRounds(int runs, const std::function<bool()>& once, std::size_t c
     return {median(rates), median(fractions)};
 }
 
-class Runner {
-public:
-    explicit Runner(const Options& options) : options_(options) {}
+void measure(Measures& measures, int runs, const std::string& name,
+             const std::function<bool()>& once, std::size_t bytes) {
+    const Measure m = measureRounds(runs, once, bytes);
+    measures[name] = m;
+    std::printf("%-46s %8.0f MPix/s %8.3f of memcpy\n", name.c_str(), m.rate, m.fraction);
+    std::fflush(stdout);
+}
 
-    bool wanted(const char* caseName) const {
-        return options_.filter.empty() ||
-               std::string(caseName).find(options_.filter) != std::string::npos;
-    }
-    void measure(const std::string& name, const std::function<bool()>& once, std::size_t bytes) {
-        const Measure m = measureRounds(options_.runs, once, bytes);
-        measures_[name] = m;
-        std::printf("%-46s %8.0f MPix/s %8.3f of memcpy\n", name.c_str(), m.rate, m.fraction);
-        std::fflush(stdout);
-    }
-    const Measures& measures() const { return measures_; }
-
-private:
-    const Options& options_;
-    Measures measures_;
+// One case: its table row and how both of its variants are measured.
+struct Case {
+    std::string name;
+    bool load;
+    TableRow row;
+    std::function<void(Measures&, int runs)> run;
 };
 
-std::vector<TableRow> measureLoads(Runner& runner) {
-    std::vector<TableRow> rows;
+std::vector<Case> allCases() {
+    std::vector<Case> cases;
     for (const LoadCase& c : loadCases) {
         const std::string kept = std::string(c.name) + "/kept";
         const std::string fresh = std::string(c.name) + "/fresh";
-        rows.push_back({c.name, kept, fresh, c.keptGoal, c.freshGoal});
-        if (!runner.wanted(c.name)) continue;
-        BenchImage image;
-        const Bytes& file = fileOf(c.source);
-        for (const Target target : {Target::kept, Target::fresh}) {
-            runner.measure(
-                target == Target::kept ? kept : fresh,
-                [&] { return loadOnce(file, c.format, image, target); }, loadBytes(c.format));
-        }
+        cases.push_back({c.name,
+                         true,
+                         {c.name, kept, fresh, c.keptGoal, c.freshGoal},
+                         [&c, kept, fresh](Measures& measures, int runs) {
+                             BenchImage image;
+                             const Bytes& file = fileOf(c.source);
+                             for (const Target target : {Target::kept, Target::fresh}) {
+                                 measure(
+                                     measures, runs, target == Target::kept ? kept : fresh,
+                                     [&] { return loadOnce(file, c.format, image, target); },
+                                     loadBytes(c.format));
+                             }
+                         }});
     }
-    return rows;
-}
-
-std::vector<TableRow> measureSaves(Runner& runner) {
-    std::vector<TableRow> rows;
     for (const SaveCase& c : saveCases) {
         const std::string block = std::string(c.name) + "/new_block";
         const std::string buffer = std::string(c.name) + "/caller_buffer";
-        rows.push_back({c.name, block, buffer, c.blockGoal, c.bufferGoal});
-        if (!runner.wanted(c.name)) continue;
-        Picture picture = c.make();
-        Saver saver;
-        for (const Output output : {Output::newBlock, Output::callerBuffer}) {
-            runner.measure(
-                output == Output::newBlock ? block : buffer,
-                [&] { return Saver::expectedKind(saver.save(picture, c, output), c); },
-                saveBytes(c.pixelSize));
-        }
+        cases.push_back(
+            {c.name,
+             false,
+             {c.name, block, buffer, c.blockGoal, c.bufferGoal},
+             [&c, block, buffer](Measures& measures, int runs) {
+                 Picture picture = c.make();
+                 Saver saver;
+                 for (const Output output : {Output::newBlock, Output::callerBuffer}) {
+                     measure(
+                         measures, runs, output == Output::newBlock ? block : buffer,
+                         [&] { return Saver::expectedKind(saver.save(picture, c, output), c); },
+                         saveBytes(c.pixelSize));
+                 }
+             }});
     }
-    return rows;
+    return cases;
 }
 
-// Every case once; the tables of its loads and saves.
-std::vector<TableRow> measureAll(Runner& runner) {
-    std::vector<TableRow> rows = measureLoads(runner);
-    const std::vector<TableRow> saveRows = measureSaves(runner);
-    printTable(rows, runner.measures(), "kept", "fresh", hostDescription());
-    printTable(saveRows, runner.measures(), "block", "buffer", hostDescription());
-    rows.insert(rows.end(), saveRows.begin(), saveRows.end());
-    return rows;
+bool wanted(const Options& options, const Case& c) {
+    if (!options.only.empty()) return c.name == options.only;
+    return options.filter.empty() || c.name.find(options.filter) != std::string::npos;
+}
+
+void printTables(const std::vector<Case>& cases, const Measures& measures,
+                 const std::string& host) {
+    std::vector<TableRow> loads;
+    std::vector<TableRow> saves;
+    for (const Case& c : cases) (c.load ? loads : saves).push_back(c.row);
+    printTable(loads, measures, "kept", "fresh", host);
+    printTable(saves, measures, "block", "buffer", host);
+}
+
+// The other build's measures of one case, from a run of its own.
+Measures besideRun(const Options& options, const Case& c, const std::string& file) {
+    const std::string command = options.beside + " " + std::to_string(options.runs) + " --case " +
+                                c.name + " --write " + file + " > /dev/null";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "the other build failed: %s\n", command.c_str());
+    }
+    return readMeasures(file);
 }
 
 }  // namespace
@@ -141,21 +160,34 @@ std::vector<TableRow> measureAll(Runner& runner) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     if (!installHost()) return 1;
-    Runner runner(options);
-    const std::vector<TableRow> rows = measureAll(runner);
-    if (!options.write.empty() && !writeMeasures(options.write, runner.measures())) {
+    const std::vector<Case> cases = allCases();
+    Measures measures;
+    Measures ordinary;
+    Measures other;
+    const std::string otherFile =
+        (options.write.empty() ? std::string("measures.txt") : options.write) + ".beside";
+    for (const Case& c : cases) {
+        if (!wanted(options, c)) continue;
+        if (!options.beside.empty()) {
+            for (const auto& [name, m] : besideRun(options, c, otherFile)) other[name] = m;
+            setHugePages(false);
+            c.run(ordinary, options.runs);
+            setHugePages(true);
+        }
+        c.run(measures, options.runs);
+    }
+    printTables(cases, measures, hostDescription());
+    if (!options.write.empty() && !writeMeasures(options.write, measures)) {
         std::fprintf(stderr, "cannot write %s\n", options.write.c_str());
         return 1;
     }
-    if (!options.against.empty()) {
-        const Measures windows = readMeasures(options.against);
-        std::printf("\n== the same on ordinary pages\n");
-        setHugePages(false);
-        Runner ordinary(options);
-        measureAll(ordinary);
-        constexpr double goal = 0.85;
-        std::printf("\nWindows build under wine beside this build\n");
-        printComparison(rows, windows, ordinary.measures(), runner.measures(), goal);
-    }
+    if (options.beside.empty()) return 0;
+    std::remove(otherFile.c_str());
+    printTables(cases, other, "the other build's own, run as " + options.beside);
+    std::vector<TableRow> rows;
+    for (const Case& c : cases) rows.push_back(c.row);
+    constexpr double goal = 0.85;
+    std::printf("\nthe other build beside this build, each case run by both in turn\n");
+    printComparison(rows, other, ordinary, measures, goal);
     return 0;
 }
