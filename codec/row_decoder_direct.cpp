@@ -10,6 +10,7 @@
 #endif
 
 #include "codec/bmp_layout.h"
+#include "codec/byte_copy.h"
 #include "codec/pixel_layout.h"
 #include "codec/row_decoder.h"
 #include "codec/streamed_rows.h"
@@ -274,7 +275,7 @@ template <class Source, class Store, class Converter>
 void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
                 std::int32_t bytesPerLine, const Converter& convert) {
     if constexpr (copiesRows<Source, Store>) {
-        std::memcpy(out, in, copiedBytes<Store>(width, bytesPerLine));
+        copyBytes(out, in, copiedBytes<Store>(width, bytesPerLine));
     } else {
         const auto store = [&](std::int32_t x, std::size_t size) {
             const std::uint32_t pixel = convert(in + std::ptrdiff_t{Source::bytes} * x);

@@ -5,6 +5,7 @@
 
 #include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
+#include "codec/byte_copy.h"
 #include "codec/checked_math.h"
 #include "codec/header_writer.h"
 #include "codec/output_slot.h"
@@ -67,7 +68,7 @@ void writeDirectRows(std::uint8_t* data, const koImage& image, std::int64_t rowB
         const std::uint8_t* in = sourceRow(image, k);
         std::uint8_t* out = data + k * rowBytes;
         if constexpr (sameOrder) {
-            std::memcpy(out, in, pixelBytes);
+            copyBytes(out, in, pixelBytes);
         } else {
             for (std::int32_t x = 0; x < image.width; ++x, in += Layout::size) {
                 std::uint8_t* pixel = out + static_cast<std::ptrdiff_t>(x) * outSize;
