@@ -105,9 +105,19 @@ public:
         for (; x + roundPixels + spillPixels <= count; x += roundPixels) {
             const std::uint64_t keys = roundKeys(in + x / (8 / Depth));
             std::uint8_t* at = out + std::ptrdiff_t{Step} * x;
-            for (int i = 0; i < 8; ++i) {
-                std::memcpy(at + Step * groupPixels * i, groups_[keyOf(keys, i)].data(),
-                            entryBytes);
+            if constexpr (Depth == 8) {
+                // Two pixels joined in a register go out in one store.
+                for (int i = 0; i < 8; i += 2) {
+                    const std::uint64_t pair = std::uint64_t{pixels_[keyOf(keys, i)]} |
+                                               std::uint64_t{pixels_[keyOf(keys, i + 1)]}
+                                                   << (8 * Step);
+                    std::memcpy(at + Step * i, &pair, sizeof pair);
+                }
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    std::memcpy(at + Step * groupPixels * i, groups_[keyOf(keys, i)].data(),
+                                entryBytes);
+                }
             }
         }
         for (; x + groupPixels + spillPixels <= count; x += groupPixels) {
