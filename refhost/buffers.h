@@ -1,5 +1,5 @@
 // Where the host's pixel buffers and memory blocks come from. A load into a new picture
-// spends most of its time taking the first-touch page faults of its buffer: 12,289 of
+// spends most of its time taking the first-touch page faults of its buffer: 12,288 of
 // them for a 4096 x 4096 picture of 3 bytes per pixel on 4 KB pages. So buffers of
 // largeBufferBytes and more are mappings of their own, 2 MB-aligned and on 2 MB pages
 // where the system grants them (Linux: madvise(MADV_HUGEPAGE); Windows: large pages

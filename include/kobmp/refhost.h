@@ -114,14 +114,14 @@ public:
     // small file claiming a huge picture costs nothing. A module passes that report on.
     void setImageLimit(std::uint64_t pixels);
     std::uint64_t imageLimit() const;
-    // Sizing gives an image a new pixel buffer, except that sizing it to the format,
-    // width and height it has, with rows of the length it has, keeps its buffer (and
-    // what the buffer holds, unless poisoning is on).
     koImage* createImage();
     // An image that sizing gives the format, width, height and row length asked for
     // (within the limits above) but no pixels, as a host may: a module's load into it
     // checks the file and reports the picture it holds without decoding it.
     koImage* createImageWithoutPixels();
+    // Sizing gives an image a new pixel buffer, except that sizing it to the format,
+    // width and height it has, with rows of the length it has, keeps its buffer (and
+    // what the buffer holds, unless poisoning is on).
     bool sizeImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height);
     bool convertImage(koImage* destination, koImage* source, std::int32_t format);
     void releaseImage(koImage* image);
