@@ -16,6 +16,11 @@ set_target_properties(kobmp_fileutil PROPERTIES EXPORT_NAME fileutil)
 install(TARGETS korefhost kobmp_fileutil kobmp_headers EXPORT kobmpTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
+# A host loads the module with dlopen, which C libraries before glibc 2.34 keep in libdl:
+# the headers' target carries it, so that a host linking kobmp::headers needs nothing
+# more (on Windows CMAKE_DL_LIBS is empty: LoadLibraryW is in KERNEL32).
+target_link_libraries(kobmp_headers INTERFACE ${CMAKE_DL_LIBS})
+
 # The public headers, as they are in include/kobmp/: the C interface, its C++ names and
 # the reference host.
 install(FILES ${PROJECT_SOURCE_DIR}/include/kobmp/kobmp.h ${PROJECT_SOURCE_DIR}/include/kobmp/kobmp.hpp
@@ -32,11 +37,17 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/kobmpConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/kobmpConfig.cmake ${PROJECT_BINARY_DIR}/kobmpConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp)
 
-# pkg-config: the include folder and the module's file, relative to the .pc file so that
+# pkg-config: the include folder, the library dlopen needs and the module's file, relative to the .pc file so that
 # the prefix can move.
 set(KOBMP_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH KOBMP_PC_TO_PREFIX /${KOBMP_PC_DIR} /)
 string(REGEX REPLACE "/$" "" KOBMP_PC_TO_PREFIX "${KOBMP_PC_TO_PREFIX}")
+# Libs: what dlopen needs, as for kobmp::headers above.
+set(KOBMP_PC_LIBS "")
+foreach(library IN LISTS CMAKE_DL_LIBS)
+  string(APPEND KOBMP_PC_LIBS " -l${library}")
+endforeach()
+string(STRIP "${KOBMP_PC_LIBS}" KOBMP_PC_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kobmp.pc.in ${PROJECT_BINARY_DIR}/kobmp.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
 
@@ -45,3 +56,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A complete host in plain C, the one the kit's tests build against the installed kit.
 install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# Windows: the image libraries built from Debian's sources for kohost.exe, each with its
+# Debian version and copyright file (the index lists them), beside the host guide.
+if(WIN32 AND TARGET kohost AND KOBMP_MINGW_LIBS)
+  install(DIRECTORY ${KOBMP_MINGW_LIBS}/share/doc/third-party/
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+endif()

@@ -7,15 +7,15 @@
 #include "host/error_report.h"
 #include "host/host_services.h"
 #include "module/module_function.h"
-#include "platform/heap.h"
+#include "module/narrow_text.h"
 
 namespace kobmp {
 namespace {
 
-// Property names joined on the stack below this length; longer ones on the heap.
+// Property names joined on the stack up to this many characters, terminator included;
+// longer ones on the heap.
 constexpr std::size_t joinStackChars = 128;
 constexpr std::size_t loadTextChars = 32;
-constexpr std::size_t saveNameChars = 1024;
 constexpr std::size_t saveValueChars = 32;
 
 // Copies `text` into `buffer` of `capacity` characters (at least 1), cutting it to
@@ -27,14 +27,21 @@ void copyTruncated(const wchar_t* text, wchar_t* buffer, std::size_t capacity) {
     buffer[capacity - 1] = L'\0';
 }
 
-// "prefix/name" in `buffer` of `capacity` characters, cut to fit.
-void joinName(const wchar_t* prefix, const wchar_t* name, wchar_t* buffer, std::size_t capacity) {
-    copyTruncated(prefix, buffer, capacity);
-    std::size_t used = std::wcslen(buffer);
-    if (used + 1 < capacity) {
-        buffer[used++] = L'/';
-        copyTruncated(name, buffer + used, capacity - used);
+// "prefix/name", whole, in `buffer`: loading and saving use the same names, whatever
+// their length. Null, after the out-of-memory report, when the heap copy cannot be had.
+const wchar_t* joinName(WideBuffer<joinStackChars>& buffer, const wchar_t* prefix,
+                        const wchar_t* name) {
+    const std::size_t prefixLength = std::wcslen(prefix);
+    const std::size_t nameLength = std::wcslen(name);
+    wchar_t* joined = buffer.allocate(prefixLength + nameLength + 2);
+    if (joined == nullptr) {
+        reportTagged(koerr::noMemory, nullptr);
+        return nullptr;
     }
+    std::wmemcpy(joined, prefix, prefixLength);
+    joined[prefixLength] = L'/';
+    std::wmemcpy(joined + prefixLength + 1, name, nameLength + 1);
+    return joined;
 }
 
 void formatInteger(std::int32_t value, wchar_t* buffer, std::size_t capacity) {
@@ -69,20 +76,9 @@ bool koBmpHandle::readProperty(const wchar_t* name, wchar_t* buffer, std::int32_
     if (path == nullptr || name == nullptr || buffer == nullptr || capacity < 1) {
         return host::readProperty(name, buffer, capacity);
     }
-    const std::size_t length = std::wcslen(path) + std::wcslen(name) + 1;
-    wchar_t stackName[joinStackChars];
-    wchar_t* joined = stackName;
-    if (length >= joinStackChars) {
-        joined = static_cast<wchar_t*>(platform::heapAllocate((length + 1) * sizeof(wchar_t)));
-        if (joined == nullptr) {
-            reportTagged(koerr::noMemory, nullptr);
-            return false;
-        }
-    }
-    joinName(path, name, joined, length + 1);
-    const bool found = host::readProperty(joined, buffer, capacity);
-    if (joined != stackName) platform::heapFree(joined);
-    return found;
+    WideBuffer<joinStackChars> joinBuffer;
+    const wchar_t* joined = joinName(joinBuffer, path, name);
+    return joined != nullptr && host::readProperty(joined, buffer, capacity);
 }
 
 bool koBmpHandle::getProperty(WideGetRecord* record) {
@@ -127,9 +123,10 @@ bool koBmpHandle::saveSettings(WideSaveRecord* record) {
         return false;
     }
     for (const SettingRow* row = settingsTable; row->offset >= 0; ++row) {
-        wchar_t name[saveNameChars];
+        WideBuffer<joinStackChars> joinBuffer;
+        const wchar_t* name = joinName(joinBuffer, record->prefix, row->name);
+        if (name == nullptr) return false;
         wchar_t value[saveValueChars];
-        joinName(record->prefix, row->name, name, saveNameChars);
         formatInteger(settingValue(settings_, *row), value, saveValueChars);
         if (!host::writeProperty(name, value)) return false;
     }

@@ -11,8 +11,8 @@
 namespace kobmp {
 
 const SettingRow settingsTable[] = {
-    {L"bmp/force24bpp", offsetof(BmpSettings, force24bpp), 0, 1, koOptionForce24bpp},
-    {L"bmp/enablerle", offsetof(BmpSettings, enablerle), 0, 1, koOptionEnableRle},
+    {koSettingForce24bpp, offsetof(BmpSettings, force24bpp), 0, 1, koOptionForce24bpp},
+    {koSettingEnableRle, offsetof(BmpSettings, enablerle), 0, 1, koOptionEnableRle},
     {nullptr, -1, 0, 0, 0},
 };
 

@@ -1,6 +1,9 @@
 #include "module/module_entry.h"
 
+#include <cstring>
+
 #include <kobmp/kobmp.hpp>
+#include "codec/checked_math.h"
 #include "host/error_report.h"
 #include "host/host_call.h"
 #include "module/bmp_handle.h"
@@ -14,6 +17,27 @@ namespace {
 
 using Mode = LockHold::Mode;
 
+// The wide copy of a narrow path on the C heap, null for a null path. False when there
+// is none: without memory (no report of its own), or when the locale cannot convert the
+// path whole, since a cut path would give the handle another path's settings.
+bool convertPath(const char* path, wchar_t** converted) {
+    *converted = nullptr;
+    if (path == nullptr) return true;
+    const std::size_t length = std::strlen(path);
+    auto* copy = static_cast<wchar_t*>(platform::heapAllocate((length + 1) * sizeof(wchar_t)));
+    if (copy == nullptr) return false;
+    const std::size_t convertedBytes = narrowToWide(path, length, copy);
+    if (convertedBytes != length) {
+        platform::heapFree(copy);
+        reportError(koerr::invalidArgument,
+                    L"[komodule] (path: byte %i is not a character of the current locale)",
+                    clampToInt32(static_cast<std::int64_t>(convertedBytes)));
+        return false;
+    }
+    *converted = copy;
+    return true;
+}
+
 template <class Char>
 bool createHandle(koHandleCreate<Char>* record) {
     if (record == nullptr) {
@@ -26,25 +50,13 @@ bool createHandle(koHandleCreate<Char>* record) {
         reportError(koerr::noMemory, L"[komodule]");
         return false;
     }
-    const wchar_t* path;
     wchar_t* converted = nullptr;
+    bool ready;
     if constexpr (sizeof(Char) == 1) {
-        if (record->path != nullptr) {
-            const std::size_t length = std::strlen(record->path);
-            converted =
-                static_cast<wchar_t*>(platform::heapAllocate((length + 1) * sizeof(wchar_t)));
-            if (converted == nullptr) {
-                record->handle = 0;
-                delete handle;
-                return false;
-            }
-            narrowToWide(record->path, length, converted);
-        }
-        path = converted;
+        ready = convertPath(record->path, &converted) && handle->setPath(converted);
     } else {
-        path = record->path;
+        ready = handle->setPath(record->path);
     }
-    const bool ready = handle->setPath(path);
     platform::heapFree(converted);
     if (ready) return true;
     record->handle = 0;
@@ -73,7 +85,7 @@ bool underLock(koModuleHandle& handle, Mode mode, void* record,
     return (handle.*operation)(static_cast<Record*>(record));
 }
 
-// The short save records carry the prefix alone; the save option is then 0.
+// The short save records hold the prefix's address alone; the save option is then 0.
 template <class Char>
 bool saveWithoutOption(koModuleHandle& handle, void* record,
                        bool (koModuleHandle::*operation)(koSaveSettingsRecord<Char>*)) {
@@ -82,7 +94,8 @@ bool saveWithoutOption(koModuleHandle& handle, void* record,
         reportTagged(koerr::invalidArgument, nullptr);
         return false;
     }
-    koSaveSettingsRecord<Char> full{*static_cast<const Char* const*>(record), 0};
+    const auto* brief = static_cast<const koSaveSettingsShortRecord<Char>*>(record);
+    koSaveSettingsRecord<Char> full{brief->prefix, 0};
     return (handle.*operation)(&full);
 }
 

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include <kobmp/kobmp.hpp>
+#include "codec/checked_math.h"
 #include "host/error_report.h"
 #include "module/narrow_text.h"
 #include "platform/heap.h"
@@ -16,6 +17,24 @@ constexpr wchar_t defaultPath[] = L"default";
 constexpr std::size_t nameStackChars = 32;
 // ...and value texts and result buffers below this many characters.
 constexpr std::size_t textStackChars = 64;
+
+// The wide copy of one narrow text of a request, named by its record field; false after
+// the one report of why there is none.
+template <std::size_t StackChars>
+bool convertField(WideCopy<StackChars>& copy, const char* text, const wchar_t* field) {
+    switch (copy.convert(text)) {
+        case Conversion::done: return true;
+        case Conversion::noMemory:
+            reportTagged(koerr::noMemory, L"(%i bytes)", copy.bytes());
+            return false;
+        case Conversion::notText:
+            reportTagged(koerr::invalidArgument,
+                         L"(%ls: byte %i is not a character of the current locale)", field,
+                         clampToInt32(static_cast<std::int64_t>(copy.stoppedAt())));
+            return false;
+    }
+    return false;
+}
 
 wchar_t* heapCopy(const wchar_t* text) {
     const std::size_t length = std::wcslen(text);
@@ -86,10 +105,7 @@ bool koModuleHandle::saveSettings(WideSaveRecord*) { return true; }
 bool koModuleHandle::getPropertyNarrow(NarrowGetRecord* record) {
     if (record == nullptr) return getProperty(nullptr);
     WideCopy<nameStackChars> name;
-    if (!name.convert(record->name)) {
-        reportTagged(koerr::noMemory, L"(%i bytes)", name.bytes());
-        return false;
-    }
+    if (!convertField(name, record->name, L"name")) return false;
     const std::int32_t capacity = record->capacity;
     const bool wantsText = capacity > 0 && record->buffer != nullptr;
     WideBuffer<textStackChars> text;
@@ -114,15 +130,9 @@ bool koModuleHandle::getPropertyNarrow(NarrowGetRecord* record) {
 bool koModuleHandle::setPropertyNarrow(NarrowSetRecord* record) {
     if (record == nullptr) return setProperty(nullptr);
     WideCopy<nameStackChars> name;
-    if (!name.convert(record->name)) {
-        reportTagged(koerr::noMemory, L"(%i bytes)", name.bytes());
-        return false;
-    }
+    if (!convertField(name, record->name, L"name")) return false;
     WideCopy<textStackChars> text;
-    if (!text.convert(record->text)) {
-        reportTagged(koerr::noMemory, L"(%i bytes)", text.bytes());
-        return false;
-    }
+    if (!convertField(text, record->text, L"text")) return false;
     WideSetRecord wideRecord{name.get(), text.get()};
     return setProperty(&wideRecord);
 }
@@ -130,10 +140,7 @@ bool koModuleHandle::setPropertyNarrow(NarrowSetRecord* record) {
 bool koModuleHandle::saveSettingsNarrow(NarrowSaveRecord* record) {
     if (record == nullptr) return saveSettings(nullptr);
     WideCopy<nameStackChars> prefix;
-    if (!prefix.convert(record->prefix)) {
-        reportTagged(koerr::noMemory, L"(%i bytes)", prefix.bytes());
-        return false;
-    }
+    if (!convertField(prefix, record->prefix, L"prefix")) return false;
     WideSaveRecord wideRecord{prefix.get(), record->saveOption};
     return saveSettings(&wideRecord);
 }

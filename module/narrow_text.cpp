@@ -6,7 +6,7 @@
 
 namespace kobmp {
 
-void narrowToWide(const char* text, std::size_t bytes, wchar_t* wide) noexcept {
+std::size_t narrowToWide(const char* text, std::size_t bytes, wchar_t* wide) noexcept {
     std::mbstate_t state{};
     std::size_t out = 0;
     std::size_t in = 0;
@@ -19,6 +19,7 @@ void narrowToWide(const char* text, std::size_t bytes, wchar_t* wide) noexcept {
     }
     wide[out] = L'\0';
     wide[bytes] = L'\0';
+    return in;
 }
 
 void wideToNarrow(const wchar_t* wide, char* narrow, std::size_t capacity) noexcept {

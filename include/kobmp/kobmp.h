@@ -36,7 +36,10 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 #define KO_FN_GET_PROPERTY_NARROW 0x10030009u
 #define KO_FN_SET_PROPERTY_WIDE 0x1003000Au
 #define KO_FN_SET_PROPERTY_NARROW 0x1003000Bu
-#define KO_FN_SAVE_SETTINGS_WIDE_SHORT 0x1003000Cu /* the record is the prefix alone */
+/* The short save codes take a koSaveSettingsShortRecordWide or _Narrow: the parameter is
+ * the address of that record, whose one field is the address of the prefix; never pass
+ * the prefix itself. */
+#define KO_FN_SAVE_SETTINGS_WIDE_SHORT 0x1003000Cu
 #define KO_FN_SAVE_SETTINGS_NARROW_SHORT 0x1003000Du
 #define KO_FN_SAVE_SETTINGS_WIDE 0x1003000Eu
 #define KO_FN_SAVE_SETTINGS_NARROW 0x1003000Fu
@@ -50,8 +53,8 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 
 /* ---- Function codes: module to host function ----------------------------------- */
 
-/* Errors, handle 0. The module never sends the text queries; a host answers them for
- * its own callers. */
+/* Errors, handle 0. The text queries are the host's own, for its callers: the module
+ * never sends them and its entry does not serve them. */
 #define KO_FN_ERROR_TEXT_WIDE 0x10010000u
 #define KO_FN_ERROR_TEXT_NARROW 0x10010001u
 #define KO_FN_ERROR_REPORT_WIDE 0x10010002u
@@ -85,7 +88,7 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 
 /* ---- Error codes carried by every report ---------------------------------------- */
 
-#define KO_ERR_NO_HOST 2           /* ENOENT: no host function installed */
+#define KO_ERR_NO_HOST 2           /* ENOENT: no host function; no report carries it */
 #define KO_ERR_NO_MEMORY 12        /* ENOMEM; also a caller buffer too small */
 #define KO_ERR_INVALID_ARGUMENT 22 /* EINVAL */
 #define KO_ERR_INVALID_DATA 0x1000 /* the file's data */
@@ -105,10 +108,23 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 #define KO_OPTION_FORCE24BPP 0x11050000u
 #define KO_OPTION_ENABLE_RLE 0x11050001u
 
+/* The settings of a handle, by the names the property requests (KO_FN_GET_PROPERTY_*,
+ * KO_FN_SET_PROPERTY_*) take; the host's store keeps them under a path as
+ * "PATH/bmp/enablerle". Their values are decimal text (0 or 1), and they do for a save
+ * through the handle what the option of the same name does in an option list. Narrow
+ * text; the _W forms are the same names as wide text. */
+#define KO_SETTING_FORCE24BPP "bmp/force24bpp"
+#define KO_SETTING_ENABLE_RLE "bmp/enablerle"
+#define KO_SETTING_FORCE24BPP_W KO_WIDE_TEXT_(KO_SETTING_FORCE24BPP)
+#define KO_SETTING_ENABLE_RLE_W KO_WIDE_TEXT_(KO_SETTING_ENABLE_RLE)
+/* A narrow string literal, named by a macro, as a wide one. */
+#define KO_WIDE_TEXT_(literal) KO_WIDE_PASTE_(literal)
+#define KO_WIDE_PASTE_(literal) L##literal
+
 /* ---- Pixel formats -------------------------------------------------------------- */
 
-/* Every channel is a byte; alpha 255 is opaque. In a load request 0 means the file's
- * own format. */
+/* Every channel is a byte; alpha 255 is opaque, and loads keep alpha as the file stores
+ * it. In a load request 0 means the file's own format. */
 #define KO_PF_GRAY8 1  /* grey: 0 black, 255 white */
 #define KO_PF_RGB24 6  /* red, green, blue */
 #define KO_PF_BGR24 7  /* blue, green, red: BMP's 24-bit order */
@@ -128,12 +144,12 @@ typedef struct koVariant koVariant;
  * starts at pixels + y * bytesPerLine. */
 typedef struct koImage {
     uint64_t hostReserved;
-    uint8_t* pixels;    /* may be null */
-    int32_t bufferSize; /* bytes from pixels on */
+    uint8_t* pixels;    /* may be null: a load then reads the headers alone */
+    int32_t bufferSize; /* bytes the module may write from pixels on */
     int32_t format;     /* KO_PF_* or a host code */
     int32_t width;
     int32_t height;
-    int32_t bytesPerLine; /* sign-extended before it is added to an address */
+    int32_t bytesPerLine; /* positive, at least width x bytes per pixel */
     int32_t xResolution;  /* pixels per metre, as in the file */
     int32_t yResolution;
 } koImage;
@@ -155,7 +171,8 @@ typedef struct koModuleInfo {
 
 /* ---- Requests to the module entry ----------------------------------------------- */
 
-/* KO_FN_INSTALL_HOST: send before anything else. */
+/* KO_FN_INSTALL_HOST: send before anything else. A null hostFunction takes the host
+ * function away again. */
 typedef struct koInstallHost {
     koCallFunction hostFunction;
 } koInstallHost;
@@ -166,7 +183,7 @@ typedef struct koFetchModuleInfo {
 } koFetchModuleInfo;
 
 /* KO_FN_HANDLE_CREATE_WIDE and KO_FN_HANDLE_CREATE_NARROW; a null or empty path means
- * "default". */
+ * "default". The entry's handle argument is not read. */
 typedef struct koHandleCreateWide {
     void* unused;
     const wchar_t* path;
@@ -179,10 +196,14 @@ typedef struct koHandleCreateNarrow {
     uintptr_t handle; /* out */
 } koHandleCreateNarrow;
 
-/* KO_FN_HANDLE_DELETE */
+/* KO_FN_HANDLE_DELETE: deletes the handle in the record; the entry's handle argument is
+ * not read. */
 typedef struct koHandleDelete {
     uintptr_t handle;
 } koHandleDelete;
+
+/* The requests on a handle act on the entry's handle argument. The narrow records' texts
+ * are converted with the current locale, and refused (22) unless they convert whole. */
 
 /* KO_FN_GET_PROPERTY_WIDE and _NARROW: a setting as text. */
 typedef struct koGetPropertyRecordWide {
@@ -208,7 +229,7 @@ typedef struct koSetPropertyRecordNarrow {
     const char* text;
 } koSetPropertyRecordNarrow;
 
-/* KO_FN_SAVE_SETTINGS_WIDE and _NARROW; the _SHORT codes carry the prefix alone. */
+/* KO_FN_SAVE_SETTINGS_WIDE and _NARROW: the settings written under prefix + "/" + name. */
 typedef struct koSaveSettingsRecordWide {
     const wchar_t* prefix;
     int32_t saveOption; /* accepted, not used */
@@ -218,6 +239,18 @@ typedef struct koSaveSettingsRecordNarrow {
     const char* prefix;
     int32_t saveOption;
 } koSaveSettingsRecordNarrow;
+
+/* KO_FN_SAVE_SETTINGS_WIDE_SHORT and _NARROW_SHORT: the same save with a save option of
+ * 0, from a record of one field. The parameter is this record's address:
+ *     koSaveSettingsShortRecordWide save = {L"viewer"};
+ *     entry(handle, KO_FN_SAVE_SETTINGS_WIDE_SHORT, &save);  */
+typedef struct koSaveSettingsShortRecordWide {
+    const wchar_t* prefix;
+} koSaveSettingsShortRecordWide;
+
+typedef struct koSaveSettingsShortRecordNarrow {
+    const char* prefix;
+} koSaveSettingsShortRecordNarrow;
 
 /* KO_FN_BMP_LOAD */
 typedef struct koLoadRequest {
@@ -231,14 +264,16 @@ typedef struct koLoadRequest {
 typedef struct koSaveRequest {
     koImage* image;
     void** output;      /* *output: a caller buffer, or null for a host memory block */
-    int32_t* length;    /* in: the caller buffer's size; out: the file's length */
+    int32_t* length;    /* in: the caller buffer's size; out: the file's length (as it was
+                         * when the save fails) */
     int32_t fileFormat; /* read by KO_FN_BMP_SAVE only */
     koVariant* options; /* option list or null */
 } koSaveRequest;
 
-/* KO_FN_FORMAT_DESCRIBE */
+/* KO_FN_FORMAT_DESCRIBE: a list of three children: id 0 the format's name and id 1 its
+ * file-name extension (the texts "bmp"), id 2 the bytes "BM" that begin its files. */
 typedef struct koDescribeRequest {
-    koVariant* list; /* out; belongs to the host */
+    koVariant* list; /* out; belongs to the host, also after a failure */
 } koDescribeRequest;
 
 /* ---- Service records: module to host function ----------------------------------- */
@@ -247,7 +282,7 @@ typedef struct koDescribeRequest {
 typedef struct koErrorReport {
     uint32_t reserved;  /* always 0 */
     int32_t code;       /* KO_ERR_* */
-    const void* format; /* printf-style; may be null */
+    const void* format; /* printf-style with %i, %08x and (wide only) %ls; may be null */
     /* The format's arguments. Windows: the va_list value itself (a pointer to the first
      * argument slot). Elsewhere va_list is not a plain pointer, so this is the address of
      * a va_list object, which the host copies with va_copy. */
@@ -271,9 +306,9 @@ typedef struct koMemoryRequest {
 typedef struct koValueCreate {
     koVariant* value; /* out */
     uint32_t id;
-    uint32_t type; /* KO_TYPE_* */
-    uint32_t elementSize;
-    uint32_t count;
+    uint32_t type;        /* KO_TYPE_* */
+    uint32_t elementSize; /* bytes of one element */
+    uint32_t count;       /* elements: data holds elementSize x count bytes */
     const void* data;
 } koValueCreate;
 
@@ -312,7 +347,7 @@ typedef struct koValueRead {
 typedef struct koPropertyRead {
     const wchar_t* name;
     wchar_t* buffer;
-    int32_t capacity; /* characters */
+    int32_t capacity; /* characters, terminator included; the module asks for 31 */
 } koPropertyRead;
 
 /* KO_FN_PROPERTY_WRITE */
@@ -392,6 +427,12 @@ KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordWide, saveOption) == 8,
                 koSaveSettingsRecordWide_saveOption);
 KO_LAYOUT_CHECK(offsetof(koSaveSettingsRecordNarrow, saveOption) == 8,
                 koSaveSettingsRecordNarrow_saveOption);
+KO_LAYOUT_CHECK(sizeof(koSaveSettingsShortRecordWide) == 8, koSaveSettingsShortRecordWide_size);
+KO_LAYOUT_CHECK(offsetof(koSaveSettingsShortRecordWide, prefix) == 0,
+                koSaveSettingsShortRecordWide_prefix);
+KO_LAYOUT_CHECK(sizeof(koSaveSettingsShortRecordNarrow) == 8, koSaveSettingsShortRecordNarrow_size);
+KO_LAYOUT_CHECK(offsetof(koSaveSettingsShortRecordNarrow, prefix) == 0,
+                koSaveSettingsShortRecordNarrow_prefix);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, data) == 8, koLoadRequest_data);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, length) == 16, koLoadRequest_length);
 KO_LAYOUT_CHECK(offsetof(koLoadRequest, wantedFormat) == 20, koLoadRequest_wantedFormat);

@@ -87,6 +87,11 @@ inline constexpr std::uint32_t text = KO_TYPE_TEXT;
 inline constexpr std::uint32_t koOptionForce24bpp = KO_OPTION_FORCE24BPP;
 inline constexpr std::uint32_t koOptionEnableRle = KO_OPTION_ENABLE_RLE;
 
+// The settings of a handle, by name as wide text (KO_SETTING_FORCE24BPP and
+// KO_SETTING_ENABLE_RLE are the narrow names).
+inline constexpr const wchar_t* koSettingForce24bpp = KO_SETTING_FORCE24BPP_W;
+inline constexpr const wchar_t* koSettingEnableRle = KO_SETTING_ENABLE_RLE_W;
+
 inline constexpr std::uint32_t koChildAddMode = KO_CHILD_ADD_MODE;
 inline constexpr std::uint32_t koChildFindMode = KO_CHILD_FIND_MODE;
 
@@ -130,6 +135,13 @@ struct koSaveSettingsRecord<wchar_t> : koSaveSettingsRecordWide {};
 template <>
 struct koSaveSettingsRecord<char> : koSaveSettingsRecordNarrow {};
 
+template <class Char>
+struct koSaveSettingsShortRecord;
+template <>
+struct koSaveSettingsShortRecord<wchar_t> : koSaveSettingsShortRecordWide {};
+template <>
+struct koSaveSettingsShortRecord<char> : koSaveSettingsShortRecordNarrow {};
+
 static_assert(sizeof(koHandleCreate<wchar_t>) == sizeof(koHandleCreateWide));
 static_assert(sizeof(koHandleCreate<char>) == sizeof(koHandleCreateNarrow));
 static_assert(sizeof(koGetPropertyRecord<wchar_t>) == sizeof(koGetPropertyRecordWide));
@@ -138,3 +150,5 @@ static_assert(sizeof(koSetPropertyRecord<wchar_t>) == sizeof(koSetPropertyRecord
 static_assert(sizeof(koSetPropertyRecord<char>) == sizeof(koSetPropertyRecordNarrow));
 static_assert(sizeof(koSaveSettingsRecord<wchar_t>) == sizeof(koSaveSettingsRecordWide));
 static_assert(sizeof(koSaveSettingsRecord<char>) == sizeof(koSaveSettingsRecordNarrow));
+static_assert(sizeof(koSaveSettingsShortRecord<wchar_t>) == sizeof(koSaveSettingsShortRecordWide));
+static_assert(sizeof(koSaveSettingsShortRecord<char>) == sizeof(koSaveSettingsShortRecordNarrow));

@@ -31,10 +31,17 @@ if(NOT EXISTS ${module})
   message(FATAL_ERROR "pkg-config's module variable '${module}' names no file")
 endif()
 
+# dlopen lives in libdl on C libraries before glibc 2.34, where a host needs -ldl.
+run("pkg-config --libs kobmp" pkg-config --libs kobmp)
+string(STRIP "${output}" libs)
+if(NOT libs STREQUAL "-ldl")
+  message(FATAL_ERROR "pkg-config --libs kobmp gives '${libs}', not -ldl")
+endif()
+
 # The C host, compiled by hand with the flags pkg-config gives, and through CMake.
 run("the C host with pkg-config's flags"
     ${C_COMPILER} -std=c99 -pedantic -Wall -Wextra -Werror ${cflags}
-    ${SOURCE_DIR}/c_host/c_host.c -o ${WORK_DIR}/c_host_pc -ldl)
+    ${SOURCE_DIR}/c_host/c_host.c -o ${WORK_DIR}/c_host_pc ${libs})
 run("the C host (pkg-config build)" ${WORK_DIR}/c_host_pc ${module})
 run("configuring the C host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/c_host -B ${WORK_DIR}/c_host
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)

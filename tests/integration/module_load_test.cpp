@@ -55,6 +55,24 @@ TEST_F(LoadedModuleTest, HandlesLiveFromCreateToDelete) {
     EXPECT_EQ(call(koNoHandle, kofn::handleDelete, &remove), 1);
 }
 
+// The short save codes as a host written from <kobmp/kobmp.h> alone sends them: the
+// record's address, its one field the prefix's address.
+TEST_F(LoadedModuleTest, ShortSaveCodesTakeTheirOneFieldRecord) {
+    koHandleCreateWide create = {NULL, L"viewer", 0};
+    ASSERT_EQ(call(KO_NO_HANDLE, KO_FN_HANDLE_CREATE_WIDE, &create), 1);
+    koSetPropertyRecordWide set = {L"bmp/enablerle", L"1"};
+    ASSERT_EQ(call(create.handle, KO_FN_SET_PROPERTY_WIDE, &set), 1);
+    koSaveSettingsShortRecordWide wide = {L"wide"};
+    EXPECT_EQ(call(create.handle, KO_FN_SAVE_SETTINGS_WIDE_SHORT, &wide), 1);
+    koSaveSettingsShortRecordNarrow narrow = {"narrow"};
+    EXPECT_EQ(call(create.handle, KO_FN_SAVE_SETTINGS_NARROW_SHORT, &narrow), 1);
+    koHandleDelete remove = {create.handle};
+    EXPECT_EQ(call(KO_NO_HANDLE, KO_FN_HANDLE_DELETE, &remove), 1);
+    EXPECT_EQ(host().property(L"wide/bmp/enablerle"), L"1");
+    EXPECT_EQ(host().property(L"narrow/bmp/enablerle"), L"1");
+    EXPECT_EQ(host().property(L"narrow/bmp/force24bpp"), L"0");
+}
+
 TEST_F(LoadedModuleTest, UnloadSendsTheDetachNotice) {
     host().clearLog();
     module.reset();

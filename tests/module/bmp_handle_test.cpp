@@ -167,19 +167,46 @@ TEST_F(BmpHandleTest, SaveStopsAtTheFirstRefusedWrite) {
 TEST_F(BmpHandleTest, ShortSaveRecordIsASaveWithOptionZero) {
     const std::uintptr_t handle = createHandle(nullptr);
     ASSERT_EQ(setSetting(handle, L"bmp/force24bpp", L"1"), 1);
-    const wchar_t* prefix = L"short";
-    ASSERT_EQ(entry(handle, kofn::saveSettingsWideShort, &prefix), 1);
+    koSaveSettingsShortRecord<wchar_t> wide{{L"short"}};
+    ASSERT_EQ(entry(handle, kofn::saveSettingsWideShort, &wide), 1);
     EXPECT_EQ(host().property(L"short/bmp/force24bpp"), L"1");
-    const char* narrowPrefix = "narrow";
-    ASSERT_EQ(entry(handle, kofn::saveSettingsNarrowShort, &narrowPrefix), 1);
+    koSaveSettingsShortRecord<char> narrow{{"narrow"}};
+    ASSERT_EQ(entry(handle, kofn::saveSettingsNarrowShort, &narrow), 1);
     EXPECT_EQ(host().property(L"narrow/bmp/force24bpp"), L"1");
 }
 
-TEST_F(BmpHandleTest, SaveCutsOverlongNames) {
+// A handle saves exactly the names it reads, whatever the prefix's length: joined on
+// the stack below 128 characters, on the heap above. (Names cut at 1023 characters once
+// put both settings of a 1020-character prefix under one name.)
+class SaveUnderLongPrefixTest : public test::HandleTest,
+                                public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SaveUnderLongPrefixTest, WritesTheNamesAHandleOnThatPathReads) {
+    const std::wstring prefix(GetParam(), L'q');
+    const std::uintptr_t saver = createHandle(nullptr);
+    ASSERT_EQ(setSetting(saver, L"bmp/force24bpp", L"1"), 1);
+    ASSERT_EQ(setSetting(saver, L"bmp/enablerle", L"1"), 1);
+    ASSERT_EQ(saveSettings(saver, prefix.c_str()), 1);
+    EXPECT_EQ(host().property(prefix + L"/bmp/force24bpp"), L"1");
+    EXPECT_EQ(host().property(prefix + L"/bmp/enablerle"), L"1");
+    const std::uintptr_t reader = createHandle(prefix.c_str());
+    ASSERT_NE(reader, 0u);
+    EXPECT_EQ(getSetting(reader, L"bmp/force24bpp"), L"1");
+    EXPECT_EQ(getSetting(reader, L"bmp/enablerle"), L"1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SaveUnderLongPrefixTest,
+                         ::testing::Values(std::size_t{100}, std::size_t{1020}, std::size_t{6000}));
+
+TEST_F(BmpHandleTest, SaveWithoutMemoryForALongNameReportsAndWritesNothing) {
     const std::uintptr_t handle = createHandle(nullptr);
-    const std::wstring prefix(1100, L'q');
-    ASSERT_EQ(saveSettings(handle, prefix.c_str()), 1);
-    EXPECT_EQ(host().property(prefix.substr(0, 1023)), L"0");
+    const std::wstring prefix(1000, L'q');
+    host().clearLog();
+    platform::heapFailAllocation(1);
+    EXPECT_EQ(saveSettings(handle, prefix.c_str()), 0);
+    EXPECT_EQ(errorCode(), koerr::noMemory);
+    EXPECT_EQ(errorMessage(), L"[kobmp]");
+    for (const auto& call : host().log()) EXPECT_NE(call.code, kofn::propertyWrite);
 }
 
 // The narrow twins: names below 32 bytes are converted on the stack, longer ones on

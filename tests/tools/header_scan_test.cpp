@@ -1,6 +1,6 @@
 // The header scan reads the size and the resolution statement of files it has never
 // seen, before any library does: every field it needs, and never a byte past the end.
-#include "tools/kohost/header_scan.h"
+#include "tools/kohost/formats/header_scan.h"
 
 #include <array>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Types by content for reading, by extension or name for writing, and the names of the
 // types kohost does not read.
-#include "tools/kohost/picture_type.h"
+#include "tools/kohost/formats/picture_type.h"
 
 #include <gtest/gtest.h>
 

@@ -204,6 +204,8 @@ int main(int argc, char** argv) {
               "the loaded pixels");
     }
 
+    /* A host decides by the code; the texts, which are for people, are compared here only
+     * to test this host's own formatting of a report's arguments. */
     load.data = notABmp;
     load.length = (int32_t)sizeof notABmp;
     check(info->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, &load) == 0, "refusing a file that is no BMP");

@@ -1,0 +1,54 @@
+// kohost's commands. Each command's file holds its record: its options, its help and
+// the function that runs it on the words after its name, already read by its options.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/kohost/program/arguments.h"
+#include "tools/kohost/program/exit_status.h"
+#include "tools/kohost/program/options.h"
+#include "tools/kohost/session/image_limit.h"
+
+namespace kohost {
+
+struct GlobalOptions {
+    std::filesystem::path module;                 // the module to load
+    std::optional<std::filesystem::path> store;   // settings file; none: memory only
+    bool quiet = false;                           // errors only: no result lines, notes or progress
+    std::uint64_t maxPixels = defaultImageLimit;  // pixels a picture may have; 0: none
+};
+
+struct Command {
+    const char* name;
+    const char* summary;  // its line in 'kohost --help'
+    // Its help: the usage lines and what it does, then its options, then examples.
+    const char* about;
+    Options options;
+    const char* examples;
+    // Returns the exit status. The arguments hold no unknown option.
+    int (*run)(const GlobalOptions& options, const Arguments& arguments);
+};
+
+// The commands, by name.
+const std::vector<const Command*>& commands();
+
+// What 'kohost COMMAND --help' prints.
+std::string helpText(const Command& command);
+
+// Runs the command on the words after its name: prints its help when they ask for it,
+// else reads them by its options and refuses unknown options, as usage errors.
+int runCommand(const Command& command, const GlobalOptions& options,
+               const std::vector<std::string>& words);
+
+extern const Command batchCommand;
+extern const Command convertCommand;
+extern const Command describeCommand;
+extern const Command infoCommand;
+extern const Command loadCommand;
+extern const Command settingsCommand;
+
+}  // namespace kohost

@@ -1,0 +1,37 @@
+#include <cstdio>
+
+#include "tools/kohost/commands/command.h"
+
+namespace kohost {
+
+const std::vector<const Command*>& commands() {
+    static const std::vector<const Command*> table = {
+        &batchCommand, &convertCommand, &describeCommand,
+        &infoCommand,  &loadCommand,    &settingsCommand,
+    };
+    return table;
+}
+
+std::string helpText(const Command& command) {
+    std::string help = command.about;
+    if (!command.options.empty()) help += "\noptions:\n" + optionLines(command.options);
+    return help + "\n" + command.examples;
+}
+
+int runCommand(const Command& command, const GlobalOptions& options,
+               const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (word == "--help" || word == "-h") {
+            std::fputs(helpText(command).c_str(), stdout);
+            return exitOk;
+        }
+    }
+    const Arguments arguments(words, command.options);
+    if (!arguments.ok()) return usageError(command.name, arguments.error());
+    if (auto unknown = arguments.unknownOption(); !unknown.empty()) {
+        return usageError(command.name, "unknown option " + unknown);
+    }
+    return command.run(options, arguments);
+}
+
+}  // namespace kohost

@@ -1,0 +1,105 @@
+#include <cstdio>
+
+#include "tools/kohost/commands/command.h"
+#include "tools/kohost/conversion/converter.h"
+#include "tools/kohost/program/command_line.h"
+#include "tools/kohost/program/interruption.h"
+#include "tools/kohost/program/standard_streams.h"
+#include "tools/kohost/session/session.h"
+
+namespace kohost {
+namespace {
+
+constexpr Option convertOptions[] = {
+    {"to", 0, "TYPE", "the output's type whatever its name: bmp, png, jpeg or tiff"},
+    {"quality", 'q', "N", "JPEG quality, 1 to 100 (default 90)"},
+    {"rle", 0, nullptr, "allow run-length coding (RLE4, RLE8) when it is not longer"},
+    {"force24", 0, nullptr, "always write 24 or 32 bits, whatever the colour count"},
+    {"handle", 0, "PATH",
+     "save through a handle with the settings stored under PATH (see 'kohost settings'); "
+     "--rle and --force24 then switch the handle's settings on for this save"},
+    {"palette-alpha", 0, nullptr,
+     "let a picture with alpha have a palette, its alpha in the palette's reserved bytes "
+     "(which many readers ignore)"},
+    {"keep-orientation", 0, nullptr,
+     "keep the stored pixels of a picture whose file states an orientation (EXIF, TIFF), "
+     "and the tag where OUTPUT can hold one (PNG, JPEG, TIFF); by default the picture is "
+     "turned upright and written with no tag"},
+    {"keep-values", 0, nullptr,
+     "write a BMP with the stored values of a picture whose colour profile is not sRGB, "
+     "leaving the profile out; by default its colours are converted to sRGB"},
+    {"frame", 0, "N",
+     "the frame of an animated GIF (composed as the animation shows it then) or the page "
+     "of a TIFF to convert, from 1 (default 1)"},
+    {"force", 0, nullptr, "replace OUTPUT if it exists"},
+};
+
+constexpr char about[] =
+    "usage: kohost convert INPUT OUTPUT [--to TYPE] [-q N] [--rle] [--force24]\n"
+    "                      [--handle PATH] [--palette-alpha] [--keep-orientation]\n"
+    "                      [--keep-values] [--frame N] [--force]\n"
+    "\n"
+    "Reads INPUT, whose type comes from its content: a BMP through the module, a PNG,\n"
+    "JPEG, GIF (a frame on its logical screen) or TIFF (a page) through the picture\n"
+    "libraries.\n"
+    "Writes OUTPUT in the type of its extension: .bmp and .dib through the module,\n"
+    ".png, .jpg or .jpeg, .tif or .tiff. For a BMP the module picks the depth by the\n"
+    "number of colours: 1, 4 or 8 bits with a palette up to 256 colours, else 24\n"
+    "bits (32 with alpha). A picture with pixels that are not opaque is written in\n"
+    "32 bits, so that its alpha survives; a 32-bit BMP whose alpha bytes are all 0\n"
+    "is written opaque. The resolution goes with the picture. A picture is turned\n"
+    "upright by the orientation its file states; its colour profile goes into a\n"
+    "PNG, JPEG or TIFF as it is, and a BMP gets its colours converted to sRGB. CMYK\n"
+    "is converted to RGB. The line says each of these. '-' as INPUT reads standard\n"
+    "input; '-' as OUTPUT writes standard output, in the type of --to.\n";
+
+constexpr char examples[] =
+    "examples:\n"
+    "  kohost convert samples/landscape.png landscape.bmp\n"
+    "  kohost convert samples/screenshot.png screen.bmp --rle\n"
+    "  kohost convert photo.jpg photo.bmp\n"
+    "  kohost convert picture.bmp picture.jpg -q 95\n"
+    "  kohost convert animation.gif frame3.png --frame 3\n"
+    "  kohost convert - - --to png < picture.bmp > picture.png\n"
+    "  kohost convert old.bmp new.bmp --handle default --force\n";
+
+int run(const GlobalOptions& options, const Arguments& arguments) {
+    if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
+        return usageError("convert", wrong);
+    }
+    std::string error;
+    ConvertOptions convert;
+    PictureType type;
+    const std::string& output = arguments.positional()[1];
+    const std::filesystem::path input = pathFromText(arguments.positional()[0]);
+    const std::filesystem::path outputPath = pathFromText(output);
+    std::error_code ignored;
+    // A folder as the output is named as such by the conversion.
+    if (!convertOptionsFrom(arguments, &convert, &error) ||
+        (!std::filesystem::is_directory(outputPath, ignored) &&
+         !outputTypeFor(outputPath, convert, &type, &error))) {
+        return usageError("convert", error);
+    }
+
+    auto session = Session::open(options.module, options.store, &error);
+    if (!session) return fail(error);
+    noteHandleDefaults(*session, convert);
+    endOnInterrupt();
+    const ConvertResult result = convertFile(*session, input, outputPath, convert);
+    if (!result.ok) return fail(result.message);
+    printConverted(options.quiet, output, result.message);
+    return exitOk;
+}
+
+}  // namespace
+
+const Command convertCommand{
+    .name = "convert",
+    .summary = "convert a picture (BMP, PNG, JPEG, GIF, TIFF) into BMP, PNG, JPEG or TIFF",
+    .about = about,
+    .options = convertOptions,
+    .examples = examples,
+    .run = run,
+};
+
+}  // namespace kohost

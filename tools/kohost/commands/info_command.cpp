@@ -1,0 +1,326 @@
+#include <cstdio>
+#include <optional>
+
+#include "tools/kohost/commands/command.h"
+#include "tools/kohost/conversion/colour_profile.h"
+#include "tools/kohost/conversion/file_io.h"
+#include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/formats/picture_file.h"
+#include "tools/kohost/formats/picture_type.h"
+#include "tools/kohost/formats/refusal_note.h"
+#include "tools/kohost/program/command_line.h"
+#include "tools/kohost/program/json_text.h"
+#include "tools/kohost/session/bmp_requests.h"
+#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/session/pixel_formats.h"
+#include "tools/kohost/session/session.h"
+
+namespace kohost {
+namespace {
+
+// What 'info' found out about one file; printed as text or as JSON.
+struct FileReport {
+    std::string name;
+    std::string readError;  // the file could not be read; nothing else is known
+    std::size_t bytes = 0;
+    std::string
+        type;  // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
+    std::optional<BmpHeader> header;
+    std::optional<CoreHeader> coreHeader;  // an OS/2 bitmap's 12-byte header
+    // A picture of another type: what its file states, read by its library, and the
+    // name of its profile; or why it cannot be converted.
+    std::optional<PictureDescription> description;
+    std::string profileName;
+    std::string pictureRefusal;
+    bool askedModule = false;
+    bool loaded = false;
+    PictureShape image;  // what a load would give
+    std::int32_t errorCode = 0;
+    std::string errorMessage;
+    std::string refusal;  // the module's message, and how to allow more when it helps
+    std::string note;     // what the file is, when the module refuses it by design or
+                          // kohost does not read its type
+};
+
+FileReport examine(const Session& session, const std::string& name) {
+    FileReport report;
+    report.name = name;
+    std::vector<std::uint8_t> file;
+    if (!readFile(pathFromText(name), &file, &report.readError)) return report;
+    report.bytes = file.size();
+    // Other picture types by their content, with the size their header states.
+    const std::optional<PictureType> picture = typeByContent(file);
+    if (picture && *picture != PictureType::bmp) {
+        report.type = typeName(*picture);
+        PictureDescription description;
+        // Refused as convert refuses it: a header its library cannot read, or a size
+        // past the limits.
+        if (!describePicture(*picture, file, &description, &report.pictureRefusal) ||
+            !picture::dimensionsAllowed(description.width, description.height,
+                                        &report.pictureRefusal)) {
+            return report;
+        }
+        if (!description.iccProfile.empty()) {
+            const ProfileFacts facts = profileFacts(description.iccProfile);
+            report.profileName =
+                facts.space == ProfileSpace::unreadable ? "unreadable" : facts.name;
+        }
+        report.description = std::move(description);
+        return report;
+    }
+    // A type kohost does not read is named, not decoded as BMP header fields.
+    if (const std::string other = otherTypeName(file); !other.empty()) {
+        report.type = other;
+        report.note = notReadable("it", other);
+        return report;
+    }
+    CoreHeader core;
+    BmpHeader header;
+    if (readCoreHeader(file, &core)) {
+        report.coreHeader = core;
+        report.type = "BMP";
+    } else if (readBmpHeader(file, &header)) {
+        report.header = header;
+        if (header.type == 0x4D42) report.type = "BMP";
+    }
+    report.askedModule = true;
+    // Found without decoding: info allocates no picture.
+    report.loaded = probeBmp(session, file, 0, &report.image);
+    if (!report.loaded) {
+        const refhost::HostError error = session.host().currentError();
+        report.errorCode = error.code;
+        report.errorMessage = error.narrowMessage;
+        report.refusal = bmpRefusal(session, file);
+        report.note = refusalNote(file);
+    }
+    return report;
+}
+
+void printHeader(const BmpHeader& h) {
+    std::printf("  bfType           0x%04X%s\n", h.type, h.type == 0x4D42 ? " (\"BM\")" : "");
+    std::printf("  bfSize           %u\n", h.fileSize);
+    std::printf("  bfOffBits        %d\n", h.pixelOffset);
+    std::printf("  biSize           %u\n", h.headerSize);
+    std::printf("  biWidth          %d\n", h.width);
+    std::printf("  biHeight         %d%s\n", h.height, h.height < 0 ? " (top-down)" : "");
+    std::printf("  biPlanes         %u\n", h.planes);
+    std::printf("  biBitCount       %u\n", h.bitCount);
+    std::printf("  biCompression    %d (%s)\n", h.compression,
+                compressionName(h.compression).c_str());
+    std::printf("  biSizeImage      %d\n", h.imageSize);
+    std::printf("  biXPelsPerMeter  %d\n", h.xPelsPerMeter);
+    std::printf("  biYPelsPerMeter  %d\n", h.yPelsPerMeter);
+    std::printf("  biClrUsed        %d\n", h.colorsUsed);
+    std::printf("  biClrImportant   %d\n", h.colorsImportant);
+}
+
+void printCoreHeader(const CoreHeader& h) {
+    std::printf("  bfType           0x%04X%s\n", h.type, h.type == 0x4D42 ? " (\"BM\")" : "");
+    std::printf("  bfSize           %u\n", h.fileSize);
+    std::printf("  bfOffBits        %d\n", h.pixelOffset);
+    std::printf("  bcSize           %u\n", h.headerSize);
+    std::printf("  bcWidth          %u\n", h.width);
+    std::printf("  bcHeight         %u\n", h.height);
+    std::printf("  bcPlanes         %u\n", h.planes);
+    std::printf("  bcBitCount       %u\n", h.bitCount);
+}
+
+std::string orientationText(const PictureDescription& d) {
+    if (d.orientation == 1) return d.orientationSource.empty() ? "1 (none stated)" : "1 (upright)";
+    return std::to_string(d.orientation) + " (" + d.orientationSource +
+           "; converted upright unless --keep-orientation)";
+}
+
+void printPicture(const FileReport& r) {
+    if (!r.description) {
+        std::printf("  type             %s\n  refused          %s\n", r.type.c_str(),
+                    r.pictureRefusal.c_str());
+        return;
+    }
+    const PictureDescription& d = *r.description;
+    std::printf(
+        "  type             %s, %u x %u pixels (not a BMP file: kohost converts it, the module "
+        "is not asked)\n",
+        r.type.c_str(), d.width, d.height);
+    std::printf("  bit depth        %d\n", d.bitDepth);
+    std::printf("  colour type      %s\n", d.colourType.c_str());
+    std::printf("  frames           %d\n", d.frameCount);
+    std::printf("  orientation      %s\n", orientationText(d).c_str());
+    if (d.xPelsPerMeter > 0 || d.yPelsPerMeter > 0) {
+        std::printf("  resolution       %d x %d pixels per metre\n", d.xPelsPerMeter,
+                    d.yPelsPerMeter);
+    } else {
+        std::printf("  resolution       none stated\n");
+    }
+    std::printf("  profile          %s\n", r.profileName.empty() ? "none" : r.profileName.c_str());
+}
+
+void printText(const FileReport& r) {
+    std::printf("%s: %zu bytes\n", r.name.c_str(), r.bytes);
+    if (!r.askedModule && !r.note.empty()) {
+        std::printf("  type             %s\n  note             %s\n", r.type.c_str(),
+                    r.note.c_str());
+        return;
+    }
+    if (!r.askedModule) {
+        printPicture(r);
+        return;
+    }
+    if (r.coreHeader) printCoreHeader(*r.coreHeader);
+    if (r.header) printHeader(*r.header);
+    if (r.loaded) {
+        std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n",
+                    r.image.width, r.image.height, formatName(r.image.format).c_str(),
+                    r.image.xResolution, r.image.yResolution);
+        return;
+    }
+    std::printf("  module           refuses it: %s\n", r.refusal.c_str());
+    if (!r.note.empty()) std::printf("  note             %s\n", r.note.c_str());
+}
+
+JsonObject headerJson(const BmpHeader& h) {
+    JsonObject json;
+    json.number("bfType", h.type)
+        .number("bfSize", h.fileSize)
+        .number("bfOffBits", h.pixelOffset)
+        .number("biSize", h.headerSize)
+        .number("biWidth", h.width)
+        .number("biHeight", h.height)
+        .number("biPlanes", h.planes)
+        .number("biBitCount", h.bitCount)
+        .number("biCompression", h.compression)
+        .number("biSizeImage", h.imageSize)
+        .number("biXPelsPerMeter", h.xPelsPerMeter)
+        .number("biYPelsPerMeter", h.yPelsPerMeter)
+        .number("biClrUsed", h.colorsUsed)
+        .number("biClrImportant", h.colorsImportant);
+    return json;
+}
+
+JsonObject coreHeaderJson(const CoreHeader& h) {
+    JsonObject json;
+    json.number("bfType", h.type)
+        .number("bfSize", h.fileSize)
+        .number("bfOffBits", h.pixelOffset)
+        .number("bcSize", h.headerSize)
+        .number("bcWidth", h.width)
+        .number("bcHeight", h.height)
+        .number("bcPlanes", h.planes)
+        .number("bcBitCount", h.bitCount);
+    return json;
+}
+
+void pictureJson(const FileReport& r, JsonObject* json) {
+    if (!r.description) {
+        json->text("refused", r.pictureRefusal);
+        return;
+    }
+    const PictureDescription& d = *r.description;
+    json->number("width", d.width)
+        .number("height", d.height)
+        .number("bitDepth", d.bitDepth)
+        .text("colourType", d.colourType)
+        .number("frames", d.frameCount)
+        .number("orientation", d.orientation)
+        .number("xPelsPerMeter", d.xPelsPerMeter)
+        .number("yPelsPerMeter", d.yPelsPerMeter);
+    if (!r.profileName.empty()) json->text("profile", r.profileName);
+}
+
+void printJson(const FileReport& r) {
+    JsonObject json;
+    json.text("file", r.name);
+    if (!r.readError.empty()) {
+        std::printf("%s\n", json.text("error", r.readError).str().c_str());
+        return;
+    }
+    json.number("bytes", static_cast<std::int64_t>(r.bytes));
+    if (r.type.empty()) {
+        json.text("type", "unknown");
+    } else {
+        json.text("type", r.type);
+    }
+    if (!r.askedModule && r.note.empty()) pictureJson(r, &json);
+    if (r.coreHeader) json.object("header", coreHeaderJson(*r.coreHeader));
+    if (r.header) json.object("header", headerJson(*r.header));
+    if (r.askedModule) {
+        JsonObject module;
+        module.boolean("loads", r.loaded);
+        if (r.loaded) {
+            module.number("width", r.image.width)
+                .number("height", r.image.height)
+                .text("format", formatName(r.image.format))
+                .number("xPelsPerMeter", r.image.xResolution)
+                .number("yPelsPerMeter", r.image.yResolution);
+        } else {
+            module.number("error", r.errorCode).text("message", r.errorMessage);
+        }
+        json.object("module", module);
+    }
+    if (!r.note.empty()) json.text("note", r.note);
+    std::printf("%s\n", json.str().c_str());
+}
+
+constexpr Option infoOptions[] = {
+    {"json", 0, nullptr,
+     "one JSON object per file and line: \"file\", \"bytes\", \"type\", \"header\" (the "
+     "fields above), \"module\" (\"loads\", then the size, \"format\" and resolution, or "
+     "\"error\" and \"message\"), \"note\"; for another type \"width\", \"height\", "
+     "\"bitDepth\", \"colourType\", \"frames\", \"orientation\", \"xPelsPerMeter\", "
+     "\"yPelsPerMeter\" and \"profile\" (its name, when it has one), or \"refused\" "
+     "(why kohost cannot convert it); for a file that cannot be read, \"error\""},
+};
+
+constexpr char about[] =
+    "usage: kohost info FILE... [--json]\n"
+    "\n"
+    "Prints the header fields of each file and the result of loading it through the\n"
+    "module: the picture's size and natural format, or the module's error message,\n"
+    "and for a kind of file that the module does not read (OS/2 bitmaps, top-down\n"
+    "rows, bit-field masks, 2 bits per pixel, JPEG or PNG inside a BMP) a note\n"
+    "saying so. An OS/2 bitmap's 12-byte header is shown as its own fields (bc...).\n"
+    "A PNG, JPEG, GIF or TIFF file is shown as its library reads its header: its\n"
+    "size, bit depth, colour type, frames, orientation, resolution and colour\n"
+    "profile, or why kohost cannot convert it.\n"
+    "Exits with 1 when any of the files is refused or cannot be read.\n";
+
+constexpr char examples[] =
+    "examples:\n"
+    "  kohost info picture.bmp\n"
+    "  kohost info --json *.bmp\n";
+
+int run(const GlobalOptions& options, const Arguments& arguments) {
+    if (arguments.positional().empty()) return usageError("info", "name at least one FILE");
+    const bool json = arguments.flag("json");
+    std::string error;
+    auto session = Session::open(options.module, std::nullopt, &error);
+    if (!session) return fail(error);
+    bool allLoaded = true;
+    for (const std::string& name : arguments.positional()) {
+        const FileReport report = examine(*session, name);
+        if (!report.readError.empty()) fail(report.readError);
+        if (json) {
+            printJson(report);
+        } else if (report.readError.empty()) {
+            printText(report);
+        }
+        // A type kohost reads counts as known; one it does not read, as refused.
+        const bool known = report.loaded || (!report.askedModule && report.note.empty() &&
+                                             report.description.has_value());
+        allLoaded = allLoaded && report.readError.empty() && known;
+    }
+    return allLoaded ? exitOk : exitFailed;
+}
+
+}  // namespace
+
+const Command infoCommand{
+    .name = "info",
+    .summary = "show a BMP file's header and what the module makes of it",
+    .about = about,
+    .options = infoOptions,
+    .examples = examples,
+    .run = run,
+};
+
+}  // namespace kohost

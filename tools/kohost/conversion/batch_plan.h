@@ -1,0 +1,49 @@
+// What a batch converts and where each output goes: the files named, and the pictures
+// in the folders named. An input found in a folder keeps its place below that folder
+// under the output folder, so a recursive batch mirrors the tree (in/a/b.png becomes
+// OUT/a/b.bmp); a file named itself goes directly into OUT.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kohost {
+
+struct BatchJob {
+    std::filesystem::path input;
+    std::filesystem::path output;
+};
+
+struct BatchPlan {
+    std::vector<BatchJob> jobs;
+    std::vector<std::filesystem::path> skippedFolders;  // subfolders left out without -r, sorted
+};
+
+// The extension of the batch's outputs, from --to (bmp without it): the type's name as
+// given, in lower case, with or without its dot. False with a message for a type kohost
+// does not write.
+bool outputExtension(const std::optional<std::string>& type, std::string* extension,
+                     std::string* error);
+
+// The jobs for the names on the command line: each file named, and the pictures in each
+// folder named, sorted (with `recursive`, in every folder below it too). The output
+// folder is never searched, so that a batch does not convert its own outputs. False
+// with a message for a name that is neither a file nor a folder, a folder that cannot
+// be read, or two inputs that would become one output.
+bool planBatch(const std::vector<std::string>& names, bool recursive,
+               const std::filesystem::path& outFolder, const std::string& extension,
+               BatchPlan* plan, std::string* error);
+
+// Creates the output folder and every folder below it that a job writes into, and
+// sweeps each of the temporaries that an earlier batch killed outright may have left.
+bool prepareFolders(const std::filesystem::path& outFolder, const std::vector<BatchJob>& jobs,
+                    std::string* error);
+
+// The files were flushed before their renames; one flush of each folder written into
+// (and of those above it up to the output folder, which may have new folders in them)
+// makes the renames last as well.
+void syncOutputFolders(const std::vector<BatchJob>& jobs, const std::filesystem::path& outFolder);
+
+}  // namespace kohost

@@ -1,0 +1,378 @@
+#include "tools/kohost/conversion/converter.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "tools/kohost/conversion/alpha.h"
+#include "tools/kohost/conversion/file_io.h"
+#include "tools/kohost/conversion/picture_image.h"
+#include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/formats/header_scan.h"
+#include "tools/kohost/formats/refusal_note.h"
+#include "tools/kohost/program/arguments.h"
+#include "tools/kohost/program/command_line.h"
+#include "tools/kohost/program/standard_streams.h"
+#include "tools/kohost/program/text.h"
+#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/session/pixel_formats.h"
+#include "tools/kohost/session/settings_store.h"
+
+namespace kohost {
+
+namespace fs = std::filesystem;
+
+bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std::string* error) {
+    options->save.rle = arguments.flag("rle");
+    options->save.force24 = arguments.flag("force24");
+    if (auto handle = arguments.value("handle")) options->save.handlePath = widen(*handle);
+    options->replace = arguments.flag("force");
+    options->paletteAlpha = arguments.flag("palette-alpha");
+    if (auto to = arguments.value("to")) {
+        options->outputType = outputTypeByName(*to);
+        if (!options->outputType) {
+            *error = "--to " + *to + ": unknown type; use one of " + outputTypeNames();
+            return false;
+        }
+    }
+    if (auto quality = arguments.value("quality")) {
+        char* end = nullptr;
+        const long value = std::strtol(quality->c_str(), &end, 10);
+        if (end == quality->c_str() || *end != '\0' || value < 1 || value > 100) {
+            *error = "-q takes a JPEG quality from 1 to 100";
+            return false;
+        }
+        options->write.quality = static_cast<int>(value);
+    }
+    options->carry.keepOrientation = arguments.flag("keep-orientation");
+    options->carry.keepValues = arguments.flag("keep-values");
+    if (auto frame = arguments.value("frame")) {
+        char* end = nullptr;
+        const long value = std::strtol(frame->c_str(), &end, 10);
+        if (end == frame->c_str() || *end != '\0' || value < 1 || value > INT32_MAX) {
+            *error = "--frame takes a frame number from 1";
+            return false;
+        }
+        options->frame = static_cast<int>(value - 1);
+    }
+    return true;
+}
+
+bool outputTypeFor(const fs::path& output, const ConvertOptions& options, PictureType* type,
+                   std::string* error) {
+    if (options.outputType) {
+        *type = *options.outputType;
+        return true;
+    }
+    if (isStandardStream(output)) {
+        *error = "standard output has no extension; give its type with --to (" +
+                 std::string(outputTypeNames()) + ")";
+        return false;
+    }
+    if (auto byExtension = outputTypeByExtension(output)) {
+        *type = *byExtension;
+        return true;
+    }
+    *error = pathText(output) + ": unknown output type '" + pathText(output.extension()) +
+             "'; kohost writes " + outputTypeList() + ", or give --to TYPE";
+    return false;
+}
+
+void noteHandleDefaults(const Session& session, const ConvertOptions& options) {
+    const auto& path = options.save.handlePath;
+    if (!path || settingsStoredUnder(session, *path)) return;
+    std::fprintf(stderr, "kohost: nothing is stored under \"%s\"; the default settings are used\n",
+                 narrow(*path).c_str());
+}
+
+namespace {
+
+std::string displayName(const fs::path& file) {
+    return isStandardStream(file) ? "standard input" : pathText(file);
+}
+
+bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
+    return isStandardStream(input) ? readStandardInput(bytes, error)
+                                   : readFile(input, bytes, error);
+}
+
+bool writeOutput(const fs::path& output, std::string_view bytes, const ConvertOptions& options,
+                 ConvertResult* result, std::string* error) {
+    if (isStandardStream(output)) return writeStandardOutput(bytes, error);
+    if (options.leavePending) {
+        return startFile(output, bytes, options.replace, &result->pending, error,
+                         options.folderSync);
+    }
+    return writeFile(output, bytes, options.replace, error, options.folderSync);
+}
+
+// The input's type by its content. A file that looks like no picture goes to the
+// module, whose message says what is wrong with it as a BMP.
+bool inputType(const std::vector<std::uint8_t>& source, const std::string& name, PictureType* type,
+               std::string* error) {
+    if (auto found = typeByContent(source)) {
+        *type = *found;
+        return true;
+    }
+    if (const std::string other = otherTypeName(source); !other.empty()) {
+        *error = notReadable(name, other);
+        return false;
+    }
+    *type = PictureType::bmp;
+    return true;
+}
+
+const char* channelName(int channels) {
+    return channels == 1 ? "grey" : channels == 3 ? "RGB" : "RGBA";
+}
+
+// Pixel bytes of a picture of another type as kohost holds it (at most four bytes a
+// pixel), from its header; 0 when there is none to read or the limit refuses it anyway.
+std::uint64_t statedPictureBytes(PictureType type, const std::vector<std::uint8_t>& bytes) {
+    const StatedHeader header = scanHeader(type, bytes);
+    std::string refused;
+    if (!header.sized || !pictureWithinLimit(header.width, header.height, &refused)) return 0;
+    if (header.width > UINT32_MAX || header.height > UINT32_MAX) return 0;
+    return header.width * header.height * 4;  // each below 2^32: no wrap
+}
+
+// The module's message for a BMP file it refuses, and what the file is when that
+// explains the refusal.
+std::string refusal(const Session& session, const std::vector<std::uint8_t>& file) {
+    std::string message = "the module refuses it: " + bmpRefusal(session, file);
+    if (const std::string note = refusalNote(file); !note.empty()) message += "; " + note;
+    return message;
+}
+
+// A picture of another type, through the picture libraries, made what the output
+// type gets of it (carry_over.h), with the notes that says so. The file's bytes are
+// given back as soon as the picture holds them.
+bool readOther(PictureType type, PictureType outputType, std::vector<std::uint8_t>& source,
+               const ConvertOptions& options, Reservation& memory, Picture* picture,
+               std::vector<std::string>* notes, std::string* error) {
+    const std::uint64_t fileBytes = source.size();
+    // The decoded rows, the host's image and the encoded file.
+    memory.grow(3 * statedPictureBytes(type, source));
+    ReadOptions read;
+    read.frame = options.frame;
+    if (!readPicture(type, source, read, picture, error)) return false;
+    std::vector<std::uint8_t>().swap(source);
+    memory.shrink(fileBytes);
+    return carryOver(picture, outputType, options.carry, notes, error);
+}
+
+// The format a BMP is loaded in: the one asked for, or its own, with alpha when its
+// palette holds some (palette_alpha in bmp_header.h).
+std::int32_t bmpLoadFormat(const std::vector<std::uint8_t>& file, const ConvertOptions& options) {
+    if (options.loadFormat != 0) return options.loadFormat;
+    return paletteHoldsAlpha(file) ? PF_BGRA32 : 0;
+}
+
+// The picture of INPUT in `image`: a BMP through the module, another type through the
+// picture libraries.
+bool loadImage(const Session& session, PictureType type, std::vector<std::uint8_t>& source,
+               const ConvertOptions& options, ScopedImage& image, Reservation& memory,
+               std::vector<std::string>* notes, std::string* error) {
+    if (type != PictureType::bmp) {
+        Picture picture;
+        return readOther(type, PictureType::bmp, source, options, memory, &picture, notes, error) &&
+               imageFromPicture(session, picture, image, error);
+    }
+    if (options.frame > 0) {
+        *error = picture::noSuchFrame(options.frame, 1);
+        return false;
+    }
+    const std::uint64_t fileBytes = source.size();
+    const std::int32_t format = bmpLoadFormat(source, options);
+    PictureShape shape;
+    if (!probeBmp(session, source, format, &shape)) {
+        *error = refusal(session, source);
+        return false;
+    }
+    // The picture and the file the module encodes from it, at most as large.
+    memory.grow(2 * shape.pixelBytes());
+    if (!loadBmp(session, source, format, image)) {
+        *error = refusal(session, source);
+        return false;
+    }
+    std::vector<std::uint8_t>().swap(source);
+    memory.shrink(fileBytes);
+    return true;
+}
+
+// What the message line says about alpha beside the file written.
+std::string alphaNote(bool unusedAlpha, bool translucent, const BmpHeader& written) {
+    if (unusedAlpha) return std::string("; ") + unusedAlphaNote;
+    if (!translucent) return {};
+    return written.bitCount == 32 ? "; alpha kept: 32-bit, since some pixels are not opaque"
+                                  : "; alpha kept in the palette (--palette-alpha)";
+}
+
+// The notes after what the line says of the file written, each after "; ".
+std::string joined(const std::vector<std::string>& notes) {
+    std::string text;
+    for (const std::string& note : notes) text += "; " + note;
+    return text;
+}
+
+std::string shapeOf(const koImage& image) {
+    return std::to_string(image.width) + " x " + std::to_string(image.height) + " " +
+           formatName(image.format);
+}
+
+// A BMP file through the module, from the picture in the input.
+bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t>& source,
+              const fs::path& output, const ConvertOptions& options, Reservation& memory,
+              ConvertResult* result, std::string* error) {
+    EncodedFile bmpFile;
+    std::string from = type == PictureType::bmp ? "" : std::string(typeName(type)) + " ";
+    bool unusedAlpha = false;
+    bool translucent = false;
+    std::vector<std::string> notes;
+    {
+        ScopedImage image;
+        if (!loadImage(session, type, source, options, image, memory, &notes, error)) return false;
+        koImage& picture = *image.get();
+        unusedAlpha = type == PictureType::bmp && makeUnusedAlphaOpaque(picture);
+        translucent = hasTranslucentPixels(picture);
+        SaveOptions save = options.save;
+        // Palette files keep alpha only in bytes that other readers ignore.
+        if (translucent && !options.paletteAlpha) save.force24 = true;
+        if (!saveBmp(session, &picture, save, &bmpFile)) {
+            *error = "the module cannot save it: " + session.failure();
+            return false;
+        }
+        from += shapeOf(picture);
+    }  // the picture goes before the file is written
+    if (!writeOutput(output, bmpFile.bytes(), options, result, error)) return false;
+    result->bytesOut = bmpFile.size();
+    BmpHeader header;
+    readBmpHeader(bmpFile.data(), bmpFile.size(), &header);
+    result->message = describeBmp(header, bmpFile.size()) + " (from " + from + ")" +
+                      alphaNote(unusedAlpha, translucent, header) + joined(notes);
+    return true;
+}
+
+// A PNG, JPEG or TIFF file through the platform's libraries.
+bool writeOther(const Session& session, PictureType type, PictureType outputType,
+                std::vector<std::uint8_t>& source, const fs::path& output,
+                const ConvertOptions& options, Reservation& memory, ConvertResult* result,
+                std::string* error) {
+    Picture picture;
+    std::string from;
+    std::vector<std::string> notes;
+    if (type == PictureType::bmp) {
+        ScopedImage image;
+        if (!loadImage(session, type, source, options, image, memory, &notes, error)) return false;
+        // A 32-bit BMP's unused fourth bytes are no alpha: the picture is written without.
+        const bool unusedAlpha = makeUnusedAlphaOpaque(*image.get());
+        from = shapeOf(*image.get()) + (unusedAlpha ? std::string("; ") + unusedAlphaNote : "");
+        if (!pictureFromImage(session, image.get(), &picture, error)) return false;
+        if (unusedAlpha) dropAlpha(&picture);
+    } else {
+        if (!readOther(type, outputType, source, options, memory, &picture, &notes, error)) {
+            return false;
+        }
+        from = std::string(typeName(type)) + " " + std::to_string(picture.width) + " x " +
+               std::to_string(picture.height) + " " + channelName(picture.channels);
+    }
+    std::vector<std::uint8_t> written;
+    if (!writePicture(outputType, picture, options.write, &written, error)) return false;
+    std::vector<std::uint8_t>().swap(
+        picture.pixels);  // the picture goes before the file is written
+    if (!writeOutput(output, {reinterpret_cast<const char*>(written.data()), written.size()},
+                     options, result, error)) {
+        return false;
+    }
+    result->bytesOut = written.size();
+    const bool alphaLeftOut = outputType == PictureType::jpeg && picture.channels == 4;
+    result->message = std::string(typeName(outputType)) + " " +
+                      (alphaLeftOut ? "RGB (alpha left out)" : channelName(picture.channels)) +
+                      ", " + withThousands(written.size()) + " bytes (from " + from + ")" +
+                      joined(notes);
+    return true;
+}
+
+ConvertResult convertOnce(const Session& session, const fs::path& input, const fs::path& output,
+                          const ConvertOptions& options) {
+    ConvertResult result;
+    const std::string name = displayName(input);
+    std::string error;
+    const bool toFile = !isStandardStream(output);
+    std::error_code ignored;
+    if (toFile && fs::is_directory(output, ignored)) {
+        fs::path example = output / input.filename();
+        example.replace_extension(".bmp");
+        result.message = name + ": " + pathText(output) +
+                         " is a folder; name the output file, such as " + pathText(example);
+        return result;
+    }
+    PictureType outputType = PictureType::bmp;
+    if (!outputTypeFor(output, options, &outputType, &error)) {
+        result.message = error;
+        return result;
+    }
+    if (toFile && options.skipExisting && fs::exists(output, ignored)) {
+        result.skipped = true;
+        result.message = pathText(output) + " exists; skipped";
+        return result;
+    }
+    if (toFile && !options.replace && fs::exists(output, ignored)) {
+        // Known before any work; the write would refuse it all the same.
+        result.message = name + ": " + pathText(output) + " exists; give --force to replace it";
+        return result;
+    }
+    const std::uintmax_t size = isStandardStream(input) ? 0 : fs::file_size(input, ignored);
+    Reservation memory(options.budget, size == static_cast<std::uintmax_t>(-1) ? 0 : size);
+    std::vector<std::uint8_t> source;
+    if (!readInput(input, &source, &error)) {
+        result.message = error;
+        return result;
+    }
+    result.bytesIn = source.size();
+    PictureType type = PictureType::bmp;
+    if (!inputType(source, name, &type, &error)) {
+        result.message = error;
+        return result;
+    }
+    if (options.bmpInputOnly && type != PictureType::bmp) {
+        result.message = name + " is a " + typeName(type) +
+                         " file; kohost load reads BMP files (kohost convert reads the others)";
+        return result;
+    }
+    const bool written =
+        outputType == PictureType::bmp
+            ? writeBmp(session, type, source, output, options, memory, &result, &error)
+            : writeOther(session, type, outputType, source, output, options, memory, &result,
+                         &error);
+    if (!written) {
+        result.message = name + ": " + error;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace
+
+ConvertResult convertFile(const Session& session, const fs::path& input, const fs::path& output,
+                          const ConvertOptions& options) {
+    // One file's failure, whatever it is, is that file's alone.
+    try {
+        return convertOnce(session, input, output, options);
+    } catch (const std::bad_alloc&) {
+        ConvertResult result;
+        result.message = pathText(input) + ": out of memory";
+        return result;
+    } catch (const std::exception& failure) {
+        ConvertResult result;
+        result.message = pathText(input) + ": " + failure.what();
+        return result;
+    } catch (...) {
+        ConvertResult result;
+        result.message = pathText(input) + ": failed with an unexpected error";
+        return result;
+    }
+}
+
+}  // namespace kohost

@@ -1,0 +1,42 @@
+#include "tools/kohost/conversion/flush_stage.h"
+
+namespace kohost {
+
+FlushStage::FlushStage(unsigned threads, std::size_t limit, Finish finish)
+    : limit_(limit), finish_(std::move(finish)) {
+    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
+}
+
+void FlushStage::hand(std::size_t job, ConvertResult result) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return waiting_.size() < limit_; });
+    waiting_.emplace_back(job, std::move(result));
+    work_.notify_one();
+}
+
+void FlushStage::close() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    work_.notify_all();
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+void FlushStage::run() {
+    for (;;) {
+        std::pair<std::size_t, ConvertResult> item;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            item = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        room_.notify_one();
+        finish_(item.first, item.second);
+    }
+}
+
+}  // namespace kohost

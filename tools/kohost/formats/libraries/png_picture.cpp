@@ -1,0 +1,247 @@
+// PNG through libpng's full interface, which leaves the stored sample values alone:
+// gAMA, sRGB, cHRM and iCCP are never applied here. The iCCP profile and the eXIf
+// orientation come with the picture, for the converter to apply or carry.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+
+#include "tools/kohost/formats/exif.h"
+#include "tools/kohost/formats/picture_file.h"
+
+namespace kohost {
+namespace {
+
+struct Reader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at;
+};
+
+struct ErrorText {
+    char text[200];
+};
+
+extern "C" void pngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
+    std::snprintf(error->text, sizeof error->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+extern "C" void pngWarning(png_structp, png_const_charp) {}
+
+extern "C" void pngReadBytes(png_structp png, png_bytep to, png_size_t length) {
+    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    if (length > reader->bytes->size() - reader->at) png_error(png, "the file ends early");
+    std::memcpy(to, reader->bytes->data() + reader->at, length);
+    reader->at += length;
+}
+
+extern "C" void pngWriteBytes(png_structp png, png_bytep from, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), from, from + length);
+}
+
+extern "C" void pngFlush(png_structp) {}
+
+// The profile and the orientation, from chunks before or after the image data.
+void carriedChunks(png_structp png, png_infop info, std::vector<std::uint8_t>* profile,
+                   int* orientation) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &length) && data != nullptr) {
+        profile->assign(data, data + length);
+    }
+    png_bytep exif = nullptr;
+    png_uint_32 exifLength = 0;
+    if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr) {
+        *orientation = exifOrientation(exif, exifLength);
+    }
+}
+
+void orientationTo(int stated, Picture* picture) {
+    if (stated == 0) return;
+    picture->orientation = stated;
+    picture->orientationSource = "EXIF";
+}
+
+const char* colourTypeName(int colourType) {
+    switch (colourType) {
+        case PNG_COLOR_TYPE_GRAY: return "grey";
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return "grey and alpha";
+        case PNG_COLOR_TYPE_RGB: return "RGB";
+        case PNG_COLOR_TYPE_RGB_ALPHA: return "RGBA";
+        case PNG_COLOR_TYPE_PALETTE: return "palette";
+        default: return "unknown";
+    }
+}
+
+// Everything that can fail sits between setjmp and the end of this function, which
+// holds no object with a destructor; the rows live in the caller's vectors.
+bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
+            std::vector<std::uint8_t>* wide, std::vector<png_bytep>* rows, std::string* error,
+            ErrorText* failure) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, pngReadBytes);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (!picture::dimensionsAllowed(width, height, error)) {
+        failure->text[0] = '\0';
+        return false;
+    }
+    const int colourType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    // Palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel; grey with
+    // alpha becomes RGBA, the one alpha form a picture has.
+    png_set_expand(png);
+    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
+    const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+    if (grey && alpha) png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const bool sixteen = depth == 16;
+    picture::allocate(picture, static_cast<int>(width), static_cast<int>(height), channels);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    if (sixteen) wide->resize(rowBytes * height);
+    rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        (*rows)[y] = sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + rowBytes * y;
+    }
+    png_read_image(png, rows->data());
+    png_read_end(png, info);
+    if (sixteen) {
+        for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
+            picture->pixels[i] = picture::eightBits((*wide)[2 * i] << 8 | (*wide)[2 * i + 1]);
+        }
+    }
+    png_uint_32 xPerUnit = 0, yPerUnit = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER &&
+        xPerUnit <= INT32_MAX && yPerUnit <= INT32_MAX) {
+        picture->xPelsPerMeter = static_cast<std::int32_t>(xPerUnit);
+        picture->yPelsPerMeter = static_cast<std::int32_t>(yPerUnit);
+    }
+    int orientation = 0;
+    carriedChunks(png, info, &picture->iccProfile, &orientation);
+    orientationTo(orientation, picture);
+    return true;
+}
+
+bool describeInfo(png_structp png, png_infop info, Reader* reader,
+                  PictureDescription* description) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, pngReadBytes);
+    png_read_info(png, info);
+    description->width = png_get_image_width(png, info);
+    description->height = png_get_image_height(png, info);
+    description->bitDepth = png_get_bit_depth(png, info);
+    description->colourType = colourTypeName(png_get_color_type(png, info));
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) description->colourType += " with tRNS";
+    png_uint_32 xPerUnit = 0, yPerUnit = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER &&
+        xPerUnit <= INT32_MAX && yPerUnit <= INT32_MAX) {
+        description->xPelsPerMeter = static_cast<std::int32_t>(xPerUnit);
+        description->yPelsPerMeter = static_cast<std::int32_t>(yPerUnit);
+    }
+    int orientation = 0;
+    carriedChunks(png, info, &description->iccProfile, &orientation);
+    if (orientation != 0) {
+        description->orientation = orientation;
+        description->orientationSource = "EXIF";
+    }
+    return true;
+}
+
+bool encode(png_structp png, png_infop info, const Picture& picture,
+            std::vector<png_const_bytep>* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int colourType = picture.channels == 1   ? PNG_COLOR_TYPE_GRAY
+                           : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
+                                                   : PNG_COLOR_TYPE_RGB_ALPHA;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (picture.xPelsPerMeter > 0 && picture.yPelsPerMeter > 0) {
+        png_set_pHYs(png, info, static_cast<png_uint_32>(picture.xPelsPerMeter),
+                     static_cast<png_uint_32>(picture.yPelsPerMeter), PNG_RESOLUTION_METER);
+    }
+    if (!picture.iccProfile.empty()) {
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.iccProfile.data(),
+                     static_cast<png_uint_32>(picture.iccProfile.size()));
+    }
+    if (picture.orientation != 1) {
+        std::vector<std::uint8_t> exif = exifWithOrientation(picture.orientation);
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+    }
+    png_write_info(png, info);
+    png_write_rows(png, const_cast<png_bytepp>(rows->data()),
+                   static_cast<png_uint_32>(rows->size()));
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+bool readPng(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Picture* picture,
+             std::string* error) {
+    ErrorText failure{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        *error = "out of memory for the PNG reader";
+        return false;
+    }
+    Reader reader{&bytes, 0};
+    std::vector<std::uint8_t> wide;
+    std::vector<png_bytep> rows;
+    const bool ok = decode(png, info, &reader, picture, &wide, &rows, error, &failure);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok && failure.text[0] != '\0') *error = std::string("not a readable PNG: ") + failure.text;
+    return ok;
+}
+
+bool describePng(const std::vector<std::uint8_t>& bytes, PictureDescription* description,
+                 std::string* error) {
+    ErrorText failure{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        *error = "out of memory for the PNG reader";
+        return false;
+    }
+    Reader reader{&bytes, 0};
+    const bool ok = describeInfo(png, info, &reader, description);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) *error = std::string("not a readable PNG: ") + failure.text;
+    return ok;
+}
+
+bool writePng(const Picture& picture, std::vector<std::uint8_t>* bytes, std::string* error) {
+    ErrorText failure{};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        *error = "out of memory for the PNG writer";
+        return false;
+    }
+    bytes->clear();
+    png_set_write_fn(png, bytes, pngWriteBytes, pngFlush);
+    std::vector<png_const_bytep> rows(static_cast<std::size_t>(picture.height));
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * picture.channels;
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = picture.pixels.data() + rowBytes * y;
+    const bool ok = encode(png, info, picture, &rows);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) *error = std::string("cannot write the PNG: ") + failure.text;
+    return ok;
+}
+
+}  // namespace kohost

@@ -1,0 +1,103 @@
+#include "tools/kohost/formats/picture_file.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "tools/kohost/session/image_limit.h"
+
+namespace kohost {
+
+bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes,
+                 const ReadOptions& options, Picture* picture, std::string* error) {
+    // PNG and JPEG files hold one picture; GIF and TIFF readers count their own.
+    if (options.frame > 0 && (type == PictureType::png || type == PictureType::jpeg)) {
+        *error = picture::noSuchFrame(options.frame, 1);
+        return false;
+    }
+    switch (type) {
+        case PictureType::png: return readPng(bytes, options, picture, error);
+        case PictureType::jpeg: return readJpeg(bytes, options, picture, error);
+        case PictureType::gif: return readGif(bytes, options, picture, error);
+        case PictureType::tiff: return readTiff(bytes, options, picture, error);
+        case PictureType::bmp: break;
+    }
+    *error = "BMP files are read through the module";
+    return false;
+}
+
+bool describePicture(PictureType type, const std::vector<std::uint8_t>& bytes,
+                     PictureDescription* description, std::string* error) {
+    switch (type) {
+        case PictureType::png: return describePng(bytes, description, error);
+        case PictureType::jpeg: return describeJpeg(bytes, description, error);
+        case PictureType::gif: return describeGif(bytes, description, error);
+        case PictureType::tiff: return describeTiff(bytes, description, error);
+        case PictureType::bmp: break;
+    }
+    *error = "BMP files are described by the module";
+    return false;
+}
+
+bool writePicture(PictureType type, const Picture& picture, const WriteOptions& options,
+                  std::vector<std::uint8_t>* bytes, std::string* error) {
+    switch (type) {
+        case PictureType::png: return writePng(picture, bytes, error);
+        case PictureType::jpeg: return writeJpeg(picture, options.quality, bytes, error);
+        case PictureType::tiff: return writeTiff(picture, bytes, error);
+        case PictureType::gif:
+        case PictureType::bmp: break;
+    }
+    *error = std::string("kohost does not write ") + typeName(type) + " files this way";
+    return false;
+}
+
+namespace picture {
+
+bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* error) {
+    if (width == 0 || height == 0) {
+        *error =
+            "the picture is empty (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        return false;
+    }
+    if (!pictureWithinLimit(width, height, error)) return false;
+    // Each factor is checked below 2^31 first, so the product cannot wrap.
+    if (width > INT32_MAX || height > INT32_MAX ||
+        width * height > static_cast<std::uint64_t>(INT32_MAX) / 4) {
+        *error = std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels are more than a host image holds (2 GiB)";
+        return false;
+    }
+    return true;
+}
+
+void allocate(Picture* picture, int width, int height, int channels) {
+    picture->width = width;
+    picture->height = height;
+    picture->channels = channels;
+    picture->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                               static_cast<std::size_t>(channels),
+                           0);
+}
+
+std::string noSuchFrame(int frame, int frameCount) {
+    return "there is no frame " + std::to_string(frame + 1) + ": the file has " +
+           std::to_string(frameCount) + (frameCount == 1 ? " frame" : " frames");
+}
+
+namespace {
+constexpr double metresPerInch = 0.0254;
+
+std::int32_t perMetre(double value) {
+    if (!(value > 0) || value >= INT32_MAX) return 0;
+    return static_cast<std::int32_t>(std::lround(value));
+}
+}  // namespace
+
+std::int32_t perMetreFromPerInch(double perInch) { return perMetre(perInch / metresPerInch); }
+std::int32_t perMetreFromPerCentimetre(double perCentimetre) {
+    return perMetre(perCentimetre * 100);
+}
+double perInchFromPerMetre(std::int32_t perMetre) { return perMetre * metresPerInch; }
+
+}  // namespace picture
+}  // namespace kohost

@@ -1,0 +1,64 @@
+#include "tools/kohost/program/interruption.h"
+
+#include <csignal>
+
+#ifdef _WIN32
+#include <io.h>
+#define writeError(text, size) _write(2, text, size)
+#else
+#include <signal.h>
+#include <unistd.h>
+#define writeError(text, size) write(2, text, size)
+#endif
+
+#include "fileutil/atomic_file.h"
+
+namespace kohost {
+namespace {
+
+std::atomic<bool>* batchStop = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int interruptions[] = {SIGINT, SIGTERM};
+
+// Only async-signal-safe work: the temporaries go, then the signal's own ending, so
+// that the caller sees the process end by that signal.
+[[noreturn]] void endNow(int signal) {
+    fileutil::removeTemporariesInHand();
+    std::signal(signal, SIG_DFL);
+#ifndef _WIN32
+    // The signal is blocked while its handler runs; let it through to end the process.
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+#endif
+    std::raise(signal);
+    _exit(128 + signal);
+}
+
+extern "C" void onInterruptEnd(int signal) { endNow(signal); }
+
+extern "C" void onInterruptStop(int signal) {
+    if (batchStop->exchange(true)) {
+        constexpr char message[] = "\nkohost batch: stopped at once\n";
+        [[maybe_unused]] const auto written = writeError(message, sizeof message - 1);
+        endNow(signal);
+    }
+#ifdef _WIN32
+    std::signal(signal, onInterruptStop);  // the runtime resets a handler once it has run
+#endif
+}
+
+}  // namespace
+
+void endOnInterrupt() {
+    for (int signal : interruptions) std::signal(signal, onInterruptEnd);
+}
+
+void stopOnInterrupt(std::atomic<bool>& stop) {
+    batchStop = &stop;
+    for (int signal : interruptions) std::signal(signal, onInterruptStop);
+}
+
+}  // namespace kohost

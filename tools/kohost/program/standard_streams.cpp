@@ -1,0 +1,65 @@
+#include "tools/kohost/program/standard_streams.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace kohost {
+namespace {
+
+// Windows opens the standard streams in text mode, which would change line ends.
+void makeBinary(std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
+}
+
+}  // namespace
+
+bool isStandardStream(const std::filesystem::path& name) { return name == "-"; }
+
+bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
+    makeBinary(stdin);
+    bytes->clear();
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const std::size_t count = std::fread(chunk, 1, sizeof chunk, stdin);
+        if (bytes->size() + count > INT32_MAX) {
+            *error = "standard input is larger than 2 GiB, the most a BMP file can be";
+            return false;
+        }
+        bytes->insert(bytes->end(), chunk, chunk + count);
+        if (count < sizeof chunk) break;
+    }
+    if (std::ferror(stdin)) {
+        *error = "cannot read standard input";
+        return false;
+    }
+    return true;
+}
+
+bool writeStandardOutput(std::string_view bytes, std::string* error) {
+    makeBinary(stdout);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0) {
+        *error = "cannot write standard output";
+        return false;
+    }
+    return true;
+}
+
+void printConverted(bool quiet, const std::string& output, const std::string& message) {
+    if (quiet) return;
+    if (isStandardStream(output)) {
+        std::fprintf(stderr, "standard output: %s\n", message.c_str());
+    } else {
+        std::printf("%s: %s\n", output.c_str(), message.c_str());
+    }
+}
+
+}  // namespace kohost

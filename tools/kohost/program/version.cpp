@@ -1,0 +1,29 @@
+#include "tools/kohost/program/version.h"
+
+#include <cstdio>
+
+#include <kobmp/kobmp.hpp>
+#include "tools/kohost/commands/command.h"
+#include "tools/kohost/program/command_line.h"
+#include "tools/kohost/session/session.h"
+
+namespace kohost {
+
+std::string versionText(std::uint32_t version) {
+    return std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
+           std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF);
+}
+
+int printVersion(const GlobalOptions& options) {
+    std::printf("kohost %s\n", KOHOST_VERSION);
+    std::string error;
+    // The module's version is the one its record carries, not the one kohost was built with.
+    auto session = Session::open(options.module, std::nullopt, &error);
+    if (!session) return fail(error);
+    const koModuleInfo& info = session->module().info();
+    std::printf("module %s (%s)\n", versionText(info.version).c_str(), info.description);
+    std::printf("  loaded from %s\n", pathText(session->modulePath()).c_str());
+    return exitOk;
+}
+
+}  // namespace kohost

@@ -1,0 +1,75 @@
+// The BMP requests kohost sends the module: a load, the shape a load would give, and a
+// save, with the host's blocks and images they use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <kobmp/kobmp.hpp>
+#include "tools/kohost/session/scoped_image.h"
+
+namespace kohost {
+
+class Session;
+
+// Loads a BMP file through the module into `image`, in `format` (0: the file's own).
+// The file is at most 2 GiB (file_io.h refuses larger ones).
+bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
+             ScopedImage& image);
+
+// The picture a load would give, found without allocating it.
+struct PictureShape {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t format = 0;
+    std::int32_t xResolution = 0;
+    std::int32_t yResolution = 0;
+    std::int32_t bytesPerLine = 0;
+    // Bytes of its pixels as the host lays them out.
+    std::uint64_t pixelBytes() const {
+        return static_cast<std::uint64_t>(bytesPerLine) * static_cast<std::uint64_t>(height);
+    }
+};
+
+// What the module makes of a BMP file without decoding its picture: true with the
+// picture's shape when a load in `format` would succeed, else false with the module's
+// or the host's error standing. The file is changed while this runs and restored.
+bool probeBmp(const Session& session, std::vector<std::uint8_t>& file, std::int32_t format,
+              PictureShape* shape);
+
+struct SaveOptions {
+    bool rle = false;      // allow run-length coding
+    bool force24 = false;  // always 24 or 32 bits
+    // Save through a handle on this settings path, with its stored settings and the two
+    // flags above set on it; without one, the request carries its own option list.
+    std::optional<std::wstring> handlePath;
+};
+
+// A file the module encoded, in the host's block, given back when it goes.
+class EncodedFile {
+public:
+    EncodedFile() = default;
+    ~EncodedFile();
+    EncodedFile(const EncodedFile&) = delete;
+    EncodedFile& operator=(const EncodedFile&) = delete;
+    std::string_view bytes() const {
+        return {static_cast<const char*>(block_), static_cast<std::size_t>(length_)};
+    }
+    const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(block_); }
+    std::size_t size() const { return static_cast<std::size_t>(length_); }
+    // Takes over a block the module handed out; gives back the one held before.
+    void adopt(void* block, std::int32_t length);
+    void release();
+
+private:
+    void* block_ = nullptr;
+    std::int32_t length_ = 0;
+};
+
+// Saves `image` as a BMP file through the module; the file stays in the module's block.
+bool saveBmp(const Session& session, koImage* image, const SaveOptions& options, EncodedFile* file);
+
+}  // namespace kohost

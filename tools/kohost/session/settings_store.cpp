@@ -1,0 +1,58 @@
+#include "tools/kohost/session/settings_store.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/kohost/session/session.h"
+
+namespace kohost {
+
+namespace {
+
+// An environment variable as a path; empty when it is not set or empty. On Windows the
+// wide environment, so that a folder of any name is taken whole.
+std::filesystem::path environmentPath(const char* name) {
+#ifdef _WIN32
+    const wchar_t* value = _wgetenv(std::wstring(name, name + std::strlen(name)).c_str());
+#else
+    const char* value = std::getenv(name);
+#endif
+    return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+}  // namespace
+
+std::filesystem::path defaultStorePath() {
+    if (auto store = environmentPath("KOHOST_STORE"); !store.empty()) return store;
+#ifdef _WIN32
+    if (auto appData = environmentPath("APPDATA"); !appData.empty()) {
+        return appData / "kohost" / "settings.txt";
+    }
+#else
+    if (auto config = environmentPath("XDG_CONFIG_HOME"); !config.empty()) {
+        return config / "kohost" / "settings.txt";
+    }
+    if (auto home = environmentPath("HOME"); !home.empty()) {
+        return home / ".config" / "kohost" / "settings.txt";
+    }
+#endif
+    // Never a file in whatever folder kohost happens to run in.
+    return {};
+}
+
+std::string storeProblem() {
+#ifdef _WIN32
+    return "neither KOHOST_STORE nor APPDATA is set";
+#else
+    return "neither KOHOST_STORE, XDG_CONFIG_HOME nor HOME is set";
+#endif
+}
+
+bool settingsStoredUnder(const Session& session, const std::wstring& path) {
+    for (const wchar_t* name : settingNames) {
+        if (session.host().property(path + L"/" + name)) return true;
+    }
+    return false;
+}
+
+}  // namespace kohost
