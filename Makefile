@@ -130,8 +130,8 @@ bench-windows: deps mingw-libs
 	  -DKOBMP_BUILD_BENCHMARKS=ON \
 	  -DKOBMP_BUILD_TESTS=OFF -DKOBMP_BUILD_TOOLS=OFF
 	cmake --build $(BUILD)/bench-windows -j $(JOBS) --target timing_bench
-	scripts/wine-server.sh $(BUILD)/bench/bin/timing_bench $(BENCH_RUNS) --write $(BUILD)/bench/measures.txt \
-	  --beside "$(WINE_RUN) $(BUILD)/bench-windows/bin/timing_bench.exe"
+	scripts/wine-server.sh $(BUILD)/bench/bin/timing_bench $(BENCH_RUNS) \
+	  --write $(BUILD)/bench/measures.txt --beside "$(WINE_RUN) $(BUILD)/bench-windows/bin/timing_bench.exe"
 
 # Every C and C++ file as the committed .clang-format makes it.
 format-check: deps
