@@ -53,20 +53,24 @@ inline constexpr bool isValidLayout(const ChannelLayout& layout) {
            layout.green != layout.blue;
 }
 
-// Each entry holds 4 bytes, of which a pixel uses the first `step`; every index has one.
+// Each entry holds 4 bytes, of which a pixel uses the first `step`; every index has one,
+// opaque black for an index without a palette entry.
 struct IndexColors {
     std::array<std::array<std::uint8_t, 4>, paletteIndexCount> pixel{};
+    std::int32_t length = 0;  // indices with a palette entry: usableEntries(n)
     int step = 0;
+
+    bool hasEntry(unsigned index) const { return index < static_cast<unsigned>(length); }
 };
 
 inline IndexColors buildIndexColors(const ChannelLayout& layout, const std::uint8_t* palette,
                                     std::int32_t n) {
     IndexColors table;
     table.step = layout.step;
-    const int length = usableEntries(n);
+    table.length = usableEntries(n);
     for (int i = 0; i < paletteIndexCount; ++i) {
         auto& out = table.pixel[i];
-        if (i >= length) {
+        if (i >= table.length) {
             out[alphaOffset] = layout.step == 4 ? opaque : 0;
             continue;
         }

@@ -154,9 +154,11 @@ void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count
 }
 
 // Paints every pixel of the picture exactly once, in stream order: the pixels the stream
-// skips (by a delta, an end of line or its end) get entry 0 (black without a palette)
-// when the painting passes them or at the finish, which leaves what a pre-fill with
-// entry 0 followed by the stream's codes would.
+// skips (by a delta, an end of line or its end) get entry 0 when the painting passes
+// them or at the finish, which leaves what a pre-fill with entry 0 followed by the
+// stream's codes would. An index without an entry shows entry 0 for the same reason;
+// without any entry every pixel is opaque black, so that nothing of the host's buffer
+// shows.
 // Because every pixel is written later in any case, a 3-byte pixel goes out as 4 bytes
 // whenever another pixel of its row follows: the next one overwrites the fourth.
 template <int Step>
@@ -167,7 +169,7 @@ public:
     static Pixels pixelsOf(const IndexColors& colors) {
         Pixels pixels{};
         for (unsigned i = 0; i < paletteIndexCount; ++i) {
-            std::memcpy(&pixels[i], colors.pixel[i].data(), 4);
+            std::memcpy(&pixels[i], colors.pixel[colors.hasEntry(i) ? i : 0].data(), 4);
         }
         return pixels;
     }

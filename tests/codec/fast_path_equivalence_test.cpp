@@ -374,8 +374,12 @@ void decodeRlePlainly(koImage& image, const Bytes& stream, std::int32_t budget, 
         }
     }
     std::int64_t x = 0, up = 0;
+    // In colour, an index without an entry keeps the pre-fill of entry 0 (black when
+    // there is no entry at all); in grey it is black.
+    const bool keepsPreFill = image.format != PF_GRAY8 && n > 0;
     const auto put = [&](unsigned index) {
-        if (up < image.height && x < image.width) {
+        const bool present = index < static_cast<unsigned>(std::min(n, 256));
+        if (up < image.height && x < image.width && (present || !keepsPreFill)) {
             storeIndex(pixelAt(image, static_cast<std::int32_t>(x),
                                static_cast<std::int32_t>(image.height - 1 - up)),
                        image.format, palette, n, index);

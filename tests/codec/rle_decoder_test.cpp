@@ -108,7 +108,7 @@ const StreamCase streamCases[] = {
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01}, 8, {{0, 0}, {0, 0}, {0, 0}}},
     {"WritersStream", rle8, 2, 2, 4,
      {0x02, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x00, 0x00, 0x01}, 10, {{2, 2}, {1, 1}}},
-    {"IndexBeyondPaletteIsBlack", rle8, 2, 1, 2, {0x01, 0x05, 0x01, 0x01}, 4, {{black, 1}}},
+    {"IndexBeyondPaletteKeepsPreFill", rle8, 2, 1, 2, {0x01, 0x05, 0x01, 0x01}, 4, {{0, 1}}},
     {"WithoutPaletteEverythingIsBlack", rle8, 3, 2, 0, {0x01, 0x05, 0x00, 0x00, 0x00, 0x01}, 6,
      {{black, black, black}, {black, black, black}}},
     {"Rle4EncodedRunAlternatesNibbles", rle4, 5, 1, 16, {0x05, 0x12}, 2, {{1, 2, 1, 2, 1}}},
