@@ -2,9 +2,10 @@
 #include <optional>
 
 #include "tools/kohost/commands/command.h"
+#include "tools/kohost/conversion/colour_profile.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/formats/bmp_header.h"
-#include "tools/kohost/formats/header_scan.h"
+#include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/formats/refusal_note.h"
 #include "tools/kohost/program/command_line.h"
@@ -25,8 +26,12 @@ struct FileReport {
     std::string
         type;  // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
     std::optional<BmpHeader> header;
-    int width = 0;  // of a picture of another type
-    int height = 0;
+    std::optional<CoreHeader> coreHeader;  // an OS/2 bitmap's 12-byte header
+    // A picture of another type: what its file states, read by its library, and the
+    // name of its profile; or why it cannot be converted.
+    std::optional<PictureDescription> description;
+    std::string profileName;
+    std::string pictureRefusal;
     bool askedModule = false;
     bool loaded = false;
     PictureShape image;  // what a load would give
@@ -47,11 +52,20 @@ FileReport examine(const Session& session, const std::string& name) {
     const std::optional<PictureType> picture = typeByContent(file);
     if (picture && *picture != PictureType::bmp) {
         report.type = typeName(*picture);
-        const StatedHeader stated = scanHeader(*picture, file);
-        if (stated.sized && stated.width <= INT32_MAX && stated.height <= INT32_MAX) {
-            report.width = static_cast<int>(stated.width);
-            report.height = static_cast<int>(stated.height);
+        PictureDescription description;
+        // Refused as convert refuses it: a header its library cannot read, or a size
+        // past the limits.
+        if (!describePicture(*picture, file, &description, &report.pictureRefusal) ||
+            !picture::dimensionsAllowed(description.width, description.height,
+                                        &report.pictureRefusal)) {
+            return report;
         }
+        if (!description.iccProfile.empty()) {
+            const ProfileFacts facts = profileFacts(description.iccProfile);
+            report.profileName =
+                facts.space == ProfileSpace::unreadable ? "unreadable" : facts.name;
+        }
+        report.description = std::move(description);
         return report;
     }
     // A type kohost does not read is named, not decoded as BMP header fields.
@@ -60,8 +74,12 @@ FileReport examine(const Session& session, const std::string& name) {
         report.note = notReadable("it", other);
         return report;
     }
+    CoreHeader core;
     BmpHeader header;
-    if (readBmpHeader(file, &header)) {
+    if (readCoreHeader(file, &core)) {
+        report.coreHeader = core;
+        report.type = "BMP";
+    } else if (readBmpHeader(file, &header)) {
         report.header = header;
         if (header.type == 0x4D42) report.type = "BMP";
     }
@@ -96,6 +114,47 @@ void printHeader(const BmpHeader& h) {
     std::printf("  biClrImportant   %d\n", h.colorsImportant);
 }
 
+void printCoreHeader(const CoreHeader& h) {
+    std::printf("  bfType           0x%04X%s\n", h.type, h.type == 0x4D42 ? " (\"BM\")" : "");
+    std::printf("  bfSize           %u\n", h.fileSize);
+    std::printf("  bfOffBits        %d\n", h.pixelOffset);
+    std::printf("  bcSize           %u\n", h.headerSize);
+    std::printf("  bcWidth          %u\n", h.width);
+    std::printf("  bcHeight         %u\n", h.height);
+    std::printf("  bcPlanes         %u\n", h.planes);
+    std::printf("  bcBitCount       %u\n", h.bitCount);
+}
+
+std::string orientationText(const PictureDescription& d) {
+    if (d.orientation == 1) return d.orientationSource.empty() ? "1 (none stated)" : "1 (upright)";
+    return std::to_string(d.orientation) + " (" + d.orientationSource +
+           "; converted upright unless --keep-orientation)";
+}
+
+void printPicture(const FileReport& r) {
+    if (!r.description) {
+        std::printf("  type             %s\n  refused          %s\n", r.type.c_str(),
+                    r.pictureRefusal.c_str());
+        return;
+    }
+    const PictureDescription& d = *r.description;
+    std::printf(
+        "  type             %s, %u x %u pixels (not a BMP file: kohost converts it, the module "
+        "is not asked)\n",
+        r.type.c_str(), d.width, d.height);
+    std::printf("  bit depth        %d\n", d.bitDepth);
+    std::printf("  colour type      %s\n", d.colourType.c_str());
+    std::printf("  frames           %d\n", d.frameCount);
+    std::printf("  orientation      %s\n", orientationText(d).c_str());
+    if (d.xPelsPerMeter > 0 || d.yPelsPerMeter > 0) {
+        std::printf("  resolution       %d x %d pixels per metre\n", d.xPelsPerMeter,
+                    d.yPelsPerMeter);
+    } else {
+        std::printf("  resolution       none stated\n");
+    }
+    std::printf("  profile          %s\n", r.profileName.empty() ? "none" : r.profileName.c_str());
+}
+
 void printText(const FileReport& r) {
     std::printf("%s: %zu bytes\n", r.name.c_str(), r.bytes);
     if (!r.askedModule && !r.note.empty()) {
@@ -104,12 +163,10 @@ void printText(const FileReport& r) {
         return;
     }
     if (!r.askedModule) {
-        std::printf(
-            "  type             %s, %d x %d pixels (not a BMP file: kohost converts it, the module "
-            "is not asked)\n",
-            r.type.c_str(), r.width, r.height);
+        printPicture(r);
         return;
     }
+    if (r.coreHeader) printCoreHeader(*r.coreHeader);
     if (r.header) printHeader(*r.header);
     if (r.loaded) {
         std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n",
@@ -140,6 +197,36 @@ JsonObject headerJson(const BmpHeader& h) {
     return json;
 }
 
+JsonObject coreHeaderJson(const CoreHeader& h) {
+    JsonObject json;
+    json.number("bfType", h.type)
+        .number("bfSize", h.fileSize)
+        .number("bfOffBits", h.pixelOffset)
+        .number("bcSize", h.headerSize)
+        .number("bcWidth", h.width)
+        .number("bcHeight", h.height)
+        .number("bcPlanes", h.planes)
+        .number("bcBitCount", h.bitCount);
+    return json;
+}
+
+void pictureJson(const FileReport& r, JsonObject* json) {
+    if (!r.description) {
+        json->text("refused", r.pictureRefusal);
+        return;
+    }
+    const PictureDescription& d = *r.description;
+    json->number("width", d.width)
+        .number("height", d.height)
+        .number("bitDepth", d.bitDepth)
+        .text("colourType", d.colourType)
+        .number("frames", d.frameCount)
+        .number("orientation", d.orientation)
+        .number("xPelsPerMeter", d.xPelsPerMeter)
+        .number("yPelsPerMeter", d.yPelsPerMeter);
+    if (!r.profileName.empty()) json->text("profile", r.profileName);
+}
+
 void printJson(const FileReport& r) {
     JsonObject json;
     json.text("file", r.name);
@@ -153,9 +240,8 @@ void printJson(const FileReport& r) {
     } else {
         json.text("type", r.type);
     }
-    if (!r.askedModule && r.note.empty()) {
-        json.number("width", r.width).number("height", r.height);
-    }
+    if (!r.askedModule && r.note.empty()) pictureJson(r, &json);
+    if (r.coreHeader) json.object("header", coreHeaderJson(*r.coreHeader));
     if (r.header) json.object("header", headerJson(*r.header));
     if (r.askedModule) {
         JsonObject module;
@@ -179,8 +265,10 @@ constexpr Option infoOptions[] = {
     {"json", 0, nullptr,
      "one JSON object per file and line: \"file\", \"bytes\", \"type\", \"header\" (the "
      "fields above), \"module\" (\"loads\", then the size, \"format\" and resolution, or "
-     "\"error\" and \"message\"), \"note\"; for another type \"width\" and \"height\"; for "
-     "a file that cannot be read, \"error\""},
+     "\"error\" and \"message\"), \"note\"; for another type \"width\", \"height\", "
+     "\"bitDepth\", \"colourType\", \"frames\", \"orientation\", \"xPelsPerMeter\", "
+     "\"yPelsPerMeter\" and \"profile\" (its name, when it has one), or \"refused\" "
+     "(why kohost cannot convert it); for a file that cannot be read, \"error\""},
 };
 
 constexpr char about[] =
@@ -190,8 +278,11 @@ constexpr char about[] =
     "module: the picture's size and natural format, or the module's error message,\n"
     "and for a kind of file that the module does not read (OS/2 bitmaps, top-down\n"
     "rows, bit-field masks, 2 bits per pixel, JPEG or PNG inside a BMP) a note\n"
-    "saying so. A file of another type is named with its size.\n"
-    "Exits with 1 when the module refuses any of the files or one cannot be read.\n";
+    "saying so. An OS/2 bitmap's 12-byte header is shown as its own fields (bc...).\n"
+    "A PNG, JPEG, GIF or TIFF file is shown as its library reads its header: its\n"
+    "size, bit depth, colour type, frames, orientation, resolution and colour\n"
+    "profile, or why kohost cannot convert it.\n"
+    "Exits with 1 when any of the files is refused or cannot be read.\n";
 
 constexpr char examples[] =
     "examples:\n"
@@ -214,7 +305,8 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
             printText(report);
         }
         // A type kohost reads counts as known; one it does not read, as refused.
-        const bool known = report.loaded || (!report.askedModule && report.note.empty());
+        const bool known = report.loaded || (!report.askedModule && report.note.empty() &&
+                                             report.description.has_value());
         allLoaded = allLoaded && report.readError.empty() && known;
     }
     return allLoaded ? exitOk : exitFailed;
