@@ -1,6 +1,26 @@
 #include "tools/kohost/conversion/flush_stage.h"
 
+#include <algorithm>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace kohost {
+
+std::size_t FlushStage::defaultLimit(unsigned threads) {
+    // Each waiting file is an open file and its contents in the system's cache, which the
+    // system bounds by itself; a queue as deep as this keeps the converting threads from
+    // waiting on all but the slowest disks (two files a thread made them wait a tenth of
+    // the batch on a shared virtual disk).
+    std::size_t limit = 256;
+#ifndef _WIN32
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        limit = std::min<std::size_t>(limit, files.rlim_cur / 4);
+#endif
+    return std::max<std::size_t>(limit, 2 * std::size_t{threads});
+}
 
 FlushStage::FlushStage(unsigned threads, std::size_t limit, Finish finish)
     : limit_(limit), finish_(std::move(finish)) {
