@@ -4,8 +4,8 @@ pool doing the same conversion (each picture opened and saved as BMP) of the sam
 on each file system given.
 
   /usr/bin/python3 bench/batch_vs_pillow.py [--kohost build/release/bin/kohost]
-      [--files 300] [--rounds 7] [--cpus 0-13] [--inputs png,jpeg]
-      [--where /work/tmp /dev/shm]
+      [--baseline OLD/kohost] [--files 300] [--rounds 7] [--cpus 0-13]
+      [--inputs png,jpeg] [--where /work/tmp /dev/shm]
 
 Makes a folder of mixed pictures (PNG and JPEG by default; photographs, drawings with
 few colours, scans in two colours; 32 to 1024 pixels a side) on each file system, then
@@ -18,6 +18,8 @@ removed and synced before the clock starts). The sides:
                    folder once at the end
   kohost no-sync   `--no-sync`: atomic against a killed kohost, nothing flushed (only
                    when the kohost given has the option)
+  baseline batch   with --baseline: another kohost (an earlier build) doing the same,
+                   and "baseline no-sync" when it has the option
   Pillow pool      each picture saved plainly, as most tools do: nothing flushed
   Pillow fdatasync each picture saved, then fdatasync on its file
   warm pool        Pillow pool with the pool started and warmed before the clock, as
@@ -170,10 +172,13 @@ def report(where, kind, times):
     print(f"  {'':18} {'median':>7}  {'range':>15}")
     for name, values in times.items():
         print(f"  {name:18} {statistics.median(values):7.3f}  {min(values):7.3f}-{max(values):.3f}")
-    for mine in ("kohost batch", "kohost no-sync"):
-        if mine not in times:
-            continue
+    pairs = [("kohost batch", "baseline batch"), ("kohost no-sync", "baseline no-sync"),
+             ("kohost no-sync", "kohost batch")]
+    for mine in ("kohost batch", "kohost no-sync", "baseline batch", "baseline no-sync"):
         for theirs in ("Pillow pool", "Pillow fdatasync"):
+            pairs.append((mine, theirs))
+    for mine, theirs in pairs:
+        if mine in times and theirs in times:
             ratios = [a / b for a, b in zip(times[mine], times[theirs])]
             print(f"  {mine} / {theirs}: {statistics.median(ratios):.2f} "
                   f"({min(ratios):.2f}-{max(ratios):.2f})")
@@ -183,6 +188,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kohost", default=os.path.join(here, "..", "build", "linux", "bin", "kohost"))
+    parser.add_argument("--baseline", help="another kohost to measure beside it, such as an earlier build")
     parser.add_argument("--files", type=int, default=300)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--cpus", type=cpu_list, help="the cores to run on, as taskset takes them")
@@ -198,10 +204,14 @@ def main():
     jobs = len(os.sched_getaffinity(0))
     extra = options.kohost_args.split()
 
-    sides = {"kohost batch": lambda i, o: run_kohost(options.kohost, i, o, jobs, extra)}
-    if has_no_sync(options.kohost):
-        sides["kohost no-sync"] = lambda i, o: run_kohost(options.kohost, i, o, jobs,
-                                                          extra + ["--no-sync"])
+    sides = {}
+    for name, kohost in (("kohost", options.kohost), ("baseline", options.baseline)):
+        if kohost is None:
+            continue
+        sides[f"{name} batch"] = lambda i, o, k=kohost: run_kohost(k, i, o, jobs, extra)
+        if has_no_sync(kohost):
+            sides[f"{name} no-sync"] = lambda i, o, k=kohost: run_kohost(k, i, o, jobs,
+                                                                       extra + ["--no-sync"])
     sides["Pillow pool"] = lambda i, o: run_pillow(i, o, jobs)
     sides["Pillow fdatasync"] = lambda i, o: run_pillow(i, o, jobs, pillow_convert_synced)
     sides["warm pool"] = lambda i, o: run_pillow_warm(i, o, jobs)
@@ -211,7 +221,8 @@ def main():
         make_pictures(pictures, options.files, options.inputs.split(","))
         size = sum(os.path.getsize(os.path.join(pictures, n)) for n in os.listdir(pictures))
         print(f"{options.files} pictures ({options.inputs}), {size / 1e6:.1f} MB, "
-              f"on {jobs} cores {sorted(os.sched_getaffinity(0))}; {options.kohost}")
+              f"on {jobs} cores {sorted(os.sched_getaffinity(0))}; kohost {options.kohost}"
+              + (f", baseline {options.baseline}" if options.baseline else ""))
         for where in options.where:
             report(where, file_system(os.path.realpath(where)), measure(where, options, sides))
 
