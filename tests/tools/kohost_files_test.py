@@ -305,27 +305,33 @@ class Temporaries(KohostTest):
         # until it is complete, so that batch is caught once its first file is out.
         # Unflushed outputs are finished on the converting threads, not the flushing ones.
         for replace, sync in ((True, []), (False, []), (True, ["--no-sync"]), (False, ["--no-sync"])):
-            out = self.file(f"out-{replace}{''.join(sync)}")
-            os.makedirs(out)
-            process = subprocess.Popen([KOHOST, "--no-store", "batch", folder, "--out", out, "-j", "4"]
-                                       + (["--force"] if replace else []) + sync,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            if replace:
-                self.assertIsNotNone(self.wait_for_temporary(out, process))
+            for attempt in range(10):
+                out = self.file(f"out-{replace}{''.join(sync)}-{attempt}")
+                os.makedirs(out)
+                process = subprocess.Popen([KOHOST, "--no-store", "batch", folder, "--out", out, "-j", "4"]
+                                           + (["--force"] if replace else []) + sync,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                if replace:
+                    self.assertIsNotNone(self.wait_for_temporary(out, process))
+                else:
+                    self.assertIsNotNone(self.wait_for_output(out, process))
+                process.send_signal(signal.SIGINT)
+                time.sleep(0.01)
+                process.send_signal(signal.SIGINT)
+                _, err = process.communicate(timeout=60)
+                names = os.listdir(out)
+                self.assertEqual([n for n in names if n.endswith(".part")], [])
+                self.assertLess(len(names), 40)
+                for name in names:
+                    with open(os.path.join(out, name), "rb") as f:
+                        self.assertEqual(len(f.read()), len(picture), name)
+                if process.returncode == 130:  # the files in hand were done before the second
+                    continue
+                self.assertEqual(process.returncode, -signal.SIGINT, err.decode())
+                self.assertIn("stopped at once", err.decode())
+                break
             else:
-                self.assertIsNotNone(self.wait_for_output(out, process))
-            process.send_signal(signal.SIGINT)
-            time.sleep(0.01)
-            process.send_signal(signal.SIGINT)
-            _, err = process.communicate(timeout=60)
-            self.assertEqual(process.returncode, -signal.SIGINT, err.decode())
-            self.assertIn("stopped at once", err.decode())
-            names = os.listdir(out)
-            self.assertEqual([n for n in names if n.endswith(".part")], [])
-            self.assertLess(len(names), 40)
-            for name in names:
-                with open(os.path.join(out, name), "rb") as f:
-                    self.assertEqual(len(f.read()), len(picture), name)
+                self.fail(f"the files in hand were always done before the second interrupt {sync}")
 
 
 class NamesAndWildcards(KohostTest):
