@@ -10,10 +10,11 @@ namespace kohost {
 
 std::size_t FlushStage::defaultLimit(unsigned threads) {
     // Each waiting file is an open file and its contents in the system's cache, which the
-    // system bounds by itself; a queue as deep as this keeps the converting threads from
-    // waiting on all but the slowest disks (two files a thread made them wait a tenth of
-    // the batch on a shared virtual disk).
-    std::size_t limit = 256;
+    // system bounds by itself. Two files a converting thread made the threads wait a tenth
+    // of a batch on a shared virtual disk; 128 keeps them from waiting on all but the
+    // slowest disks, and with the files being written and flushed stays within the
+    // temporaries that a second interrupt removes at once (fileutil keeps 256 in hand).
+    std::size_t limit = 128;
 #ifndef _WIN32
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
