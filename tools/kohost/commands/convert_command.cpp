@@ -5,6 +5,7 @@
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/interruption.h"
 #include "tools/kohost/program/standard_streams.h"
+#include "tools/kohost/program/system_paths.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -36,16 +37,18 @@ constexpr char about[] =
     "bits (32 with alpha). A picture with pixels that are not opaque is written in\n"
     "32 bits, so that its alpha survives; a 32-bit BMP whose alpha bytes are all 0\n"
     "is written opaque. The resolution goes with the picture. '-' as INPUT reads\n"
-    "standard input; '-' as OUTPUT writes standard output, in the type of --to.\n";
+    "standard input; '-' as OUTPUT writes standard output, in the type of --to.\n"
+    "An OUTPUT that is a symbolic link stays one: with --force the file it points to\n"
+    "is replaced, written beside that file and renamed into place.\n";
 
-constexpr char examples[] =
+constexpr SystemPaths examples(
     "examples:\n"
     "  kohost convert samples/landscape.png landscape.bmp\n"
     "  kohost convert samples/screenshot.png screen.bmp --rle\n"
     "  kohost convert photo.jpg photo.bmp\n"
     "  kohost convert picture.bmp picture.jpg -q 95\n"
     "  kohost convert - - --to png < picture.bmp > picture.png\n"
-    "  kohost convert old.bmp new.bmp --handle default --force\n";
+    "  kohost convert old.bmp new.bmp --handle default --force\n");
 
 int run(const GlobalOptions& options, const Arguments& arguments) {
     if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
@@ -65,7 +68,9 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
         return usageError("convert", error);
     }
 
-    auto session = Session::open(options.module, options.store, &error);
+    // Only a save through a handle reads the settings store.
+    auto session = Session::open(options.module,
+                                 convert.save.handlePath ? options.store : std::nullopt, &error);
     if (!session) return fail(error);
     noteHandleDefaults(*session, convert);
     endOnInterrupt();
@@ -82,7 +87,7 @@ const Command convertCommand{
     .summary = "convert a picture (BMP, PNG, JPEG, GIF, TIFF) into BMP, PNG, JPEG or TIFF",
     .about = about,
     .options = convertOptions,
-    .examples = examples,
+    .examples = examples.text,
     .run = run,
 };
 

@@ -4,11 +4,13 @@
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/formats/bmp_header.h"
-#include "tools/kohost/formats/header_scan.h"
+#include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
+#include "tools/kohost/formats/read_bounds.h"
 #include "tools/kohost/formats/refusal_note.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/json_text.h"
+#include "tools/kohost/program/standard_streams.h"
 #include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/image_limit.h"
 #include "tools/kohost/session/pixel_formats.h"
@@ -25,8 +27,12 @@ struct FileReport {
     std::string
         type;  // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
     std::optional<BmpHeader> header;
-    int width = 0;  // of a picture of another type
-    int height = 0;
+    // A picture of another type: its size as its decoder reports it, or why it cannot be
+    // read (pictureError); and what kohost's image limit says of that size.
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::string pictureError;
+    std::string limitRefusal;
     bool askedModule = false;
     bool loaded = false;
     PictureShape image;  // what a load would give
@@ -37,20 +43,31 @@ struct FileReport {
                           // kohost does not read its type
 };
 
+std::string displayName(const std::string& name) { return name == "-" ? "standard input" : name; }
+
 FileReport examine(const Session& session, const std::string& name) {
     FileReport report;
     report.name = name;
     std::vector<std::uint8_t> file;
-    if (!readFile(pathFromText(name), &file, &report.readError)) return report;
+    const std::filesystem::path path = pathFromText(name);
+    if (!(isStandardStream(path) ? readStandardInput(&file, &report.readError)
+                                 : readFile(path, &file, &report.readError))) {
+        return report;
+    }
     report.bytes = file.size();
-    // Other picture types by their content, with the size their header states.
+    // Other picture types by their content, with the size their decoder reports, as a
+    // conversion is charged for it; the read ends there, allocating nothing for it.
     const std::optional<PictureType> picture = typeByContent(file);
     if (picture && *picture != PictureType::bmp) {
         report.type = typeName(*picture);
-        const StatedHeader stated = scanHeader(*picture, file);
-        if (stated.sized && stated.width <= INT32_MAX && stated.height <= INT32_MAX) {
-            report.width = static_cast<int>(stated.width);
-            report.height = static_cast<int>(stated.height);
+        const ReadBounds bounds(nullptr, /*sizeOnly=*/true);
+        Picture unread;
+        readPicture(*picture, file, &unread, &report.pictureError);
+        if (bounds.sized()) {
+            report.pictureError.clear();
+            report.width = bounds.width();
+            report.height = bounds.height();
+            report.limitRefusal = bounds.limitRefusal();
         }
         return report;
     }
@@ -97,17 +114,24 @@ void printHeader(const BmpHeader& h) {
 }
 
 void printText(const FileReport& r) {
-    std::printf("%s: %zu bytes\n", r.name.c_str(), r.bytes);
+    std::printf("%s: %zu bytes\n", displayName(r.name).c_str(), r.bytes);
     if (!r.askedModule && !r.note.empty()) {
         std::printf("  type             %s\n  note             %s\n", r.type.c_str(),
                     r.note.c_str());
         return;
     }
+    if (!r.askedModule && !r.pictureError.empty()) {
+        std::printf("  type             %s, not readable: %s\n", r.type.c_str(),
+                    r.pictureError.c_str());
+        return;
+    }
     if (!r.askedModule) {
         std::printf(
-            "  type             %s, %d x %d pixels (not a BMP file: kohost converts it, the module "
-            "is not asked)\n",
-            r.type.c_str(), r.width, r.height);
+            "  type             %s, %llu x %llu pixels (not a BMP file: kohost converts it, the "
+            "module is not asked)\n",
+            r.type.c_str(), static_cast<unsigned long long>(r.width),
+            static_cast<unsigned long long>(r.height));
+        if (!r.limitRefusal.empty()) std::printf("  refused          %s\n", r.limitRefusal.c_str());
         return;
     }
     if (r.header) printHeader(*r.header);
@@ -153,9 +177,12 @@ void printJson(const FileReport& r) {
     } else {
         json.text("type", r.type);
     }
-    if (!r.askedModule && r.note.empty()) {
-        json.number("width", r.width).number("height", r.height);
+    if (!r.askedModule && r.note.empty() && r.pictureError.empty()) {
+        json.number("width", static_cast<std::int64_t>(r.width))
+            .number("height", static_cast<std::int64_t>(r.height));
+        if (!r.limitRefusal.empty()) json.text("refused", r.limitRefusal);
     }
+    if (!r.pictureError.empty()) json.text("refused", r.pictureError);
     if (r.header) json.object("header", headerJson(*r.header));
     if (r.askedModule) {
         JsonObject module;
@@ -177,10 +204,12 @@ void printJson(const FileReport& r) {
 
 constexpr Option infoOptions[] = {
     {"json", 0, nullptr,
-     "one JSON object per file and line: \"file\", \"bytes\", \"type\", \"header\" (the "
-     "fields above), \"module\" (\"loads\", then the size, \"format\" and resolution, or "
-     "\"error\" and \"message\"), \"note\"; for another type \"width\" and \"height\"; for "
-     "a file that cannot be read, \"error\""},
+     "JSON Lines: one JSON object per file, each on a line of its own: \"file\", \"bytes\", "
+     "\"type\", \"header\" (the fields above), \"module\" (\"loads\", then the size, "
+     "\"format\" and resolution, or \"error\" and \"message\"), \"note\"; for another type "
+     "\"width\" and \"height\", or \"refused\" and why; for a file that cannot be read, "
+     "\"error\". Text is UTF-8; a byte of a name that is not UTF-8 is written as \\udcXX, XX "
+     "its value in hex (as Python's os.fsencode gives it back), which no UTF-8 name holds"},
 };
 
 constexpr char about[] =
@@ -190,7 +219,8 @@ constexpr char about[] =
     "module: the picture's size and natural format, or the module's error message,\n"
     "and for a kind of file that the module does not read (OS/2 bitmaps, top-down\n"
     "rows, bit-field masks, 2 bits per pixel, JPEG or PNG inside a BMP) a note\n"
-    "saying so. A file of another type is named with its size.\n"
+    "saying so. A file of another type is named with its size as its decoder reports\n"
+    "it. '-' reads standard input.\n"
     "Exits with 1 when the module refuses any of the files or one cannot be read.\n";
 
 constexpr char examples[] =
@@ -207,14 +237,17 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     bool allLoaded = true;
     for (const std::string& name : arguments.positional()) {
         const FileReport report = examine(*session, name);
-        if (!report.readError.empty()) fail(report.readError);
+        if (!report.readError.empty()) fail(displayName(name) + ": " + report.readError);
         if (json) {
             printJson(report);
         } else if (report.readError.empty()) {
             printText(report);
         }
-        // A type kohost reads counts as known; one it does not read, as refused.
-        const bool known = report.loaded || (!report.askedModule && report.note.empty());
+        // A type kohost reads counts as known; one it does not read, or a picture it
+        // would refuse, as refused.
+        const bool known =
+            report.loaded || (!report.askedModule && report.note.empty() &&
+                              report.pictureError.empty() && report.limitRefusal.empty());
         allLoaded = allLoaded && report.readError.empty() && known;
     }
     return allLoaded ? exitOk : exitFailed;

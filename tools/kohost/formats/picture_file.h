@@ -26,7 +26,8 @@ struct WriteOptions {
     int quality = 90;  // JPEG, 1 to 100
 };
 
-// `type` is what typeByContent found, never BMP.
+// `type` is what typeByContent found, never BMP. Within the ReadBounds of this thread,
+// if the caller set any up.
 bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes, Picture* picture,
                  std::string* error);
 // PNG, JPEG or TIFF. A JPEG has no alpha: it is left out.
@@ -36,9 +37,14 @@ bool writePicture(PictureType type, const Picture& picture, const WriteOptions& 
 // What each backend shares.
 namespace picture {
 
-// Checks a file's dimensions before anything is allocated for them: positive, within
-// kohost's image limit (--max-pixels), and within the 2 GiB a host image holds.
+// Checks a file's dimensions as its decoder reports them, before anything is allocated
+// for them: positive, within kohost's image limit (--max-pixels), and within the 2 GiB
+// a host image holds; then charges the picture to the read's memory (read_bounds.h).
 bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* error);
+// Checks a buffer of `bytes` that a reader allocates beside the picture, before it does:
+// refused when out of proportion to the picture (`what` names it in the message: "its
+// tiles of 65520 x 65520 pixels"), else charged to the read's memory until the read ends.
+bool bufferAllowed(std::uint64_t bytes, const std::string& what, std::string* error);
 // What a CMYK or YCCK JPEG gets: a picture holds no ink channels.
 inline constexpr char cmykRefusal[] = "it is a CMYK JPEG; kohost reads grey and colour JPEG files";
 

@@ -87,6 +87,11 @@ bool readGif(const std::vector<std::uint8_t>& bytes, Picture* picture, std::stri
     }
     const int width = frame.Width;
     const int height = frame.Height;
+    if (!picture::bufferAllowed(
+            std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height),
+            "its colour indices", error)) {
+        return false;
+    }
     std::vector<GifPixelType> indices(static_cast<std::size_t>(width) * height);
     // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every
     // 4th from 2, every 2nd from 1.
