@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <thread>
 
@@ -34,8 +36,12 @@ void (*noteHandler)(const std::string&) = nullptr;
 // What a lock file says of its holder: "PID HOST".
 std::string ownerText() { return formatText("%lu %s\n", currentProcessId(), hostName().c_str()); }
 
+// A lock file is written in the moment after it is made; one still empty after this
+// was left by a process that ended in that moment.
+constexpr auto emptyLockAge = std::chrono::seconds(2);
+
 // True when the text names a process of this host that no longer runs; a text that
-// names no process (a lock file being made, or one of another kind) is never stale.
+// names no process of this host (one of another kind) is never stale.
 bool namesGoneProcess(const std::string& text, unsigned long* process) {
     char* end = nullptr;
     const unsigned long id = std::strtoul(text.c_str(), &end, 10);
@@ -114,7 +120,15 @@ Attempt tryTakeOver(const fs::path& lock, Opened* opened, unsigned long* former)
     char text[512] = {};
     DWORD got = 0;
     ReadFile(file, text, sizeof text - 1, &got, nullptr);
-    if (!namesGoneProcess(std::string(text, got), former) || !writeOwner(file)) {
+    FILETIME written{}, now{};
+    GetFileTime(file, nullptr, nullptr, &written);
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {  // of 100 ns
+        return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    };
+    const bool leftEmpty =
+        got == 0 && ticks(now) > ticks(written) + 10000000ull * emptyLockAge.count();
+    if (!(leftEmpty || namesGoneProcess(std::string(text, got), former)) || !writeOwner(file)) {
         CloseHandle(file);
         return Attempt::held;
     }
@@ -158,6 +172,7 @@ bool isStale(int descriptor, const fs::path& lock, unsigned long* former) {
     }
     char text[512];
     const ssize_t got = pread(descriptor, text, sizeof text - 1, 0);
+    if (got == 0) return std::time(nullptr) > opened.st_mtime + emptyLockAge.count();
     return got > 0 && namesGoneProcess(std::string(text, static_cast<std::size_t>(got)), former);
 }
 
@@ -195,12 +210,15 @@ bool FileLock::acquire(const fs::path& file, std::chrono::milliseconds wait, std
     for (;;) {
         Attempt attempt = tryCreate(lock, &opened, &reason);
         if (attempt == Attempt::held) {
+            former = 0;
             attempt = tryTakeOver(lock, &opened, &former);
             if (attempt == Attempt::taken && noteHandler != nullptr) {
-                noteHandler(
-                    formatText("took over the lock %s, left by process %lu, which no "
-                               "longer runs",
-                               pathToUtf8(lock).c_str(), former));
+                noteHandler(former != 0 ? formatText("took over the lock %s, left by process %lu, "
+                                                     "which no longer runs",
+                                                     pathToUtf8(lock).c_str(), former)
+                                        : formatText("took over the lock %s, left empty by a "
+                                                     "process that ended as it made it",
+                                                     pathToUtf8(lock).c_str()));
             }
         }
         if (attempt == Attempt::failed) {

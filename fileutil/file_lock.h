@@ -4,8 +4,8 @@
 // holder also keeps the lock file open under a lock of the system's (flock on Linux; on
 // Windows a handle that shares no writing), which the system lets go when the holder
 // ends in any way. A lock file whose holder is gone (no process holds it open, and its
-// process, on this host, no longer runs) is taken over in place; any other lock file is
-// waited for and then named in the message.
+// process, on this host, no longer runs, or it was left empty as it was made) is taken
+// over in place; any other lock file is waited for and then named in the message.
 #pragma once
 
 #include <chrono>

@@ -13,6 +13,10 @@ namespace fileutil {
 // sentence; a full disk says "no space left" on both.
 std::string systemErrorText(unsigned long code);
 
+// The words for an errno value of the C library, on every system (on Windows its codes
+// are not the system's).
+std::string errnoText(int code);
+
 // The words for the calling thread's last error (errno, or GetLastError on Windows).
 std::string lastSystemErrorText();
 

@@ -40,7 +40,7 @@ bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
         if (count < sizeof chunk) break;
     }
     if (std::ferror(stdin)) {
-        *error = "cannot read it: " + fileutil::systemErrorText(static_cast<unsigned long>(errno));
+        *error = "cannot read it: " + fileutil::errnoText(errno);
         return false;
     }
     return true;
@@ -52,8 +52,7 @@ bool writeStandardOutput(std::string_view bytes, std::string* error) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
         *error = "cannot write standard output";
-        if (errno != 0)
-            *error += ": " + fileutil::systemErrorText(static_cast<unsigned long>(errno));
+        if (errno != 0) *error += ": " + fileutil::errnoText(errno);
         return false;
     }
     return true;
