@@ -10,8 +10,8 @@ CMAKE_GENERATOR := -G Ninja
 WINE_RUN := $(CURDIR)/scripts/wine-run.sh
 FUZZ_SECONDS ?= 60
 
-.PHONY: all demo deps deps-linux linux windows test test-linux test-windows sanitize asan tsan \
-        fuzz fuzz-smoke bench bench-windows format-check ci clean install
+.PHONY: all demo deps deps-linux mingw-libs linux windows test test-linux test-windows sanitize \
+        asan tsan fuzz fuzz-smoke bench bench-windows format-check ci clean install python
 
 all: linux
 
@@ -27,11 +27,23 @@ $(BUILD)/linux/build.ninja:
 linux: $(BUILD)/linux/build.ninja
 	cmake --build $(BUILD)/linux -j $(JOBS)
 
-$(BUILD)/windows/build.ninja:
-	cmake -S . -B $(BUILD)/windows $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# The image libraries of the Windows build: zlib, libpng, libjpeg-turbo, giflib, libtiff
+# and LittleCMS, built for mingw from Debian's sources of the installed Linux packages'
+# versions, once (scripts/mingw-libs.sh says more); a run that finds them takes no time.
+MINGW_LIBS := $(CURDIR)/$(BUILD)/mingw-libs/current
 
-windows: $(BUILD)/windows/build.ninja
+mingw-libs: deps
+	@JOBS=$(JOBS) scripts/mingw-libs.sh $(BUILD)/mingw-libs
+
+# Configured anew when the toolchain file is newer, so that a build folder from before
+# KOBMP_MINGW_LIBS is given it; the toolchain's path is absolute, because a configure of
+# an existing folder keeps a relative one as given, which later configures then miss.
+$(BUILD)/windows/build.ninja: cmake/mingw-w64.cmake | mingw-libs
+	cmake -S . -B $(BUILD)/windows $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	  -DKOBMP_MINGW_LIBS=$(MINGW_LIBS)
+
+windows: mingw-libs $(BUILD)/windows/build.ninja
 	cmake --build $(BUILD)/windows -j $(JOBS)
 
 # The tool's main job on real pictures: PNG in, BMP out through the module.
@@ -40,6 +52,13 @@ demo: deps-linux $(BUILD)/linux/build.ninja
 	@mkdir -p out
 	$(BUILD)/linux/bin/kohost --no-store convert samples/landscape.png out/landscape.bmp --force
 	$(BUILD)/linux/bin/kohost --no-store convert samples/screenshot.png out/screenshot.bmp --rle --force
+
+# The Python package built in place in python/kobmp, with the module of the Linux build
+# beside it: `cd python && /usr/bin/python3 -m pytest tests` then tests the sources.
+# (make test builds and tests a copy of its own under build/linux/python.)
+python: deps-linux $(BUILD)/linux/build.ninja
+	cmake --build $(BUILD)/linux -j $(JOBS) --target kobmp
+	cd python && KOBMP_MODULE=$(CURDIR)/$(BUILD)/linux/bin/kobmp.so /usr/bin/python3 setup.py -q build_ext --inplace
 
 test: deps test-linux test-windows
 
@@ -101,12 +120,13 @@ bench: deps
 # The same cases timed by a plain clock, the DLL's build under wine beside the Linux one
 # (mingw has no Google Benchmark). BENCH_RUNS runs of each case; the median counts.
 BENCH_RUNS ?= 7
-bench-windows: deps
+bench-windows: deps mingw-libs
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DKOBMP_BUILD_BENCHMARKS=ON -DKOBMP_BUILD_TESTS=OFF
 	cmake --build $(BUILD)/bench -j $(JOBS) --target timing_bench
 	cmake -S . -B $(BUILD)/bench-windows $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKOBMP_BUILD_BENCHMARKS=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKOBMP_MINGW_LIBS=$(MINGW_LIBS) \
+	  -DKOBMP_BUILD_BENCHMARKS=ON \
 	  -DKOBMP_BUILD_TESTS=OFF -DKOBMP_BUILD_TOOLS=OFF
 	cmake --build $(BUILD)/bench-windows -j $(JOBS) --target timing_bench
 	@echo "== Windows build under wine"

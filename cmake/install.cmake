@@ -56,3 +56,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A complete host in plain C, the one the kit's tests build against the installed kit.
 install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# Windows: the image libraries built from Debian's sources for kohost.exe, each with its
+# Debian version and copyright file (the index lists them), beside the host guide.
+if(WIN32 AND TARGET kohost AND KOBMP_MINGW_LIBS)
+  install(DIRECTORY ${KOBMP_MINGW_LIBS}/share/doc/third-party/
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+endif()

@@ -8,7 +8,11 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# KOBMP_MINGW_LIBS: the image libraries built for mingw from Debian's sources
+# (scripts/mingw-libs.sh), searched before the cross compiler's own folder. The same
+# file builds those libraries, each finding the ones built before it.
+set(CMAKE_FIND_ROOT_PATH ${KOBMP_MINGW_LIBS} /usr/x86_64-w64-mingw32)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KOBMP_MINGW_LIBS)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   ensure-deps.sh linux   what the Linux build of the module and kohost needs (with
-#                          libpng, libjpeg-turbo, giflib and libtiff), and the tests
+#                          libpng, libjpeg-turbo, giflib, libtiff and LittleCMS), and
+#                          the tests, the Python package's among them
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
-#                          GoogleTest, Google Benchmark, clang-format and clang's sanitizer and
-#                          fuzzer run time
+#                          GoogleTest, Google Benchmark, clang-format, clang's sanitizer
+#                          and fuzzer run time, and what builds the image libraries for
+#                          mingw from Debian's sources (scripts/mingw-libs.sh)
 # Does nothing when all are present.
 set -eu
 scope="${1:-all}"
@@ -20,10 +22,19 @@ need libpng-dev /usr/include/png.h
 need libjpeg62-turbo-dev /usr/include/jpeglib.h
 need libgif-dev /usr/include/gif_lib.h
 need libtiff-dev /usr/include/x86_64-linux-gnu/tiffio.h
+need liblcms2-dev /usr/include/lcms2.h
 need libgtest-dev /usr/include/gtest/gtest.h
 need libgmock-dev /usr/include/gmock/gmock.h
 need python3 /usr/bin/python3
 need python3-pil /usr/lib/python3/dist-packages/PIL/Image.py
+# The Python package (python/): its extension, its tests, and the install into a venv.
+need python3-dev /usr/include/python3.11/Python.h
+need python3-numpy /usr/lib/python3/dist-packages/numpy/__init__.py
+need python3-pytest /usr/lib/python3/dist-packages/pytest/__init__.py
+need python3-distributed /usr/lib/python3/dist-packages/distributed/__init__.py
+need python3-setuptools /usr/lib/python3/dist-packages/setuptools/__init__.py
+need python3-venv /usr/lib/python3.11/ensurepip/__init__.py
+need python3-pip /usr/lib/python3/dist-packages/pip/__init__.py
 need libtiff-tools /usr/bin/tiffcp
 need pkg-config /usr/bin/pkg-config
 if [ "$scope" = all ]; then
@@ -36,6 +47,11 @@ need googletest /usr/src/googletest/CMakeLists.txt
 need libbenchmark-dev /usr/include/benchmark/benchmark.h
 need time /usr/bin/time
 need clang-format /usr/bin/clang-format
+# scripts/mingw-libs.sh: apt-get source unpacks with dpkg-source and checks signatures
+# with the archive keyring; nasm gives libjpeg-turbo its SIMD code.
+need dpkg-dev /usr/bin/dpkg-source
+need debian-archive-keyring /usr/share/keyrings/debian-archive-keyring.gpg
+need nasm /usr/bin/nasm
 fi
 
 [ -z "$missing" ] && exit 0

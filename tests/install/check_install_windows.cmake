@@ -8,6 +8,14 @@ set(prefix ${WORK_DIR}/prefix)
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The image libraries built for kohost.exe: each in the index, with its copyright file.
+set(third_party ${prefix}/share/doc/kobmp/third-party)
+file(READ ${third_party}/index.txt index)
+foreach(library zlib libpng libjpeg-turbo giflib libtiff lcms2)
+  if(NOT index MATCHES "\n${library} " OR NOT EXISTS ${third_party}/${library}-copyright.txt)
+    message(FATAL_ERROR "the kit's third-party folder lacks ${library}:\n${index}")
+  endif()
+endforeach()
 # The toolchain looks for packages under the mingw root only, so the package is named.
 run("configuring the C host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/c_host -B ${WORK_DIR}/c_host
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -Dkobmp_DIR=${prefix}/lib/cmake/kobmp

@@ -23,6 +23,7 @@ PARTS = {
     "fileutil": "fileutil",
     "refhost": "refhost",
     "kohost": "tools",
+    "python": "python",
 }
 ALLOWED = {
     "public": {"public"},
@@ -36,6 +37,8 @@ ALLOWED = {
     "refhost": {"refhost", "fileutil", "public"},
     # kohost reads BMP headers itself, through the declared layout target.
     "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
+    # The Python package's extension is a host in C over the public header alone.
+    "python": {"python", "public"},
 }
 # Parts that are the module itself: the standard library and compiler intrinsics only;
 # operating-system headers belong to the platform layer.
@@ -84,6 +87,8 @@ def main(root):
                 continue
             quoted, header = match.group(1) == '"', match.group(2)
             where = f"{relative}:{number}: {source_part} includes {header}"
+            if quoted and "/" not in header:
+                continue  # beside the including file, in its own part
             if quoted or header.startswith("kobmp/"):
                 if not allowed(source_part, header):
                     problems.append(f"{where}, which it may not use")

@@ -202,12 +202,6 @@ class InputByContent(Formats):
                 else:
                     self.assertEqual((mean, largest), (0, 0), name)
 
-    def test_cmyk_jpeg_is_refused_clearly(self):
-        source = self.save(pattern().convert("CMYK"), "ink.jpg", format="JPEG")
-        result = self.run_fails("--no-store", "convert", host_path(source), host_path(self.file("x.bmp")))
-        self.assertIn("CMYK", result.stderr.decode())
-        self.assertNotIn("bfType", result.stderr.decode())
-
     def test_gif_first_frame_and_transparency(self):
         frames = [Image.new("P", (6, 5), 1), Image.new("P", (6, 5), 2)]
         palette = [0, 0, 0, 200, 30, 40, 10, 220, 30] + [0] * (256 * 3 - 9)

@@ -177,7 +177,7 @@ class Alpha(PicturesTest):
         self.assertEqual(sorted(set(out[offset + 3::4])), [0, 255])
         self.assertNotIn("unused", line)
 
-    def test_load_writes_a_png_of_unused_alpha_opaque(self):
+    def test_load_writes_unused_alpha_as_no_alpha_at_all(self):
         if ON_WINDOWS:
             self.skipTest("this kohost.exe writes no PNG")
         from PIL import Image
@@ -186,8 +186,8 @@ class Alpha(PicturesTest):
         result = self.run_ok("load", host_path(source), host_path(png))
         self.assertIn("alpha byte unused: written opaque", self.text(result))
         with Image.open(png) as picture:
-            self.assertEqual(picture.mode, "RGBA")
-            self.assertEqual(picture.getpixel((2, 1)), (160, 80, 5, 255))
+            self.assertEqual(picture.mode, "RGB")
+            self.assertEqual(picture.getpixel((2, 1)), (160, 80, 5))
 
 
 class NoPictureWithoutNeed(PicturesTest):

@@ -1,6 +1,6 @@
 // The bounds of a read: the picture is charged to the budget at the size its decoder
 // reports, a reader's buffers while the read lasts; a buffer out of proportion to the
-// picture is refused; a read for its size alone stops there.
+// picture is refused.
 #include "tools/kohost/formats/read_bounds.h"
 
 #include <gtest/gtest.h>
@@ -75,22 +75,10 @@ TEST(ReadBoundsTest, APictureIsChargedAtTheSizeItsDecoderReports) {
     std::string error;
     {
         ReadBounds bounds(&memory);
-        ASSERT_TRUE(readPicture(PictureType::jpeg, file, &picture, &error)) << error;
+        ASSERT_TRUE(readPicture(PictureType::jpeg, file, {}, &picture, &error)) << error;
     }
     EXPECT_EQ(picture.width, 64);
     EXPECT_EQ(budget.inFlight(), charged(64, 48));
-}
-
-TEST(ReadBoundsTest, AReadForTheSizeAloneStopsThereAndAllocatesNothing) {
-    const std::vector<std::uint8_t> file = strayByteJpeg(64, 48);
-    ReadBounds bounds(nullptr, /*sizeOnly=*/true);
-    Picture picture;
-    std::string error;
-    EXPECT_FALSE(readPicture(PictureType::jpeg, file, &picture, &error));
-    ASSERT_TRUE(bounds.sized());
-    EXPECT_EQ(bounds.width(), 64u);
-    EXPECT_EQ(bounds.height(), 48u);
-    EXPECT_TRUE(picture.pixels.empty());
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ constexpr Option batchOptions[] = {
     {"force24", 0, nullptr, "as for 'kohost convert'"},
     {"handle", 0, "PATH", "as for 'kohost convert'"},
     {"palette-alpha", 0, nullptr, "as for 'kohost convert'"},
+    {"keep-orientation", 0, nullptr, "as for 'kohost convert'"},
+    {"keep-values", 0, nullptr, "as for 'kohost convert'"},
     {"memory-budget", 0, "MB",
      "the memory the pictures in hand may take together; a thread waits before a picture "
      "that would pass it (default: half of the machine's memory)"},
@@ -52,6 +54,7 @@ constexpr Option batchOptions[] = {
 constexpr SystemPaths about(
     "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [--keep-extension]\n"
     "                    [-q N] [--rle] [--force24] [--handle PATH] [--palette-alpha]\n"
+    "                    [--keep-orientation] [--keep-values]\n"
     "                    [--memory-budget MB] [--force | --skip-existing]\n"
     "\n"
     "Converts every INPUT file, and the pictures (.bmp, .dib, .png, .jpg, .jpeg, .gif,\n"

@@ -22,22 +22,37 @@ constexpr Option convertOptions[] = {
     {"palette-alpha", 0, nullptr,
      "let a picture with alpha have a palette, its alpha in the palette's reserved bytes "
      "(which many readers ignore)"},
+    {"keep-orientation", 0, nullptr,
+     "keep the stored pixels of a picture whose file states an orientation (EXIF, TIFF), "
+     "and the tag where OUTPUT can hold one (PNG, JPEG, TIFF); by default the picture is "
+     "turned upright and written with no tag"},
+    {"keep-values", 0, nullptr,
+     "write a BMP with the stored values of a picture whose colour profile is not sRGB, "
+     "leaving the profile out; by default its colours are converted to sRGB"},
+    {"frame", 0, "N",
+     "the frame of an animated GIF (composed as the animation shows it then) or the page "
+     "of a TIFF to convert, from 1 (default 1)"},
     {"force", 0, nullptr, "replace OUTPUT if it exists"},
 };
 
 constexpr char about[] =
     "usage: kohost convert INPUT OUTPUT [--to TYPE] [-q N] [--rle] [--force24]\n"
-    "                      [--handle PATH] [--palette-alpha] [--force]\n"
+    "                      [--handle PATH] [--palette-alpha] [--keep-orientation]\n"
+    "                      [--keep-values] [--frame N] [--force]\n"
     "\n"
     "Reads INPUT, whose type comes from its content: a BMP through the module, a PNG,\n"
-    "JPEG, GIF (its first frame) or TIFF through the platform's picture libraries.\n"
+    "JPEG, GIF (a frame on its logical screen) or TIFF (a page) through the picture\n"
+    "libraries.\n"
     "Writes OUTPUT in the type of its extension: .bmp and .dib through the module,\n"
     ".png, .jpg or .jpeg, .tif or .tiff. For a BMP the module picks the depth by the\n"
     "number of colours: 1, 4 or 8 bits with a palette up to 256 colours, else 24\n"
     "bits (32 with alpha). A picture with pixels that are not opaque is written in\n"
     "32 bits, so that its alpha survives; a 32-bit BMP whose alpha bytes are all 0\n"
-    "is written opaque. The resolution goes with the picture. '-' as INPUT reads\n"
-    "standard input; '-' as OUTPUT writes standard output, in the type of --to.\n"
+    "is written opaque. The resolution goes with the picture. A picture is turned\n"
+    "upright by the orientation its file states; its colour profile goes into a\n"
+    "PNG, JPEG or TIFF as it is, and a BMP gets its colours converted to sRGB. CMYK\n"
+    "is converted to RGB. The line says each of these. '-' as INPUT reads standard\n"
+    "input; '-' as OUTPUT writes standard output, in the type of --to.\n"
     "An OUTPUT that is a symbolic link stays one: with --force the file it points to\n"
     "is replaced, written beside that file and renamed into place.\n";
 
@@ -47,6 +62,7 @@ constexpr SystemPaths examples(
     "  kohost convert samples/screenshot.png screen.bmp --rle\n"
     "  kohost convert photo.jpg photo.bmp\n"
     "  kohost convert picture.bmp picture.jpg -q 95\n"
+    "  kohost convert animation.gif frame3.png --frame 3\n"
     "  kohost convert - - --to png < picture.bmp > picture.png\n"
     "  kohost convert old.bmp new.bmp --handle default --force\n");
 

@@ -2,11 +2,11 @@
 #include <optional>
 
 #include "tools/kohost/commands/command.h"
+#include "tools/kohost/conversion/colour_profile.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
-#include "tools/kohost/formats/read_bounds.h"
 #include "tools/kohost/formats/refusal_note.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/json_text.h"
@@ -27,12 +27,12 @@ struct FileReport {
     std::string
         type;  // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
     std::optional<BmpHeader> header;
-    // A picture of another type: its size as its decoder reports it, or why it cannot be
-    // read (pictureError); and what kohost's image limit says of that size.
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    std::string pictureError;
-    std::string limitRefusal;
+    std::optional<CoreHeader> coreHeader;  // an OS/2 bitmap's 12-byte header
+    // A picture of another type: what its file states, read by its library, and the
+    // name of its profile; or why it cannot be converted.
+    std::optional<PictureDescription> description;
+    std::string profileName;
+    std::string pictureRefusal;
     bool askedModule = false;
     bool loaded = false;
     PictureShape image;  // what a load would give
@@ -60,15 +60,20 @@ FileReport examine(const Session& session, const std::string& name) {
     const std::optional<PictureType> picture = typeByContent(file);
     if (picture && *picture != PictureType::bmp) {
         report.type = typeName(*picture);
-        const ReadBounds bounds(nullptr, /*sizeOnly=*/true);
-        Picture unread;
-        readPicture(*picture, file, &unread, &report.pictureError);
-        if (bounds.sized()) {
-            report.pictureError.clear();
-            report.width = bounds.width();
-            report.height = bounds.height();
-            report.limitRefusal = bounds.limitRefusal();
+        PictureDescription description;
+        // Refused as convert refuses it: a header its library cannot read, or a size
+        // past the limits.
+        if (!describePicture(*picture, file, &description, &report.pictureRefusal) ||
+            !picture::dimensionsAllowed(description.width, description.height,
+                                        &report.pictureRefusal)) {
+            return report;
         }
+        if (!description.iccProfile.empty()) {
+            const ProfileFacts facts = profileFacts(description.iccProfile);
+            report.profileName =
+                facts.space == ProfileSpace::unreadable ? "unreadable" : facts.name;
+        }
+        report.description = std::move(description);
         return report;
     }
     // A type kohost does not read is named, not decoded as BMP header fields.
@@ -77,8 +82,12 @@ FileReport examine(const Session& session, const std::string& name) {
         report.note = notReadable("it", other);
         return report;
     }
+    CoreHeader core;
     BmpHeader header;
-    if (readBmpHeader(file, &header)) {
+    if (readCoreHeader(file, &core)) {
+        report.coreHeader = core;
+        report.type = "BMP";
+    } else if (readBmpHeader(file, &header)) {
         report.header = header;
         if (header.type == 0x4D42) report.type = "BMP";
     }
@@ -113,6 +122,47 @@ void printHeader(const BmpHeader& h) {
     std::printf("  biClrImportant   %d\n", h.colorsImportant);
 }
 
+void printCoreHeader(const CoreHeader& h) {
+    std::printf("  bfType           0x%04X%s\n", h.type, h.type == 0x4D42 ? " (\"BM\")" : "");
+    std::printf("  bfSize           %u\n", h.fileSize);
+    std::printf("  bfOffBits        %d\n", h.pixelOffset);
+    std::printf("  bcSize           %u\n", h.headerSize);
+    std::printf("  bcWidth          %u\n", h.width);
+    std::printf("  bcHeight         %u\n", h.height);
+    std::printf("  bcPlanes         %u\n", h.planes);
+    std::printf("  bcBitCount       %u\n", h.bitCount);
+}
+
+std::string orientationText(const PictureDescription& d) {
+    if (d.orientation == 1) return d.orientationSource.empty() ? "1 (none stated)" : "1 (upright)";
+    return std::to_string(d.orientation) + " (" + d.orientationSource +
+           "; converted upright unless --keep-orientation)";
+}
+
+void printPicture(const FileReport& r) {
+    if (!r.description) {
+        std::printf("  type             %s\n  refused          %s\n", r.type.c_str(),
+                    r.pictureRefusal.c_str());
+        return;
+    }
+    const PictureDescription& d = *r.description;
+    std::printf(
+        "  type             %s, %u x %u pixels (not a BMP file: kohost converts it, the module "
+        "is not asked)\n",
+        r.type.c_str(), d.width, d.height);
+    std::printf("  bit depth        %d\n", d.bitDepth);
+    std::printf("  colour type      %s\n", d.colourType.c_str());
+    std::printf("  frames           %d\n", d.frameCount);
+    std::printf("  orientation      %s\n", orientationText(d).c_str());
+    if (d.xPelsPerMeter > 0 || d.yPelsPerMeter > 0) {
+        std::printf("  resolution       %d x %d pixels per metre\n", d.xPelsPerMeter,
+                    d.yPelsPerMeter);
+    } else {
+        std::printf("  resolution       none stated\n");
+    }
+    std::printf("  profile          %s\n", r.profileName.empty() ? "none" : r.profileName.c_str());
+}
+
 void printText(const FileReport& r) {
     std::printf("%s: %zu bytes\n", displayName(r.name).c_str(), r.bytes);
     if (!r.askedModule && !r.note.empty()) {
@@ -120,20 +170,11 @@ void printText(const FileReport& r) {
                     r.note.c_str());
         return;
     }
-    if (!r.askedModule && !r.pictureError.empty()) {
-        std::printf("  type             %s, not readable: %s\n", r.type.c_str(),
-                    r.pictureError.c_str());
-        return;
-    }
     if (!r.askedModule) {
-        std::printf(
-            "  type             %s, %llu x %llu pixels (not a BMP file: kohost converts it, the "
-            "module is not asked)\n",
-            r.type.c_str(), static_cast<unsigned long long>(r.width),
-            static_cast<unsigned long long>(r.height));
-        if (!r.limitRefusal.empty()) std::printf("  refused          %s\n", r.limitRefusal.c_str());
+        printPicture(r);
         return;
     }
+    if (r.coreHeader) printCoreHeader(*r.coreHeader);
     if (r.header) printHeader(*r.header);
     if (r.loaded) {
         std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n",
@@ -164,6 +205,36 @@ JsonObject headerJson(const BmpHeader& h) {
     return json;
 }
 
+JsonObject coreHeaderJson(const CoreHeader& h) {
+    JsonObject json;
+    json.number("bfType", h.type)
+        .number("bfSize", h.fileSize)
+        .number("bfOffBits", h.pixelOffset)
+        .number("bcSize", h.headerSize)
+        .number("bcWidth", h.width)
+        .number("bcHeight", h.height)
+        .number("bcPlanes", h.planes)
+        .number("bcBitCount", h.bitCount);
+    return json;
+}
+
+void pictureJson(const FileReport& r, JsonObject* json) {
+    if (!r.description) {
+        json->text("refused", r.pictureRefusal);
+        return;
+    }
+    const PictureDescription& d = *r.description;
+    json->number("width", d.width)
+        .number("height", d.height)
+        .number("bitDepth", d.bitDepth)
+        .text("colourType", d.colourType)
+        .number("frames", d.frameCount)
+        .number("orientation", d.orientation)
+        .number("xPelsPerMeter", d.xPelsPerMeter)
+        .number("yPelsPerMeter", d.yPelsPerMeter);
+    if (!r.profileName.empty()) json->text("profile", r.profileName);
+}
+
 void printJson(const FileReport& r) {
     JsonObject json;
     json.text("file", r.name);
@@ -177,12 +248,8 @@ void printJson(const FileReport& r) {
     } else {
         json.text("type", r.type);
     }
-    if (!r.askedModule && r.note.empty() && r.pictureError.empty()) {
-        json.number("width", static_cast<std::int64_t>(r.width))
-            .number("height", static_cast<std::int64_t>(r.height));
-        if (!r.limitRefusal.empty()) json.text("refused", r.limitRefusal);
-    }
-    if (!r.pictureError.empty()) json.text("refused", r.pictureError);
+    if (!r.askedModule && r.note.empty()) pictureJson(r, &json);
+    if (r.coreHeader) json.object("header", coreHeaderJson(*r.coreHeader));
     if (r.header) json.object("header", headerJson(*r.header));
     if (r.askedModule) {
         JsonObject module;
@@ -205,11 +272,14 @@ void printJson(const FileReport& r) {
 constexpr Option infoOptions[] = {
     {"json", 0, nullptr,
      "JSON Lines: one JSON object per file, each on a line of its own: \"file\", \"bytes\", "
-     "\"type\", \"header\" (the fields above), \"module\" (\"loads\", then the size, "
-     "\"format\" and resolution, or \"error\" and \"message\"), \"note\"; for another type "
-     "\"width\" and \"height\", or \"refused\" and why; for a file that cannot be read, "
-     "\"error\". Text is UTF-8; a byte of a name that is not UTF-8 is written as \\udcXX, XX "
-     "its value in hex (as Python's os.fsencode gives it back), which no UTF-8 name holds"},
+     "\"type\", \"header\" (the "
+     "fields above), \"module\" (\"loads\", then the size, \"format\" and resolution, or "
+     "\"error\" and \"message\"), \"note\"; for another type \"width\", \"height\", "
+     "\"bitDepth\", \"colourType\", \"frames\", \"orientation\", \"xPelsPerMeter\", "
+     "\"yPelsPerMeter\" and \"profile\" (its name, when it has one), or \"refused\" "
+     "(why kohost cannot convert it); for a file that cannot be read, \"error\". Text is "
+     "UTF-8; a byte of a name that is not UTF-8 is written as \\udcXX, XX its value in hex "
+     "(as Python's os.fsencode gives it back), which no UTF-8 name holds"},
 };
 
 constexpr char about[] =
@@ -219,9 +289,11 @@ constexpr char about[] =
     "module: the picture's size and natural format, or the module's error message,\n"
     "and for a kind of file that the module does not read (OS/2 bitmaps, top-down\n"
     "rows, bit-field masks, 2 bits per pixel, JPEG or PNG inside a BMP) a note\n"
-    "saying so. A file of another type is named with its size as its decoder reports\n"
-    "it. '-' reads standard input.\n"
-    "Exits with 1 when the module refuses any of the files or one cannot be read.\n";
+    "saying so. An OS/2 bitmap's 12-byte header is shown as its own fields (bc...).\n"
+    "A PNG, JPEG, GIF or TIFF file is shown as its library reads its header: its\n"
+    "size, bit depth, colour type, frames, orientation, resolution and colour\n"
+    "profile, or why kohost cannot convert it. '-' reads standard input.\n"
+    "Exits with 1 when any of the files is refused or cannot be read.\n";
 
 constexpr char examples[] =
     "examples:\n"
@@ -243,11 +315,9 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
         } else if (report.readError.empty()) {
             printText(report);
         }
-        // A type kohost reads counts as known; one it does not read, or a picture it
-        // would refuse, as refused.
-        const bool known =
-            report.loaded || (!report.askedModule && report.note.empty() &&
-                              report.pictureError.empty() && report.limitRefusal.empty());
+        // A type kohost reads counts as known; one it does not read, as refused.
+        const bool known = report.loaded || (!report.askedModule && report.note.empty() &&
+                                             report.description.has_value());
         allLoaded = allLoaded && report.readError.empty() && known;
     }
     return allLoaded ? exitOk : exitFailed;

@@ -44,6 +44,17 @@ bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std
         }
         options->write.quality = static_cast<int>(value);
     }
+    options->carry.keepOrientation = arguments.flag("keep-orientation");
+    options->carry.keepValues = arguments.flag("keep-values");
+    if (auto frame = arguments.value("frame")) {
+        char* end = nullptr;
+        const long value = std::strtol(frame->c_str(), &end, 10);
+        if (end == frame->c_str() || *end != '\0' || value < 1 || value > INT32_MAX) {
+            *error = "--frame takes a frame number from 1";
+            return false;
+        }
+        options->frame = static_cast<int>(value - 1);
+    }
     return true;
 }
 
@@ -125,40 +136,56 @@ std::string refusal(const Session& session, const std::vector<std::uint8_t>& fil
     return message;
 }
 
-// A picture of another type, through the platform's libraries, charged to the memory
-// as its decoder reports its size. The file's bytes are given back as soon as the
-// picture holds them.
-bool readOther(PictureType type, std::vector<std::uint8_t>& source, Reservation& memory,
-               Picture* picture, std::string* error) {
+// A picture of another type, through the picture libraries, charged to the memory as
+// its decoder reports its size, then made what the output type gets of it
+// (carry_over.h), with the notes that say so. The file's bytes are given back as soon
+// as the picture holds them.
+bool readOther(PictureType type, PictureType outputType, std::vector<std::uint8_t>& source,
+               const ConvertOptions& options, Reservation& memory, Picture* picture,
+               std::vector<std::string>* notes, std::string* error) {
     const std::uint64_t fileBytes = source.size();
+    ReadOptions read;
+    read.frame = options.frame;
     {
         const ReadBounds bounds(&memory);
-        if (!readPicture(type, source, picture, error)) return false;
+        if (!readPicture(type, source, read, picture, error)) return false;
     }
     std::vector<std::uint8_t>().swap(source);
     memory.shrink(fileBytes);
-    return true;
+    return carryOver(picture, outputType, options.carry, notes, error);
+}
+
+// The format a BMP is loaded in: the one asked for, or its own, with alpha when its
+// palette holds some (palette_alpha in bmp_header.h).
+std::int32_t bmpLoadFormat(const std::vector<std::uint8_t>& file, const ConvertOptions& options) {
+    if (options.loadFormat != 0) return options.loadFormat;
+    return paletteHoldsAlpha(file) ? PF_BGRA32 : 0;
 }
 
 // The picture of INPUT in `image`: a BMP through the module, another type through the
 // picture libraries.
 bool loadImage(const Session& session, PictureType type, std::vector<std::uint8_t>& source,
                const ConvertOptions& options, ScopedImage& image, Reservation& memory,
-               std::string* error) {
+               std::vector<std::string>* notes, std::string* error) {
     if (type != PictureType::bmp) {
         Picture picture;
-        return readOther(type, source, memory, &picture, error) &&
+        return readOther(type, PictureType::bmp, source, options, memory, &picture, notes, error) &&
                imageFromPicture(session, picture, image, error);
     }
+    if (options.frame > 0) {
+        *error = picture::noSuchFrame(options.frame, 1);
+        return false;
+    }
     const std::uint64_t fileBytes = source.size();
+    const std::int32_t format = bmpLoadFormat(source, options);
     PictureShape shape;
-    if (!probeBmp(session, source, options.loadFormat, &shape)) {
+    if (!probeBmp(session, source, format, &shape)) {
         *error = refusal(session, source);
         return false;
     }
     // The picture and the file the module encodes from it, at most as large.
     memory.grow(2 * shape.pixelBytes());
-    if (!loadBmp(session, source, options.loadFormat, image)) {
+    if (!loadBmp(session, source, format, image)) {
         *error = refusal(session, source);
         return false;
     }
@@ -173,6 +200,13 @@ std::string alphaNote(bool unusedAlpha, bool translucent, const BmpHeader& writt
     if (!translucent) return {};
     return written.bitCount == 32 ? "; alpha kept: 32-bit, since some pixels are not opaque"
                                   : "; alpha kept in the palette (--palette-alpha)";
+}
+
+// The notes after what the line says of the file written, each after "; ".
+std::string joined(const std::vector<std::string>& notes) {
+    std::string text;
+    for (const std::string& note : notes) text += "; " + note;
+    return text;
 }
 
 // "BMP 3 x 2 bgr24": the input's type, and its picture as the module or a library gave it.
@@ -193,9 +227,10 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     std::string from;
     bool unusedAlpha = false;
     bool translucent = false;
+    std::vector<std::string> notes;
     {
         ScopedImage image;
-        if (!loadImage(session, type, source, options, image, memory, error)) return false;
+        if (!loadImage(session, type, source, options, image, memory, &notes, error)) return false;
         koImage& picture = *image.get();
         unusedAlpha = type == PictureType::bmp && makeUnusedAlphaOpaque(picture);
         translucent = hasTranslucentPixels(picture);
@@ -213,7 +248,7 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     BmpHeader header;
     readBmpHeader(bmpFile.data(), bmpFile.size(), &header);
     result->message = describeBmp(header, bmpFile.size()) + " (from " + from + ")" +
-                      alphaNote(unusedAlpha, translucent, header);
+                      alphaNote(unusedAlpha, translucent, header) + joined(notes);
     return true;
 }
 
@@ -224,15 +259,20 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
                 std::string* error) {
     Picture picture;
     std::string from;
+    std::vector<std::string> notes;
     if (type == PictureType::bmp) {
         ScopedImage image;
-        if (!loadImage(session, type, source, options, image, memory, error)) return false;
+        if (!loadImage(session, type, source, options, image, memory, &notes, error)) return false;
+        // A 32-bit BMP's unused fourth bytes are no alpha: the picture is written without.
         const bool unusedAlpha = makeUnusedAlphaOpaque(*image.get());
         from =
             shapeOf(type, *image.get()) + (unusedAlpha ? std::string("; ") + unusedAlphaNote : "");
         if (!pictureFromImage(session, image.get(), &picture, error)) return false;
+        if (unusedAlpha) dropAlpha(&picture);
     } else {
-        if (!readOther(type, source, memory, &picture, error)) return false;
+        if (!readOther(type, outputType, source, options, memory, &picture, &notes, error)) {
+            return false;
+        }
         from = shapeOf(type, picture);
     }
     std::vector<std::uint8_t> written;
@@ -248,7 +288,7 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
     result->message =
         std::string(typeName(outputType)) + " " +
         (alphaLeftOut ? channelName(3) + " (alpha left out)" : channelName(picture.channels)) +
-        ", " + withThousands(written.size()) + " bytes (from " + from + ")";
+        ", " + withThousands(written.size()) + " bytes (from " + from + ")" + joined(notes);
     return true;
 }
 

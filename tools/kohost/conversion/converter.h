@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fileutil/atomic_file.h"
+#include "tools/kohost/conversion/carry_over.h"
 #include "tools/kohost/conversion/memory_budget.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
@@ -25,6 +26,8 @@ struct ConvertOptions {
     MemoryBudget* budget = nullptr;  // a batch's shared budget; none for one file
     std::optional<PictureType> outputType;  // --to; without it, the output's extension
     WriteOptions write;                     // -q
+    CarryOptions carry;                     // --keep-orientation, --keep-values
+    int frame = 0;                          // --frame N: the frame or page, from 0
     // 'load': the input must be a BMP, loaded in this pixel format (0: its own).
     bool bmpInputOnly = false;
     std::int32_t loadFormat = 0;
@@ -47,8 +50,8 @@ struct ConvertResult {
 class Arguments;
 
 // The options of 'convert', 'load' and 'batch': --rle, --force24, --handle PATH,
-// --force, --palette-alpha, --to TYPE, -q N. False with a message when --to or -q is
-// wrong.
+// --force, --palette-alpha, --to TYPE, -q N, --keep-orientation, --keep-values,
+// --frame N. False with a message when --to, -q or --frame is wrong.
 bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std::string* error);
 
 // Tells the user, on standard error, when the --handle PATH has nothing stored: its

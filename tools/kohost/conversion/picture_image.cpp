@@ -45,7 +45,7 @@ bool pictureFromImage(const Session& session, koImage* image, Picture* picture,
         default: break;
     }
     ScopedImage converted;
-    const std::int32_t target = image->format == refhost::PF_GRAY16 ? PF_GRAY8 : PF_RGBA32;
+    const std::int32_t target = image->format == refhost::PF_GRAY16 ? PF_GRAY8 : PF_RGB24;
     if (!session.host().convertImage(converted.get(), image, target)) {
         *error = "the host cannot convert the picture: " + session.failure();
         return false;
@@ -54,6 +54,18 @@ bool pictureFromImage(const Session& session, koImage* image, Picture* picture,
     picture->xPelsPerMeter = image->xResolution;
     picture->yPelsPerMeter = image->yResolution;
     return true;
+}
+
+void dropAlpha(Picture* picture) {
+    if (picture->channels != 4 || picture->cmyk) return;
+    std::vector<std::uint8_t>& pixels = picture->pixels;
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < pixels.size(); from += 4, to += 3) {
+        std::memmove(&pixels[to], &pixels[from], 3);
+    }
+    pixels.resize(to);
+    pixels.shrink_to_fit();
+    picture->channels = 3;
 }
 
 bool imageFromPicture(const Session& session, const Picture& picture, const ScopedImage& image,

@@ -10,9 +10,12 @@
 
 namespace kohost {
 
-// Any host format: the five byte formats directly, the host's own through its
-// conversion service.
+// Any host format: the five byte formats directly, the host's own (none of which has
+// alpha) into grey or RGB through its conversion service.
 bool pictureFromImage(const Session& session, koImage* image, Picture* picture, std::string* error);
+
+// An RGBA picture into RGB, for alpha that is not there.
+void dropAlpha(Picture* picture);
 
 // A grey, RGB or RGBA picture into an image of PF_GRAY8, PF_RGB24 or PF_RGBA32.
 bool imageFromPicture(const Session& session, const Picture& picture, const ScopedImage& image,

@@ -24,6 +24,22 @@ struct BmpHeader {
     std::int32_t colorsImportant = 0;
 };
 
+// An OS/2 bitmap's 12-byte header, whose fields are 16-bit where the 40-byte header's
+// are 32-bit.
+struct CoreHeader {
+    std::uint16_t type = 0;
+    std::uint32_t fileSize = 0;
+    std::int32_t pixelOffset = 0;
+    std::uint32_t headerSize = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+};
+
+// True for a "BM" file whose header is the 12-byte one, with the fields read.
+bool readCoreHeader(const std::vector<std::uint8_t>& file, CoreHeader* header);
+
 // False when the bytes are too few for the two headers.
 bool readBmpHeader(const std::uint8_t* file, std::size_t size, BmpHeader* header);
 inline bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* header) {
@@ -31,6 +47,11 @@ inline bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* head
 }
 
 std::string compressionName(std::int32_t compression);
+
+// Whether a palette file's palette holds alpha in its entries' reserved bytes: some are
+// not 0 (all 0 is the padding most writers leave) and some are not 255 (all 255 is
+// opaque, as the module writes a picture without alpha).
+bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file);
 
 // "12,345"
 std::string withThousands(std::size_t value);

@@ -8,18 +8,36 @@
 
 namespace kohost {
 
-bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes, Picture* picture,
-                 std::string* error) {
+bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes,
+                 const ReadOptions& options, Picture* picture, std::string* error) {
     std::optional<ReadBounds> own;
     if (ReadBounds::current() == nullptr) own.emplace();
+    // PNG and JPEG files hold one picture; GIF and TIFF readers count their own.
+    if (options.frame > 0 && (type == PictureType::png || type == PictureType::jpeg)) {
+        *error = picture::noSuchFrame(options.frame, 1);
+        return false;
+    }
     switch (type) {
-        case PictureType::png: return readPng(bytes, picture, error);
-        case PictureType::jpeg: return readJpeg(bytes, picture, error);
-        case PictureType::gif: return readGif(bytes, picture, error);
-        case PictureType::tiff: return readTiff(bytes, picture, error);
+        case PictureType::png: return readPng(bytes, options, picture, error);
+        case PictureType::jpeg: return readJpeg(bytes, options, picture, error);
+        case PictureType::gif: return readGif(bytes, options, picture, error);
+        case PictureType::tiff: return readTiff(bytes, options, picture, error);
         case PictureType::bmp: break;
     }
     *error = "BMP files are read through the module";
+    return false;
+}
+
+bool describePicture(PictureType type, const std::vector<std::uint8_t>& bytes,
+                     PictureDescription* description, std::string* error) {
+    switch (type) {
+        case PictureType::png: return describePng(bytes, description, error);
+        case PictureType::jpeg: return describeJpeg(bytes, description, error);
+        case PictureType::gif: return describeGif(bytes, description, error);
+        case PictureType::tiff: return describeTiff(bytes, description, error);
+        case PictureType::bmp: break;
+    }
+    *error = "BMP files are described by the module";
     return false;
 }
 
@@ -44,9 +62,12 @@ bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* e
     return ReadBounds().admitPicture(width, height, error);
 }
 
-bool bufferAllowed(std::uint64_t bytes, const std::string& what, std::string* error) {
-    if (ReadBounds* bounds = ReadBounds::current()) return bounds->admitBuffer(bytes, what, error);
-    return ReadBounds().admitBuffer(bytes, what, error);
+bool bufferAllowed(std::uint64_t bytes, const std::string& what, std::string* error,
+                   std::uint64_t* held) {
+    if (ReadBounds* bounds = ReadBounds::current()) {
+        return bounds->admitBuffer(bytes, what, error, held);
+    }
+    return ReadBounds().admitBuffer(bytes, what, error, held);
 }
 
 void allocate(Picture* picture, int width, int height, int channels) {
@@ -56,6 +77,11 @@ void allocate(Picture* picture, int width, int height, int channels) {
     picture->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                                static_cast<std::size_t>(channels),
                            0);
+}
+
+std::string noSuchFrame(int frame, int frameCount) {
+    return "there is no frame " + std::to_string(frame + 1) + ": the file has " +
+           std::to_string(frameCount) + (frameCount == 1 ? " frame" : " frames");
 }
 
 namespace {

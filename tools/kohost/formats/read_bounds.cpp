@@ -22,10 +22,7 @@ std::string size(std::uint64_t width, std::uint64_t height) {
 
 }  // namespace
 
-ReadBounds::ReadBounds(Reservation* memory, bool sizeOnly)
-    : memory_(memory), sizeOnly_(sizeOnly), outer_(active) {
-    active = this;
-}
+ReadBounds::ReadBounds(Reservation* memory) : memory_(memory), outer_(active) { active = this; }
 
 ReadBounds::~ReadBounds() {
     if (memory_ != nullptr) memory_->shrink(bufferCharge_);
@@ -35,14 +32,6 @@ ReadBounds::~ReadBounds() {
 ReadBounds* ReadBounds::current() { return active; }
 
 bool ReadBounds::admitPicture(std::uint64_t width, std::uint64_t height, std::string* error) {
-    if (sizeOnly_) {
-        sized_ = true;
-        width_ = width;
-        height_ = height;
-        pictureWithinLimit(width, height, &limitRefusal_);  // sets the message alone
-        error->clear();
-        return false;
-    }
     if (width == 0 || height == 0) {
         *error = "the picture is empty (" + size(width, height) + ")";
         return false;
@@ -54,18 +43,21 @@ bool ReadBounds::admitPicture(std::uint64_t width, std::uint64_t height, std::st
         *error = size(width, height) + " pixels are more than a host image holds (2 GiB)";
         return false;
     }
-    sized_ = true;
-    width_ = width;
-    height_ = height;
-    // A reader that reports the size twice (a stated size, then the decoder's) is
-    // charged for the larger.
+    if (!sized_) {
+        sized_ = true;
+        width_ = width;
+        height_ = height;
+    }
+    // A reader that reports a size twice (a stated size, then the decoder's; a screen,
+    // then a frame on it) is charged for the larger.
     const std::uint64_t charge = pictureCopies * heldBytesPerPixel * width * height;
     if (memory_ != nullptr && charge > pictureCharge_) memory_->grow(charge - pictureCharge_);
     pictureCharge_ = std::max(pictureCharge_, charge);
     return true;
 }
 
-bool ReadBounds::admitBuffer(std::uint64_t bytes, const std::string& what, std::string* error) {
+bool ReadBounds::admitBuffer(std::uint64_t bytes, const std::string& what, std::string* error,
+                             std::uint64_t* held) {
     // Below 2^29 pixels once admitted, so the product cannot wrap.
     const std::uint64_t pixels = width_ * height_;
     const std::uint64_t allowed = std::max(pixels * bufferBytesPerPixel, smallPictureBuffer);
@@ -75,8 +67,11 @@ bool ReadBounds::admitBuffer(std::uint64_t bytes, const std::string& what, std::
                  withThousands(allowed);
         return false;
     }
-    if (memory_ != nullptr) memory_->grow(bytes);
-    bufferCharge_ += bytes;
+    const std::uint64_t already = held != nullptr ? *held : 0;
+    if (bytes <= already) return true;
+    if (memory_ != nullptr) memory_->grow(bytes - already);
+    bufferCharge_ += bytes - already;
+    if (held != nullptr) *held = bytes;
     return true;
 }
 

@@ -18,36 +18,32 @@ class Reservation;
 class ReadBounds {
 public:
     // With `memory` the picture and the buffers are charged to it (a batch); without,
-    // they are checked only. With `sizeOnly` a read ends as soon as its decoder reports
-    // the picture's size (what 'info' shows), allocating nothing for it.
-    explicit ReadBounds(Reservation* memory = nullptr, bool sizeOnly = false);
+    // they are checked only.
+    explicit ReadBounds(Reservation* memory = nullptr);
     // Gives back what the buffers took; the picture's share stays with the reservation
     // until the picture goes.
     ~ReadBounds();
     ReadBounds(const ReadBounds&) = delete;
     ReadBounds& operator=(const ReadBounds&) = delete;
 
-    // The picture's size as its decoder reported it.
-    bool sized() const { return sized_; }
-    std::uint64_t width() const { return width_; }
-    std::uint64_t height() const { return height_; }
-    // Why the image limit refuses that size; empty when it allows it.
-    const std::string& limitRefusal() const { return limitRefusal_; }
-
     // The bounds of this thread's read; null outside one.
     static ReadBounds* current();
 
+    // The first size reported is the picture's, which buffers are held in proportion
+    // to; a later one (a frame of it) is checked the same way, and the charge is for the
+    // largest.
     bool admitPicture(std::uint64_t width, std::uint64_t height, std::string* error);
-    bool admitBuffer(std::uint64_t bytes, const std::string& what, std::string* error);
+    // A buffer used again as it grows passes `held`, what it was charged so far, and is
+    // charged for what it grows by.
+    bool admitBuffer(std::uint64_t bytes, const std::string& what, std::string* error,
+                     std::uint64_t* held = nullptr);
 
 private:
     Reservation* memory_;
-    bool sizeOnly_;
     ReadBounds* outer_;
     bool sized_ = false;
     std::uint64_t width_ = 0;
     std::uint64_t height_ = 0;
-    std::string limitRefusal_;
     std::uint64_t pictureCharge_ = 0;
     std::uint64_t bufferCharge_ = 0;
 };

@@ -1,7 +1,8 @@
-// JPEG through libjpeg-turbo: baseline and progressive, grey and colour. CMYK and
-// YCCK files are refused, since a picture holds no ink channels. A file whose data is
-// cut short or damaged is refused, as the library's warnings say, rather than read
-// with rows it made up; so is a file of more scans than any picture needs.
+// JPEG through libjpeg-turbo: baseline and progressive, grey, colour and CMYK (YCCK
+// too, as CMYK). The EXIF orientation (APP1) and the ICC profile (APP2) come with the
+// picture, for the converter to apply or carry. A file whose data is cut short or
+// damaged is refused, as the library's warnings say, rather than read with rows it
+// made up; so is a file of more scans than any picture needs.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <cmath>
@@ -12,6 +13,7 @@
 // jerror.h after jpeglib.h, whose types it uses.
 #include <jerror.h>
 
+#include "tools/kohost/formats/exif.h"
 #include "tools/kohost/formats/picture_file.h"
 
 namespace kohost {
@@ -80,7 +82,9 @@ extern "C" void jpegProgress(j_common_ptr info) {
     std::longjmp(manager->jump, 1);
 }
 
-extern "C" void jpegWriterMessage(j_common_ptr, int) {}
+// Where no pixel is decoded (a write, a look at the header), warnings say nothing of
+// the picture.
+extern "C" void jpegQuiet(j_common_ptr, int) {}
 
 // The whole-picture arrays of coefficients (two bytes each) that a file of several
 // scans is decoded into before any row comes out; 0 for one scan, decoded row by row.
@@ -127,6 +131,52 @@ void densityFromPicture(std::int32_t perMetre, UINT8* unit, UINT16* density) {
     }
 }
 
+constexpr int exifMarker = JPEG_APP0 + 1;
+constexpr int iccMarker = JPEG_APP0 + 2;
+
+// Keeps the segments that carry the orientation and the profile; call before the header.
+void saveCarriedMarkers(jpeg_decompress_struct* info) {
+    jpeg_save_markers(info, exifMarker, 0xFFFF);
+    jpeg_save_markers(info, iccMarker, 0xFFFF);
+}
+
+// The orientation of the first EXIF segment; 0 when none states one.
+int orientationOf(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+        if (m->marker != exifMarker || m->data_length < exifSignatureSize ||
+            std::memcmp(m->data, exifSignature, exifSignatureSize) != 0) {
+            continue;
+        }
+        return exifOrientation(m->data + exifSignatureSize, m->data_length - exifSignatureSize);
+    }
+    return 0;
+}
+
+// The profile, joined from its APP2 segments by the library, which gives it only
+// before decompression starts. The library call comes first: nothing to free is held
+// if it jumps out.
+void profileOf(jpeg_decompress_struct* info, std::vector<std::uint8_t>* profile) {
+    JOCTET* data = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(info, &data, &length) && data != nullptr) {
+        profile->assign(data, data + length);
+    }
+    std::free(data);
+}
+
+bool isInk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
+
+const char* colourSpaceName(J_COLOR_SPACE space) {
+    switch (space) {
+        case JCS_GRAYSCALE: return "grey";
+        case JCS_YCbCr: return "YCbCr";
+        case JCS_RGB: return "RGB";
+        case JCS_CMYK: return "CMYK";
+        case JCS_YCCK: return "YCCK";
+        default: return "unknown";
+    }
+}
+
 enum class Outcome { ok, failed, refused };
 
 Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress_mgr* progress,
@@ -135,28 +185,64 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress
     jpeg_create_decompress(info);
     info->progress = progress;
     jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    saveCarriedMarkers(info);
     jpeg_read_header(info, TRUE);
-    if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
-        *error = picture::cmykRefusal;
-        return Outcome::refused;
-    }
     if (!picture::dimensionsAllowed(info->image_width, info->image_height, error) ||
         !picture::bufferAllowed(coefficientBytes(info), "its arrays of coefficients", error)) {
         return Outcome::refused;
     }
+    // YCCK comes out as CMYK; the converter turns ink into RGB.
+    const bool ink = isInk(info->jpeg_color_space);
     const bool grey = info->num_components == 1;
-    info->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    info->out_color_space = ink ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+    profileOf(info, &picture->iccProfile);
+    if (const int orientation = orientationOf(*info); orientation != 0) {
+        picture->orientation = orientation;
+        picture->orientationSource = "EXIF";
+    }
     jpeg_start_decompress(info);
     picture::allocate(picture, static_cast<int>(info->output_width),
-                      static_cast<int>(info->output_height), grey ? 1 : 3);
+                      static_cast<int>(info->output_height),
+                      ink    ? 4
+                      : grey ? 1
+                             : 3);
+    picture->cmyk = ink;
     const std::size_t rowBytes = static_cast<std::size_t>(picture->width) * picture->channels;
     while (info->output_scanline < info->output_height) {
         JSAMPROW row = picture->pixels.data() + rowBytes * info->output_scanline;
         jpeg_read_scanlines(info, &row, 1);
     }
     jpeg_finish_decompress(info);
+    // Adobe's files store ink inverted (0 is full ink), as its APP14 segment says.
+    if (ink && info->saw_Adobe_marker) {
+        for (std::uint8_t& sample : picture->pixels)
+            sample = static_cast<std::uint8_t>(255 - sample);
+    }
     densityToPicture(*info, picture);
     return Outcome::ok;
+}
+
+bool describeHeader(jpeg_decompress_struct* info, ErrorManager* errors,
+                    const std::vector<std::uint8_t>& bytes, PictureDescription* description) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    saveCarriedMarkers(info);
+    jpeg_read_header(info, TRUE);
+    description->width = info->image_width;
+    description->height = info->image_height;
+    description->bitDepth = info->data_precision;
+    description->colourType = colourSpaceName(info->jpeg_color_space);
+    Picture resolution;
+    densityToPicture(*info, &resolution);
+    description->xPelsPerMeter = resolution.xPelsPerMeter;
+    description->yPelsPerMeter = resolution.yPelsPerMeter;
+    if (const int orientation = orientationOf(*info); orientation != 0) {
+        description->orientation = orientation;
+        description->orientationSource = "EXIF";
+    }
+    profileOf(info, &description->iccProfile);
+    return true;
 }
 
 bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& picture, int quality,
@@ -182,6 +268,16 @@ bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& pic
         }
     }
     jpeg_start_compress(info, TRUE);
+    if (picture.orientation != 1) {
+        std::vector<std::uint8_t> exif(exifSignature, exifSignature + exifSignatureSize);
+        const std::vector<std::uint8_t> fields = exifWithOrientation(picture.orientation);
+        exif.insert(exif.end(), fields.begin(), fields.end());
+        jpeg_write_marker(info, exifMarker, exif.data(), static_cast<unsigned int>(exif.size()));
+    }
+    if (!picture.iccProfile.empty()) {
+        jpeg_write_icc_profile(info, picture.iccProfile.data(),
+                               static_cast<unsigned int>(picture.iccProfile.size()));
+    }
     const std::uint8_t* rows = grey || picture.channels == 3 ? picture.pixels.data() : rgb.data();
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * info->input_components;
     while (info->next_scanline < info->image_height) {
@@ -194,7 +290,8 @@ bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& pic
 
 }  // namespace
 
-bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
+bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Picture* picture,
+              std::string* error) {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -211,6 +308,19 @@ bool readJpeg(const std::vector<std::uint8_t>& bytes, Picture* picture, std::str
     return outcome == Outcome::ok;
 }
 
+bool describeJpeg(const std::vector<std::uint8_t>& bytes, PictureDescription* description,
+                  std::string* error) {
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = jpegError;
+    errors.base.emit_message = jpegQuiet;
+    const bool ok = describeHeader(&info, &errors, bytes, description);
+    jpeg_destroy_decompress(&info);
+    if (!ok) *error = std::string("not a readable JPEG: ") + errors.text;
+    return ok;
+}
+
 bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* bytes,
                std::string* error) {
     // A JPEG has no alpha; the colours are written as they are.
@@ -225,7 +335,7 @@ bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* b
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = jpegError;
-    errors.base.emit_message = jpegWriterMessage;
+    errors.base.emit_message = jpegQuiet;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     const bool ok = encode(&info, &errors, picture, quality, rgb, &buffer, &size);

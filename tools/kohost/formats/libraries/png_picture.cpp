@@ -1,10 +1,12 @@
 // PNG through libpng's full interface, which leaves the stored sample values alone:
-// gAMA, sRGB, cHRM and iCCP are never applied, as other converters read them.
+// gAMA, sRGB, cHRM and iCCP are never applied here. The iCCP profile and the eXIf
+// orientation come with the picture, for the converter to apply or carry.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <png.h>
 
+#include "tools/kohost/formats/exif.h"
 #include "tools/kohost/formats/picture_file.h"
 
 namespace kohost {
@@ -40,6 +42,40 @@ extern "C" void pngWriteBytes(png_structp png, png_bytep from, png_size_t length
 }
 
 extern "C" void pngFlush(png_structp) {}
+
+// The profile and the orientation, from chunks before or after the image data.
+void carriedChunks(png_structp png, png_infop info, std::vector<std::uint8_t>* profile,
+                   int* orientation) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &length) && data != nullptr) {
+        profile->assign(data, data + length);
+    }
+    png_bytep exif = nullptr;
+    png_uint_32 exifLength = 0;
+    if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr) {
+        *orientation = exifOrientation(exif, exifLength);
+    }
+}
+
+void orientationTo(int stated, Picture* picture) {
+    if (stated == 0) return;
+    picture->orientation = stated;
+    picture->orientationSource = "EXIF";
+}
+
+const char* colourTypeName(int colourType) {
+    switch (colourType) {
+        case PNG_COLOR_TYPE_GRAY: return "grey";
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return "grey and alpha";
+        case PNG_COLOR_TYPE_RGB: return "RGB";
+        case PNG_COLOR_TYPE_RGB_ALPHA: return "RGBA";
+        case PNG_COLOR_TYPE_PALETTE: return "palette";
+        default: return "unknown";
+    }
+}
 
 // Everything that can fail sits between setjmp and the end of this function, which
 // holds no object with a destructor; the rows live in the caller's vectors.
@@ -84,7 +120,7 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
         (*rows)[y] = sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + rowBytes * y;
     }
     png_read_image(png, rows->data());
-    png_read_end(png, nullptr);
+    png_read_end(png, info);
     if (sixteen) {
         for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
             picture->pixels[i] = picture::eightBits((*wide)[2 * i] << 8 | (*wide)[2 * i + 1]);
@@ -96,6 +132,35 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
         xPerUnit <= INT32_MAX && yPerUnit <= INT32_MAX) {
         picture->xPelsPerMeter = static_cast<std::int32_t>(xPerUnit);
         picture->yPelsPerMeter = static_cast<std::int32_t>(yPerUnit);
+    }
+    int orientation = 0;
+    carriedChunks(png, info, &picture->iccProfile, &orientation);
+    orientationTo(orientation, picture);
+    return true;
+}
+
+bool describeInfo(png_structp png, png_infop info, Reader* reader,
+                  PictureDescription* description) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, pngReadBytes);
+    png_read_info(png, info);
+    description->width = png_get_image_width(png, info);
+    description->height = png_get_image_height(png, info);
+    description->bitDepth = png_get_bit_depth(png, info);
+    description->colourType = colourTypeName(png_get_color_type(png, info));
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) description->colourType += " with tRNS";
+    png_uint_32 xPerUnit = 0, yPerUnit = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER &&
+        xPerUnit <= INT32_MAX && yPerUnit <= INT32_MAX) {
+        description->xPelsPerMeter = static_cast<std::int32_t>(xPerUnit);
+        description->yPelsPerMeter = static_cast<std::int32_t>(yPerUnit);
+    }
+    int orientation = 0;
+    carriedChunks(png, info, &description->iccProfile, &orientation);
+    if (orientation != 0) {
+        description->orientation = orientation;
+        description->orientationSource = "EXIF";
     }
     return true;
 }
@@ -113,6 +178,14 @@ bool encode(png_structp png, png_infop info, const Picture& picture,
         png_set_pHYs(png, info, static_cast<png_uint_32>(picture.xPelsPerMeter),
                      static_cast<png_uint_32>(picture.yPelsPerMeter), PNG_RESOLUTION_METER);
     }
+    if (!picture.iccProfile.empty()) {
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.iccProfile.data(),
+                     static_cast<png_uint_32>(picture.iccProfile.size()));
+    }
+    if (picture.orientation != 1) {
+        std::vector<std::uint8_t> exif = exifWithOrientation(picture.orientation);
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+    }
     png_write_info(png, info);
     png_write_rows(png, const_cast<png_bytepp>(rows->data()),
                    static_cast<png_uint_32>(rows->size()));
@@ -122,7 +195,8 @@ bool encode(png_structp png, png_infop info, const Picture& picture,
 
 }  // namespace
 
-bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
+bool readPng(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Picture* picture,
+             std::string* error) {
     ErrorText failure{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -137,6 +211,23 @@ bool readPng(const std::vector<std::uint8_t>& bytes, Picture* picture, std::stri
     const bool ok = decode(png, info, &reader, picture, &wide, &rows, error, &failure);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok && failure.text[0] != '\0') *error = std::string("not a readable PNG: ") + failure.text;
+    return ok;
+}
+
+bool describePng(const std::vector<std::uint8_t>& bytes, PictureDescription* description,
+                 std::string* error) {
+    ErrorText failure{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        *error = "out of memory for the PNG reader";
+        return false;
+    }
+    Reader reader{&bytes, 0};
+    const bool ok = describeInfo(png, info, &reader, description);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) *error = std::string("not a readable PNG: ") + failure.text;
     return ok;
 }
 

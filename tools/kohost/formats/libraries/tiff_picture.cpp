@@ -1,6 +1,7 @@
-// TIFF through libtiff. 8-bit grey, RGB and RGBA in strips or tiles are read as stored;
-// other layouts (bilevel, palette, YCbCr, 16-bit) through libtiff's RGBA reader, which
-// is exact for pictures without alpha.
+// TIFF through libtiff, one page a read. 8- and 16-bit grey, RGB, RGBA and CMYK, in
+// strips or tiles, contiguous or in separate planes, are read as stored; other layouts
+// (bilevel, palette, YCbCr, other depths) through libtiff's RGBA reader. Every layout
+// comes in its stored order, with the Orientation tag and the ICC profile beside it.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -107,8 +108,11 @@ std::string failure(const char* what) {
 struct Layout {
     std::uint32_t width = 0, height = 0;
     std::uint16_t samples = 1, bits = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t inkSet = INKSET_CMYK;
     std::uint16_t extraCount = 0;
     std::uint16_t extraKind = EXTRASAMPLE_UNSPECIFIED;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    bool statesOrientation = false;
 };
 
 Layout layoutOf(TIFF* tiff) {
@@ -118,6 +122,7 @@ Layout layoutOf(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &layout.inkSet);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric)) {
         layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     }
@@ -126,6 +131,11 @@ Layout layoutOf(TIFF* tiff) {
         layout.extraCount > 0) {
         layout.extraKind = kinds[0];
     }
+    layout.statesOrientation = TIFFGetField(tiff, TIFFTAG_ORIENTATION, &layout.orientation) != 0;
+    if (layout.orientation < ORIENTATION_TOPLEFT || layout.orientation > ORIENTATION_LEFTBOT) {
+        layout.orientation = ORIENTATION_TOPLEFT;
+        layout.statesOrientation = false;
+    }
     return layout;
 }
 
@@ -133,35 +143,69 @@ bool hasAlpha(const Layout& layout) {
     return layout.extraCount > 0 && layout.extraKind != EXTRASAMPLE_UNSPECIFIED;
 }
 
-// 8- or 16-bit grey or RGB, contiguous, with at most one alpha sample after the colours.
+bool isInk(const Layout& layout) {
+    return layout.photometric == PHOTOMETRIC_SEPARATED && layout.inkSet == INKSET_CMYK &&
+           layout.samples == 4 && layout.extraCount == 0;
+}
+
+// 8- or 16-bit grey or RGB, in either planar layout, with at most one alpha sample
+// after the colours; or 8- or 16-bit CMYK.
 bool readsAsStored(const Layout& layout) {
+    if (layout.bits != 8 && layout.bits != 16) return false;
+    if (isInk(layout)) return true;
     const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    return (layout.bits == 8 || layout.bits == 16) && layout.planar == PLANARCONFIG_CONTIG &&
-           (layout.photometric == PHOTOMETRIC_RGB ||
+    return (layout.photometric == PHOTOMETRIC_RGB ||
             layout.photometric == PHOTOMETRIC_MINISBLACK) &&
            (layout.samples == colours || (layout.samples == colours + 1 && hasAlpha(layout)));
 }
 
 // Associated alpha holds colours multiplied by alpha; a picture holds them straight.
-void unassociate(Picture* picture) {
-    for (std::size_t i = 0; i < picture->pixels.size(); i += 4) {
-        const unsigned alpha = picture->pixels[i + 3];
-        for (int c = 0; c < 3 && alpha != 0 && alpha != 255; ++c) {
-            const unsigned value = picture->pixels[i + c];
-            picture->pixels[i + c] =
-                static_cast<std::uint8_t>(std::min(255u, (value * 255 + alpha / 2) / alpha));
+// Done at the stored depth, so that 16-bit files lose nothing before they are rounded.
+template <typename Sample>
+void unassociate(Sample* samples, std::size_t count, int channels) {
+    constexpr unsigned full = static_cast<Sample>(~Sample{0});
+    for (std::size_t i = 0; i + channels <= count; i += static_cast<std::size_t>(channels)) {
+        const unsigned alpha = samples[i + channels - 1];
+        if (alpha == 0 || alpha == full) continue;
+        for (int c = 0; c < channels - 1; ++c) {
+            const std::uint64_t value = samples[i + c];
+            samples[i + c] = static_cast<Sample>(
+                std::min<std::uint64_t>(full, (value * full + alpha / 2) / alpha));
         }
     }
 }
 
-// The stored samples into `into`, rows top-down; 16-bit ones in the machine's order.
+// One plane's samples of a row or a tile's row into the picture's interleaved row.
+void placeSamples(std::uint8_t* into, const std::uint8_t* from, std::uint32_t columns,
+                  std::size_t planeBytes, std::size_t pixelBytes) {
+    if (planeBytes == pixelBytes) {
+        std::memcpy(into, from, std::size_t{columns} * pixelBytes);
+        return;
+    }
+    for (std::uint32_t x = 0; x < columns; ++x) {
+        std::memcpy(into + x * pixelBytes, from + x * planeBytes, planeBytes);
+    }
+}
+
+// The stored samples into `into`, interleaved, rows top-down; 16-bit ones in the
+// machine's order. Separate planes are read one after another into their places.
 bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
-    const std::size_t pixelBytes = std::size_t{layout.samples} * (layout.bits / 8u);
+    const std::size_t sampleBytes = layout.bits / 8u;
+    const std::size_t pixelBytes = std::size_t{layout.samples} * sampleBytes;
+    const bool separate = layout.planar == PLANARCONFIG_SEPARATE;
+    const std::uint16_t planes = separate ? layout.samples : 1;
+    const std::size_t planeBytes = separate ? sampleBytes : pixelBytes;
     const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * pixelBytes;
     if (!TIFFIsTiled(tiff)) {
-        if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != rowBytes) return false;
-        for (std::uint32_t y = 0; y < layout.height; ++y) {
-            if (TIFFReadScanline(tiff, into + rowBytes * y, y, 0) < 0) return false;
+        const std::size_t planeRowBytes = static_cast<std::size_t>(layout.width) * planeBytes;
+        if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != planeRowBytes) return false;
+        std::vector<std::uint8_t> row(planeRowBytes);
+        for (std::uint16_t plane = 0; plane < planes; ++plane) {
+            for (std::uint32_t y = 0; y < layout.height; ++y) {
+                if (TIFFReadScanline(tiff, row.data(), y, plane) < 0) return false;
+                placeSamples(into + rowBytes * y + plane * sampleBytes, row.data(), layout.width,
+                             planeBytes, pixelBytes);
+            }
         }
         return true;
     }
@@ -171,33 +215,39 @@ bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
     const tmsize_t tileBytes = TIFFTileSize(tiff);
     if (tileWidth == 0 || tileHeight == 0 ||
         static_cast<std::uint64_t>(tileBytes) !=
-            static_cast<std::uint64_t>(tileWidth) * tileHeight * pixelBytes) {
+            static_cast<std::uint64_t>(tileWidth) * tileHeight * planeBytes) {
         return false;
     }
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
-    for (std::uint32_t top = 0; top < layout.height; top += tileHeight) {
-        for (std::uint32_t left = 0; left < layout.width; left += tileWidth) {
-            if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, 0), tile.data(),
-                                    tileBytes) < 0) {
-                return false;
-            }
-            const std::uint32_t columns = std::min(tileWidth, layout.width - left);
-            const std::uint32_t rows = std::min(tileHeight, layout.height - top);
-            for (std::uint32_t y = 0; y < rows; ++y) {
-                std::memcpy(into + rowBytes * (top + y) + std::size_t{left} * pixelBytes,
-                            tile.data() + std::size_t{tileWidth} * pixelBytes * y,
-                            std::size_t{columns} * pixelBytes);
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+        for (std::uint32_t top = 0; top < layout.height; top += tileHeight) {
+            for (std::uint32_t left = 0; left < layout.width; left += tileWidth) {
+                if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, plane),
+                                        tile.data(), tileBytes) < 0) {
+                    return false;
+                }
+                const std::uint32_t columns = std::min(tileWidth, layout.width - left);
+                const std::uint32_t rows = std::min(tileHeight, layout.height - top);
+                for (std::uint32_t y = 0; y < rows; ++y) {
+                    placeSamples(into + rowBytes * (top + y) + std::size_t{left} * pixelBytes +
+                                     plane * sampleBytes,
+                                 tile.data() + std::size_t{tileWidth} * planeBytes * y, columns,
+                                 planeBytes, pixelBytes);
+                }
             }
         }
     }
     return true;
 }
 
+// Other layouts through libtiff's RGBA reader, in the stored order of rows and columns
+// (asked for the file's own orientation, it turns nothing), so that every layout is
+// turned upright by the same rule. Its alpha comes associated.
 bool readThroughRgba(TIFF* tiff, const Layout& layout, Picture* picture) {
     std::vector<std::uint32_t> abgr(static_cast<std::size_t>(layout.width) * layout.height);
     // Stops at the first tile or strip it cannot decode, rather than leave it blank.
     if (!TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, abgr.data(),
-                                   ORIENTATION_TOPLEFT, 1)) {
+                                   layout.orientation, 1)) {
         return false;
     }
     std::uint8_t* to = picture->pixels.data();
@@ -212,6 +262,7 @@ bool readThroughRgba(TIFF* tiff, const Layout& layout, Picture* picture) {
         }
         to += picture->channels;
     }
+    if (picture->channels == 4) unassociate(picture->pixels.data(), picture->pixels.size(), 4);
     return true;
 }
 
@@ -242,7 +293,22 @@ bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* 
             picture::bufferAllowed(pixels * layout.samples * 2, "its 16-bit samples", error));
 }
 
-void resolutionOf(TIFF* tiff, Picture* picture) {
+// The stored samples of an 8- or 16-bit layout into the picture, straight and 8-bit.
+bool readStoredPicture(TIFF* tiff, const Layout& layout, Picture* picture) {
+    const bool associated = hasAlpha(layout) && layout.extraKind == EXTRASAMPLE_ASSOCALPHA;
+    if (layout.bits == 8) {
+        if (!readStored(tiff, layout, picture->pixels.data())) return false;
+        if (associated) unassociate(picture->pixels.data(), picture->pixels.size(), layout.samples);
+        return true;
+    }
+    std::vector<std::uint16_t> wide(picture->pixels.size());
+    if (!readStored(tiff, layout, reinterpret_cast<std::uint8_t*>(wide.data()))) return false;
+    if (associated) unassociate(wide.data(), wide.size(), layout.samples);
+    for (std::size_t i = 0; i < wide.size(); ++i) picture->pixels[i] = picture::eightBits(wide[i]);
+    return true;
+}
+
+void resolutionOf(TIFF* tiff, std::int32_t* xPelsPerMeter, std::int32_t* yPelsPerMeter) {
     float x = 0, y = 0;
     std::uint16_t unit = RESUNIT_INCH;
     if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) ||
@@ -251,22 +317,59 @@ void resolutionOf(TIFF* tiff, Picture* picture) {
     }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     if (unit == RESUNIT_INCH) {
-        picture->xPelsPerMeter = picture::perMetreFromPerInch(x);
-        picture->yPelsPerMeter = picture::perMetreFromPerInch(y);
+        *xPelsPerMeter = picture::perMetreFromPerInch(x);
+        *yPelsPerMeter = picture::perMetreFromPerInch(y);
     } else if (unit == RESUNIT_CENTIMETER) {
-        picture->xPelsPerMeter = picture::perMetreFromPerCentimetre(x);
-        picture->yPelsPerMeter = picture::perMetreFromPerCentimetre(y);
+        *xPelsPerMeter = picture::perMetreFromPerCentimetre(x);
+        *yPelsPerMeter = picture::perMetreFromPerCentimetre(y);
+    }
+}
+
+std::vector<std::uint8_t> profileOf(TIFF* tiff) {
+    std::uint32_t length = 0;
+    void* data = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return {bytes, bytes + length};
+}
+
+// Pages are the file's directories; a hostile chain of them is cut by libtiff's loop check.
+int pagesOf(TIFF* tiff) {
+    const tdir_t pages = TIFFNumberOfDirectories(tiff);
+    return pages < 1 ? 1 : static_cast<int>(pages);
+}
+
+const char* photometricName(const Layout& layout) {
+    switch (layout.photometric) {
+        case PHOTOMETRIC_MINISWHITE: return "grey (white is 0)";
+        case PHOTOMETRIC_MINISBLACK: return layout.bits == 1 ? "bilevel" : "grey";
+        case PHOTOMETRIC_RGB: return "RGB";
+        case PHOTOMETRIC_PALETTE: return "palette";
+        case PHOTOMETRIC_SEPARATED: return "CMYK";
+        case PHOTOMETRIC_YCBCR: return "YCbCr";
+        case PHOTOMETRIC_CIELAB: return "CIE Lab";
+        default: return "other";
     }
 }
 
 }  // namespace
 
-bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
+bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
+              std::string* error) {
     Stream stream;
     stream.input = &bytes;
     TiffFile file(&stream, "rm");
     if (file.get() == nullptr) {
         *error = failure("not a readable TIFF");
+        return false;
+    }
+    const int pages = pagesOf(file.get());
+    if (options.frame >= pages) {
+        *error = picture::noSuchFrame(options.frame, pages);
+        return false;
+    }
+    if (options.frame > 0 && !TIFFSetDirectory(file.get(), static_cast<tdir_t>(options.frame))) {
+        *error = failure("cannot read the TIFF's page");
         return false;
     }
     const Layout layout = layoutOf(file.get());
@@ -278,17 +381,10 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture, std::str
     const int channels = hasAlpha(layout) ? 4 : grey ? 1 : 3;
     if (!buffersAllowed(file.get(), layout, stored, error)) return false;
     picture::allocate(picture, static_cast<int>(layout.width), static_cast<int>(layout.height),
-                      stored && layout.samples == 2 ? 2 : channels);
-    bool read = false;
-    if (stored && layout.bits == 16) {
-        std::vector<std::uint16_t> wide(picture->pixels.size());
-        read = readStored(file.get(), layout, reinterpret_cast<std::uint8_t*>(wide.data()));
-        for (std::size_t i = 0; read && i < wide.size(); ++i)
-            picture->pixels[i] = picture::eightBits(wide[i]);
-    } else {
-        read = stored ? readStored(file.get(), layout, picture->pixels.data())
-                      : readThroughRgba(file.get(), layout, picture);
-    }
+                      stored ? layout.samples : channels);
+    picture->cmyk = stored && isInk(layout);
+    const bool read = stored ? readStoredPicture(file.get(), layout, picture)
+                             : readThroughRgba(file.get(), layout, picture);
     if (!read) {
         *error = failure("cannot decode the TIFF");
         return false;
@@ -304,10 +400,48 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, Picture* picture, std::str
             std::memset(&rgba.pixels[to], picture->pixels[from], 3);
             rgba.pixels[to + 3] = picture->pixels[from + 1];
         }
-        *picture = std::move(rgba);
+        picture->pixels = std::move(rgba.pixels);
+        picture->channels = 4;
     }
-    if (stored && layout.extraKind == EXTRASAMPLE_ASSOCALPHA) unassociate(picture);
-    resolutionOf(file.get(), picture);
+    resolutionOf(file.get(), &picture->xPelsPerMeter, &picture->yPelsPerMeter);
+    if (layout.statesOrientation) {
+        picture->orientation = layout.orientation;
+        picture->orientationSource = "TIFF";
+    }
+    picture->iccProfile = profileOf(file.get());
+    picture->frame = options.frame;
+    picture->frameCount = pages;
+    return true;
+}
+
+bool describeTiff(const std::vector<std::uint8_t>& bytes, PictureDescription* description,
+                  std::string* error) {
+    Stream stream;
+    stream.input = &bytes;
+    TiffFile file(&stream, "rm");
+    if (file.get() == nullptr) {
+        *error = failure("not a readable TIFF");
+        return false;
+    }
+    const Layout layout = layoutOf(file.get());
+    description->width = layout.width;
+    description->height = layout.height;
+    description->bitDepth = layout.bits;
+    description->colourType = photometricName(layout);
+    if (hasAlpha(layout)) {
+        description->colourType +=
+            layout.extraKind == EXTRASAMPLE_ASSOCALPHA ? " and associated alpha" : " and alpha";
+    }
+    if (layout.planar == PLANARCONFIG_SEPARATE && layout.samples > 1) {
+        description->colourType += ", separate planes";
+    }
+    resolutionOf(file.get(), &description->xPelsPerMeter, &description->yPelsPerMeter);
+    if (layout.statesOrientation) {
+        description->orientation = layout.orientation;
+        description->orientationSource = "TIFF";
+    }
+    description->iccProfile = profileOf(file.get());
+    description->frameCount = pagesOf(file.get());
     return true;
 }
 
@@ -335,6 +469,14 @@ bool writeTiff(const Picture& picture, std::vector<std::uint8_t>* bytes, std::st
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    if (picture.orientation != ORIENTATION_TOPLEFT) {
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(picture.orientation));
+    }
+    if (!picture.iccProfile.empty()) {
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE,
+                     static_cast<std::uint32_t>(picture.iccProfile.size()),
+                     picture.iccProfile.data());
+    }
     if (picture.xPelsPerMeter > 0 && picture.yPelsPerMeter > 0) {
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(picture.xPelsPerMeter / 100.0));

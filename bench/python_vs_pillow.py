@@ -1,0 +1,375 @@
+#!/usr/bin/python3
+"""The Python package's speed, beside the C host and Pillow.
+
+  /usr/bin/python3 bench/python_vs_pillow.py [--runs 7] [--threads 8] [--batch-files 299]
+                                             [--skip loads,threads,batch] [--work DIR]
+
+1. Loads: kobmp.load of each 4096 x 4096 case of the C benchmarks (the same files, made
+   here in numpy as bench/bench_pictures.h and bench_cases.cpp make them) into a new
+   array, beside timing_bench's load into a fresh picture (the C host, Release build,
+   run in the same script) and numpy.asarray(Image.open(...)) through Pillow's own BMP
+   plug-in. The median of RUNS runs, in millions of pixels a second.
+2. Threads: THREADS threads each loading its own files, against one thread.
+3. Batch: kobmp.batch.convert on a local process pool beside the Pillow process pool and
+   kohost batch of bench/batch_vs_pillow.py, on the same mixed pictures (wall-clock).
+
+The package uses the module of the Release build (build/bench), built here when missing,
+as timing_bench is.
+"""
+import argparse
+import io
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "python"))
+sys.path.insert(0, HERE)
+
+SIDE = 4096
+PIXELS = SIDE * SIDE
+
+
+# ---- The C benchmarks' files, made the same way ----
+
+def lcg(count, seed):
+    """Successive states of seed * 1664525 + 1013904223 (mod 2^32), from the first step."""
+    a, c, block = 1664525, 1013904223, 1 << 16
+    first = np.empty(min(block, count), np.uint64)
+    state = seed
+    for i in range(len(first)):
+        state = (state * a + c) & 0xFFFFFFFF
+        first[i] = state
+    # B steps at once: x[i + B] = A x[i] + C
+    big_a, big_c = 1, 0
+    for _ in range(block):
+        big_a, big_c = (big_a * a) & 0xFFFFFFFF, (big_c * a + c) & 0xFFFFFFFF
+    out = np.empty(count, np.uint64)
+    out[: len(first)] = first
+    done = len(first)
+    while done < count:
+        take = min(block, count - done)
+        out[done:done + take] = (out[done - block:done - block + take] * big_a + big_c) & 0xFFFFFFFF
+        done += take
+    return out
+
+
+def noise_bytes(count, seed):
+    return (lcg(count, seed) >> 24).astype(np.uint8)
+
+
+def row_size(depth, width):
+    return (width * depth + 31) // 32 * 4
+
+
+def bmp_file(depth, compression, palette, pixels):
+    import struct
+
+    offset = 54 + len(palette)
+    header = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
+    header += struct.pack("<IiiHHIIiiII", 40, SIDE, SIDE, 1, depth, compression, len(pixels), 0, 0,
+                          len(palette) // 4, 0)
+    return header + bytes(palette) + bytes(pixels)
+
+
+def colour_palette(entries):
+    palette = noise_bytes(entries * 4, 7)
+    palette[1::4] = palette[0::4] ^ 0x55
+    palette[3::4] = 255
+    return palette
+
+
+def uncompressed_file(depth):
+    palette = colour_palette(1 << depth) if depth <= 8 else np.zeros(0, np.uint8)
+    return bmp_file(depth, 0, palette, noise_bytes(row_size(depth, SIDE) * SIDE, depth))
+
+
+def runs_stream(rows):
+    """Encoded runs only, each as long as the row allows up to 255, as bench_cases.cpp."""
+    stream = bytearray()
+    for row in rows:
+        starts = np.flatnonzero(np.diff(row, prepend=np.int16(-1)) != 0)
+        ends = np.append(starts[1:], len(row))
+        for start, end in zip(starts.tolist(), ends.tolist()):
+            value = int(row[start])
+            while end - start > 0:
+                run = min(255, end - start)
+                stream += bytes((run, value))
+                start += run
+        stream += b"\0\0"
+    return bytes(stream + b"\0\1")
+
+
+def photo_rle8_file():
+    """A gradient with noise where a pixel repeats its left neighbour with a chance of
+    0.41: the one case whose noise is drawn pixel by pixel, so it takes a while."""
+    state = 99
+    rows = np.empty((SIDE, SIDE), np.int16)
+    for y in range(SIDE):
+        row = [0] * SIDE
+        left = 0
+        for x in range(SIDE):
+            if x > 0:
+                state = (state * 1664525 + 1013904223) & 0xFFFFFFFF
+                if (state >> 16) % 100 < 41:
+                    row[x] = left
+                    continue
+            state = (state * 1664525 + 1013904223) & 0xFFFFFFFF
+            value = (((x + y) >> 5) + ((state >> 16) & 15)) & 0xFF
+            if x > 0 and value == left:
+                value = (value + 1) & 0xFF
+            row[x] = left = value
+        rows[y] = row
+    return bmp_file(8, 1, colour_palette(256), runs_stream(rows))
+
+
+def long_runs_rle8_file():
+    x = np.arange(SIDE)
+    rows = [((x // 255 + y * 17) * 37) & 0xFF for y in range(SIDE)]
+    return bmp_file(8, 1, colour_palette(256), runs_stream(np.array(rows, np.int16)))
+
+
+def screenshot_rle8_file(kobmp):
+    """The desktop screenshot of 40 colours, saved by the module with run-length coding."""
+    colours = 40
+    draws = (lcg(colours * 3, 12345) >> 16).astype(np.uint8)
+    palette = draws.reshape(colours, 3)
+    y, x = np.mgrid[0:SIDE, 0:SIDE]
+    cell_x, cell_y = x & 511, y & 511
+    window = (((x >> 9) + (y >> 9) * 8) % (colours - 2)) + 2
+    title = np.where(window == colours - 1, 2, window + 1)
+    line, word = (cell_y - 64) % 20, (cell_x - 48) % 72
+    in_text = (cell_y >= 64) & (cell_y < 300) & (line < 10) & (cell_x >= 48) & (word < 56)
+    stroke = (word % 7 < 2) | (line == 0) | (line == 9)
+    index = np.where(in_text & stroke, 0, window)
+    index = np.where(cell_y < 56, title, index)
+    index = np.where((cell_x < 32) | (cell_y < 32), 1, index)
+    return kobmp.save(palette[index], rle=True, mode="BGR")
+
+
+def load_files(kobmp, work):
+    """The files of the load cases, kept in WORK between runs."""
+    makers = {
+        "depth1": lambda: uncompressed_file(1), "depth4": lambda: uncompressed_file(4),
+        "depth8": lambda: uncompressed_file(8), "depth16": lambda: uncompressed_file(16),
+        "depth24": lambda: uncompressed_file(24), "depth32": lambda: uncompressed_file(32),
+        "rlePhoto": photo_rle8_file, "rleScreen": lambda: screenshot_rle8_file(kobmp),
+        "rleLong": long_runs_rle8_file,
+    }
+    files = {}
+    for name, make in makers.items():
+        path = os.path.join(work, f"{name}.bmp")
+        if not os.path.exists(path):
+            print(f"  making {name} ...", file=sys.stderr, flush=True)
+            with open(path, "wb") as file:
+                file.write(make())
+        with open(path, "rb") as file:
+            files[name] = file.read()
+    return files
+
+
+# The C benchmarks' load cases: name, file, the package's mode.
+LOAD_CASES = [
+    ("24bit_to_BGR24", "depth24", "BGR"), ("24bit_to_RGB24", "depth24", "RGB"),
+    ("32bit_to_BGRA32", "depth32", "BGRA"), ("24bit_to_RGBA32", "depth24", "RGBA"),
+    ("16bit_to_BGR24", "depth16", "BGR"), ("8bit_to_BGR24", "depth8", "BGR"),
+    ("4bit_to_BGR24", "depth4", "BGR"), ("1bit_to_BGR24", "depth1", "BGR"),
+    ("8bit_to_GRAY8", "depth8", "L"), ("rle8_photo_to_BGR24", "rlePhoto", "BGR"),
+    ("rle8_screenshot_to_BGR24", "rleScreen", "BGR"),
+    ("rle8_long_runs_to_BGR24", "rleLong", "BGR"),
+]
+
+
+def median_rate(once, runs):
+    once()
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        once()
+        times.append(time.perf_counter() - start)
+    return PIXELS / statistics.median(times) / 1e6
+
+
+def release_build(jobs):
+    """build/bench: timing_bench and the module, Release."""
+    build = os.path.join(ROOT, "build", "bench")
+    if not os.path.exists(os.path.join(build, "build.ninja")):
+        subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DKOBMP_BUILD_BENCHMARKS=ON",
+                        "-DKOBMP_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "-j", str(jobs), "--target", "timing_bench",
+                    "kobmp"], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build, "bin")
+
+
+def c_rates(bin_dir, runs):
+    """timing_bench's loads into a fresh and into a kept picture, by case and target."""
+    output = subprocess.run([os.path.join(bin_dir, "timing_bench"), str(runs), "_to_"],
+                            check=True, capture_output=True, text=True).stdout
+    rates = {}
+    for line in output.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[2] == "MPix/s" and "/" in parts[0]:
+            rates[tuple(parts[0].split("/"))] = float(parts[1])
+    return rates
+
+
+def pillow_rate(file, runs, convert):
+    from PIL import BmpImagePlugin
+
+    def once():
+        image = BmpImagePlugin.BmpImageFile(io.BytesIO(file))
+        if convert and image.mode == "P":
+            image = image.convert("RGB")
+        np.asarray(image)
+
+    return median_rate(once, runs)
+
+
+def bench_loads(kobmp, files, bin_dir, runs):
+    """Each rate is the better of two medians, the C host's measured before and after the
+    package's, so that a burst of other work on the machine does not decide a row."""
+    print(f"\n## Loads of 4096 x 4096 files into a new array (MPix/s, the better of two "
+          f"medians of {runs})\n")
+    before = c_rates(bin_dir, runs)
+    ours, pillow, palette = {}, {}, {}
+    for _ in range(2):
+        for name, source, mode in LOAD_CASES:
+            file = files[source]
+            rate = median_rate(lambda: kobmp.load(file, mode), runs)
+            ours[name] = max(ours.get(name, 0), rate)
+            pillow[name] = max(pillow.get(name, 0), pillow_rate(file, runs, False))
+            palette[name] = max(palette.get(name, 0), pillow_rate(file, runs, True))
+    after = c_rates(bin_dir, runs)
+    print("| case | C host, fresh picture | C host, kept picture | kobmp.load | kobmp / C fresh | "
+          "numpy.asarray(Image.open()) | kobmp / Pillow | Pillow, palette as RGB | "
+          "kobmp / Pillow RGB |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name, _, _ in LOAD_CASES:
+        fresh, kept = (max(before.get((name, target), 0), after.get((name, target), 0))
+                       for target in ("fresh", "kept"))
+        print(f"| {name} | {fresh:.0f} | {kept:.0f} | {ours[name]:.0f} | "
+              f"{ours[name] / fresh:.2f} | {pillow[name]:.0f} | {ours[name] / pillow[name]:.1f}x | "
+              f"{palette[name]:.0f} | {ours[name] / palette[name]:.1f}x |", flush=True)
+
+
+def bench_threads(kobmp, files, threads, runs):
+    print(f"\n## {threads} threads, each loading its own files, against one thread (the best of "
+          f"three, measured alternately)\n")
+    print("| files | 1 thread (MPix/s) | {0} threads (MPix/s) | speed-up |".format(threads))
+    print("|---|---:|---:|---:|")
+    for label, source, mode, side in [("24-bit 4096 x 4096 to RGB", "depth24", "RGB", SIDE),
+                                      ("8-bit 4096 x 4096 to RGB", "depth8", "RGB", SIDE),
+                                      ("4-bit 4096 x 4096 to RGB", "depth4", "RGB", SIDE),
+                                      ("RLE8 photo 4096 x 4096 to RGB", "rlePhoto", "RGB", SIDE),
+                                      ("24-bit 1024 x 1024 to RGB", "small24", "RGB", 1024)]:
+        if source == "small24":
+            picture = np.asarray(bytearray(noise_bytes(1024 * 1024 * 3, 5))).reshape(1024, 1024, 3)
+            originals = [kobmp.save(np.ascontiguousarray(np.roll(picture, n, 0)), force24=True)
+                         for n in range(threads)]
+        else:
+            # Each thread its own copy of the file: no two threads read the same bytes.
+            originals = [bytes(bytearray(files[source])) for _ in range(threads)]
+        loads = max(4, runs) * (16 if side < SIDE else 1)
+
+        def throughput(count):
+            barrier = threading.Barrier(count + 1)
+
+            def work(n):
+                barrier.wait()
+                for _ in range(loads):
+                    kobmp.load(originals[n], mode)
+
+            workers = [threading.Thread(target=work, args=(n,)) for n in range(count)]
+            for worker in workers:
+                worker.start()
+            barrier.wait()
+            start = time.perf_counter()
+            for worker in workers:
+                worker.join()
+            return count * loads * side * side / (time.perf_counter() - start) / 1e6
+
+        throughput(1)
+        one, many = 0.0, 0.0
+        for _ in range(3):  # alternately, the best of each
+            one = max(one, throughput(1))
+            many = max(many, throughput(threads))
+        print(f"| {label} | {one:.0f} | {many:.0f} | {many / one:.1f}x |", flush=True)
+
+
+def bench_batch(kobmp, work, files, runs, jobs):
+    import batch_vs_pillow
+    import kobmp.batch
+
+    inputs = os.path.join(work, "batch-in")
+    if not os.path.isdir(inputs) or len(os.listdir(inputs)) != files:
+        shutil.rmtree(inputs, ignore_errors=True)
+        batch_vs_pillow.make_pictures(inputs, files)
+    kohost = os.path.join(ROOT, "build", "linux", "bin", "kohost")
+    sides = {"kobmp.batch (local pool)": lambda out: kobmp.batch.convert(inputs, out, workers=jobs),
+             "Pillow pool": lambda out: batch_vs_pillow.run_pillow(inputs, out, jobs)}
+    if os.access(kohost, os.X_OK):
+        sides["kohost batch"] = lambda out: batch_vs_pillow.run_kohost(kohost, inputs, out, jobs,
+                                                                       [])
+    times = {name: [] for name in sides}
+    for _ in range(runs):
+        for name, run in sides.items():
+            out = os.path.join(work, "batch-out")
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            start = time.perf_counter()
+            result = run(out)
+            times[name].append(time.perf_counter() - start)
+            if name.startswith("kobmp"):
+                assert result.ok, result.failed[:3]
+    size = sum(os.path.getsize(os.path.join(inputs, n)) for n in os.listdir(inputs))
+    print(f"\n## Batch: {files} mixed pictures ({size / 1e6:.1f} MB), {jobs} processes, "
+          f"{runs} runs (wall-clock seconds)\n")
+    print("| | best | median |")
+    print("|---|---:|---:|")
+    for name, values in times.items():
+        print(f"| {name} | {min(values):.3f} | {statistics.median(values):.3f} |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--batch-files", type=int, default=299)
+    parser.add_argument("--batch-runs", type=int, default=5)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--skip", default="", help="comma-separated: loads, threads, batch")
+    parser.add_argument("--work", help="a folder for the pictures, kept between runs")
+    options = parser.parse_args()
+    skip = set(filter(None, options.skip.split(",")))
+
+    bin_dir = release_build(min(6, options.jobs))
+    import kobmp
+
+    kobmp.use_module(os.path.join(bin_dir, "kobmp.so"))
+    work = options.work or tempfile.mkdtemp(prefix="kobmp-bench-")
+    os.makedirs(work, exist_ok=True)
+    print(f"kobmp {kobmp.module_info().version} from {kobmp.module_info().path}; "
+          f"numpy {np.__version__}; {os.cpu_count()} cores")
+    files = load_files(kobmp, work) if not {"loads", "threads"} <= skip else {}
+    if "loads" not in skip:
+        bench_loads(kobmp, files, bin_dir, options.runs)
+    if "threads" not in skip:
+        bench_threads(kobmp, files, options.threads, options.runs)
+    files.clear()  # the pool forks this process: the less it holds, the cheaper
+    if "batch" not in skip:
+        bench_batch(kobmp, work, options.batch_files, options.batch_runs, options.jobs)
+    if not options.work:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,527 @@
+"""Many pictures converted at once: on a local process pool, or as tasks on a Dask cluster.
+
+``convert(inputs, out_dir)`` converts files and the pictures in folders into ``out_dir``
+the way ``kohost batch`` does (its output files are byte for byte kohost's for BMP, PNG,
+JPEG, GIF and TIFF inputs of 8-bit samples): BMP through the module, the other types
+through Pillow; a picture with any pixel that is not opaque saved in 32 bits, so that
+its alpha survives; a 32-bit BMP whose fourth bytes are all 0 taken as opaque.
+
+Every output is written complete or not at all, so a failed file, a killed worker or an
+interrupted batch leaves no half-written picture; a failed file fails alone, with its
+message in the summary. On a cluster, a task lost with its worker is run again by Dask
+and writes the same file once more, replacing the one it may have finished.
+"""
+from __future__ import annotations
+
+import importlib
+import io
+import multiprocessing
+import os
+import signal
+import time
+import uuid
+from concurrent.futures import FIRST_COMPLETED, ProcessPoolExecutor, ThreadPoolExecutor
+from concurrent.futures import wait as wait_local
+from dataclasses import dataclass, field
+from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _bmp, _files, _pictures
+from ._errors import BmpError
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+# Output types by the names --to takes.
+OUTPUT_TYPES = {"bmp": "BMP", "dib": "BMP", "png": "PNG", "jpeg": "JPEG", "jpg": "JPEG",
+                "tiff": "TIFF", "tif": "TIFF"}
+
+
+@dataclass(frozen=True)
+class Job:
+    """One file to convert, with everything a worker needs."""
+
+    index: int
+    input: str
+    output: str
+    to: str
+    rle: bool = False
+    force24: bool = False
+    quality: int = 90
+    max_pixels: int = 0
+
+
+@dataclass
+class FileResult:
+    """What became of one input."""
+
+    input: str
+    output: str
+    ok: bool = False
+    skipped: bool = False  # the output existed and skip_existing left it alone
+    message: str = ""  # what was written, or why not
+    bytes_in: int = 0
+    bytes_out: int = 0
+
+
+@dataclass
+class Summary:
+    """A batch's outcome: counts, the failures with their messages, bytes and time."""
+
+    total: int
+    converted: int
+    skipped: int
+    failed: List[Tuple[str, str]]
+    bytes_in: int
+    bytes_out: int
+    seconds: float
+    workers: int
+    interrupted: bool = False
+    not_started: int = 0
+    notes: List[str] = field(default_factory=list)  # subfolders left out without recursive
+    results: List[FileResult] = field(default_factory=list)  # in the inputs' order
+
+    @property
+    def ok(self) -> bool:
+        return not self.failed and not self.interrupted
+
+    def __str__(self) -> str:
+        line = (f"converted {self.converted} of {self.total} files in {self.seconds:.1f} s on "
+                f"{self.workers} {'worker' if self.workers == 1 else 'workers'}: "
+                f"{self.bytes_in / 1e6:.1f} MB in, {self.bytes_out / 1e6:.1f} MB out")
+        if self.failed:
+            line += f", {len(self.failed)} failed"
+        if self.skipped:
+            line += f", {self.skipped} skipped (already there)"
+        if self.not_started:
+            line += f", {self.not_started} not started"
+        return ("interrupted: " if self.interrupted else "") + line
+
+
+# ---- Planning: inputs, outputs, what exists already ----
+
+
+def _output_extension(to: str) -> str:
+    name = to.lower().lstrip(".")
+    if name not in OUTPUT_TYPES:
+        raise ValueError(f"kobmp batch: unknown output type {to!r}; use one of bmp, png, jpeg, "
+                         f"tiff")
+    return "." + name
+
+
+def _collect(inputs: Iterable[PathLike], recursive: bool,
+             out_dir: str) -> Tuple[List[Tuple[str, str]], List[str]]:
+    """(file, the folder it was found under, or '' for a file named) and the notes."""
+    found: List[Tuple[str, str]] = []
+    notes: List[str] = []
+    for given in inputs:
+        name = os.fspath(given)
+        if os.path.isdir(name):
+            pictures = []
+            for folder, subfolders, files in os.walk(name):
+                keep = []
+                for sub in sorted(subfolders):
+                    path = os.path.join(folder, sub)
+                    if os.path.exists(out_dir) and os.path.samefile(path, out_dir):
+                        continue  # a batch never converts its own outputs
+                    if recursive:
+                        keep.append(sub)
+                    else:
+                        notes.append(f"left out the folder {path}; give recursive=True (-r) to "
+                                     f"convert the pictures in subfolders")
+                subfolders[:] = keep
+                pictures += [os.path.join(folder, f) for f in files
+                             if f.lower().endswith(_pictures.READABLE_EXTENSIONS)
+                             and os.path.isfile(os.path.join(folder, f))]
+            found += [(path, name) for path in sorted(pictures)]
+        elif os.path.isfile(name):
+            found.append((name, ""))
+        elif os.path.exists(name):
+            raise ValueError(f"kobmp batch: {name} is neither a file nor a folder")
+        else:
+            raise FileNotFoundError(f"kobmp batch: {name} does not exist")
+    return found, notes
+
+
+def plan(inputs: Iterable[PathLike], out_dir: PathLike, to: str = "bmp",
+         recursive: bool = False) -> Tuple[List[Tuple[str, str]], List[str]]:
+    """Each input with its output, ``OUT_DIR/<its place below its folder>/<name>.<to>``, and
+    the notes on folders left out. Two inputs that would make one output are refused."""
+    out_dir = os.fspath(out_dir)
+    extension = _output_extension(to)
+    found, notes = _collect(inputs, recursive, out_dir)
+    claimed = {}
+    pairs = []
+    for path, root in found:
+        place = os.path.relpath(path, root) if root else os.path.basename(path)
+        output = os.path.join(out_dir, os.path.splitext(place)[0] + extension)
+        if output in claimed:
+            raise ValueError(f"kobmp batch: {path} and {claimed[output]} would both become "
+                             f"{output}; convert them in separate batches")
+        claimed[output] = path
+        pairs.append((path, output))
+    return pairs, notes
+
+
+# ---- One file, in a worker ----
+
+
+def _article(name: str) -> str:
+    return "an" if name[:1] in "AEIOU" else "a"
+
+
+def _describe_bmp(file: Any, picture: _pictures.Picture, kind: str, translucent: bool) -> str:
+    found = _bmp.header_fields(file)
+    depth, compression = found["depth"], found["compression"]
+    colours = found["palette_size"]
+    kind_of = (f"{depth}-bit" if depth > 8 else
+               f"{depth}-bit palette of {colours} colour{'' if colours == 1 else 's'}")
+    coding = {0: "uncompressed", 1: "RLE8", 2: "RLE4"}.get(compression, str(compression))
+    height, width = picture.pixels.shape[:2]
+    line = (f"{kind_of}, {coding}, {len(file):,} bytes (from {kind} {width} x {height} "
+            f"{picture.mode})")
+    if picture.alpha_unused:
+        line += "; alpha byte unused: written opaque"
+    elif translucent:
+        line += "; alpha kept: 32-bit, since some pixels are not opaque"
+    return line
+
+
+def _write_other(job: Job, picture: _pictures.Picture) -> Tuple[Any, str]:
+    from PIL import Image
+
+    pixels, mode = picture.pixels, picture.mode
+    if mode == "BGR":
+        pixels, mode = pixels[:, :, [2, 1, 0]], "RGB"
+    elif mode == "BGRA":
+        pixels, mode = pixels[:, :, [2, 1, 0, 3]], "RGBA"
+    image = Image.fromarray(np.ascontiguousarray(pixels), mode)
+    kind = OUTPUT_TYPES[job.to.lower().lstrip(".")]
+    options: dict = {}
+    if picture.resolution[0] > 0 and picture.resolution[1] > 0:
+        options["dpi"] = tuple(v * _pictures.METRES_PER_INCH for v in picture.resolution)
+    if kind == "JPEG":
+        if image.mode == "RGBA":
+            image = image.convert("RGB")  # a JPEG has no alpha: it is left out
+        options["quality"] = job.quality
+    elif kind == "TIFF":
+        options["compression"] = "tiff_lzw"
+    buffer = io.BytesIO()
+    image.save(buffer, kind, **options)
+    return buffer.getbuffer(), f"{kind} {image.mode}"
+
+
+def _convert(job: Job) -> Tuple[FileResult, Any]:
+    """The output file of a job in memory, and its result so far; None for the file when
+    the job failed, the result then saying why."""
+    result = FileResult(job.input, job.output)
+    try:
+        with open(job.input, "rb") as file:
+            data = file.read()
+        result.bytes_in = len(data)
+        kind = _pictures.type_of(data)
+        if kind is None:
+            other = _pictures.other_type(data)
+            if other is not None:
+                raise ValueError(f"{job.input} is {_article(other)} {other} file; the batch "
+                                 f"reads BMP, PNG, JPEG, GIF and TIFF")
+            kind = "BMP"  # the module's message says what is wrong with it as a BMP
+        if kind == "BMP":
+            try:
+                picture = _pictures.read_bmp(data, job.max_pixels)
+            except BmpError as refusal:
+                raise ValueError(f"the module refuses it: {refusal}") from None
+        else:
+            picture = _pictures.read_other(kind, data, job.max_pixels)
+        del data
+        if OUTPUT_TYPES[job.to.lower().lstrip(".")] == "BMP":
+            pixels = picture.pixels
+            translucent = picture.mode in ("RGBA", "BGRA") and not (pixels[:, :, 3] == 255).all()
+            try:
+                # Palette files keep alpha only in bytes that other readers ignore.
+                written = _bmp.encode(pixels, rle=job.rle, force24=job.force24 or translucent,
+                                      mode=picture.mode, resolution=picture.resolution)
+            except BmpError as refusal:
+                raise ValueError(f"the module cannot save it: {refusal}") from None
+            result.message = _describe_bmp(written, picture, kind, translucent)
+        else:
+            written, made = _write_other(job, picture)
+            result.message = f"{made}, {len(written):,} bytes (from {kind})"
+        return result, written
+    except Exception as error:
+        _failed(result, job, error)
+        return result, None
+
+
+def _failed(result: FileResult, job: Job, error: BaseException) -> None:
+    if isinstance(error, MemoryError):
+        result.message = f"{job.input}: out of memory"
+        return
+    text = str(error) or type(error).__name__
+    result.message = text if text.startswith(job.input) else f"{job.input}: {text}"
+
+
+def _finish(result: FileResult, job: Job, written: Any) -> FileResult:
+    """Writes the output; the result is ok once the file is complete under its name."""
+    try:
+        os.makedirs(os.path.dirname(os.path.abspath(job.output)), exist_ok=True)
+        # The batch checked at its start that the output was not there; a task run
+        # again after its worker was lost replaces what the first run may have written.
+        _files.write_file(job.output, written, replace=True)
+        result.bytes_out = len(written)
+        result.ok = True
+    except Exception as error:  # one file's failure is that file's alone
+        _failed(result, job, error)
+    return result
+
+
+def convert_file(job: Job) -> FileResult:
+    """Converts one file; every failure comes back as the result's message."""
+    result, written = _convert(job)
+    return result if written is None else _finish(result, job, written)
+
+
+# Outputs a worker holds in memory while they are written: the one being converted waits
+# for the oldest beyond these.
+WRITES_IN_FLIGHT = 3
+
+
+# Set in a pool's worker processes when the batch is interrupted: no new file is started.
+_stop: Any = None
+
+
+def convert_files(jobs: Sequence[Job]) -> List[Optional[FileResult]]:
+    """Converts files one after the other, each written and flushed on a thread beside
+    the conversion of the next; returns once every file is under its name. A file not
+    started because the batch was interrupted has no result (None)."""
+    results: List[Any] = []
+    in_flight: List[Any] = []
+    with ThreadPoolExecutor(max_workers=2) as writers:
+        for job in jobs:
+            if _stop is not None and _stop.is_set():
+                results.append(None)
+                continue
+            result, written = _convert(job)
+            if written is None:
+                results.append(result)
+                continue
+            in_flight.append(writers.submit(_finish, result, job, written))
+            results.append(in_flight[-1])
+            del written
+            if len(in_flight) >= WRITES_IN_FLIGHT:
+                in_flight.pop(0).result()
+    return [r.result() if r is not None and not isinstance(r, FileResult) else r
+            for r in results]
+
+
+# ---- Running the jobs ----
+
+Progress = Callable[[FileResult, int, int], None]
+Record = Callable[[Job, FileResult], None]
+
+
+def _start_worker(stop: Any) -> None:
+    """Workers leave Ctrl-C to the batch, which sets `stop` so that they finish the files
+    in hand and start no other."""
+    global _stop
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    _stop = stop
+
+
+def _preload() -> None:
+    """What every worker needs, imported once before the pool forks: the module and
+    Pillow's readers."""
+    for reader in ("GifImagePlugin", "JpegImagePlugin", "PngImagePlugin", "TiffImagePlugin"):
+        importlib.import_module(f"PIL.{reader}")
+    _bmp.module_info()
+
+
+def _chunk_failed(chunk: Sequence[Job], error: BaseException) -> List[FileResult]:
+    """The results of a task whose worker process ended without giving them."""
+    return [FileResult(job.input, job.output,
+                       message=f"{job.input}: the worker process ended unexpectedly ({error})")
+            for job in chunk]
+
+
+def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
+    """The jobs on a process pool, a few to a task; False when interrupted."""
+    _preload()
+    # Two tasks to a worker, each of files taken across the jobs in order of size, so that
+    # the tasks are alike and a worker's writes go on beside its conversions.
+    count = min(len(jobs), 2 * workers)
+    chunks = [jobs[k::count] for k in range(count)]
+
+    def collect(future: Any, chunk: Sequence[Job]) -> None:
+        try:
+            results = future.result()
+        except Exception as error:  # BrokenProcessPool: a worker was killed
+            results = _chunk_failed(chunk, error)
+        for job, result in zip(chunk, results):
+            if result is not None:
+                record(job, result)
+
+    stop = multiprocessing.get_context().Event()
+    with ProcessPoolExecutor(max_workers=workers, initializer=_start_worker,
+                             initargs=(stop,)) as pool:
+        pending = {pool.submit(convert_files, chunk): chunk for chunk in chunks}
+        try:
+            while pending:
+                done, _ = wait_local(pending, return_when=FIRST_COMPLETED)
+                for future in done:
+                    collect(future, pending.pop(future))
+        except KeyboardInterrupt:
+            # Tasks not started are dropped; the files in hand finish and are counted.
+            stop.set()
+            for future in list(pending):
+                if future.cancel():
+                    pending.pop(future)
+            for future, chunk in pending.items():
+                collect(future, chunk)
+            return False
+    return True
+
+
+def _run_cluster(client: Any, jobs: Sequence[Job], timeout: Optional[float],
+                 record: Record) -> bool:
+    """The jobs as Dask tasks; False when interrupted. A result is released once it is
+    in, so that a worker lost later does not make Dask run its task again."""
+    from distributed import wait
+
+    batch = uuid.uuid4().hex
+    futures = {client.submit(convert_file, job, key=f"kobmp-batch-{batch}-{job.index}",
+                             pure=False): job for job in jobs}
+    pending = set(futures)
+    deadline = None if timeout is None else time.monotonic() + timeout
+    try:
+        while pending:
+            left = None if deadline is None else max(0.0, deadline - time.monotonic())
+            try:
+                done, pending = wait(pending, timeout=left, return_when="FIRST_COMPLETED")
+            except TimeoutError:
+                client.cancel(list(pending))
+                for future in pending:
+                    job = futures[future]
+                    record(job, FileResult(job.input, job.output,
+                                           message=f"{job.input}: not finished within {timeout} s"))
+                return True
+            for future in done:
+                job = futures[future]
+                try:
+                    result = future.result()
+                except Exception as error:  # the task itself failed, or its workers died
+                    result = FileResult(job.input, job.output,
+                                        message=f"{job.input}: {type(error).__name__}: {error}")
+                record(job, result)
+                future.release()
+    except KeyboardInterrupt:
+        client.cancel(list(pending))
+        return False
+    return True
+
+
+def _prepare(pairs: Sequence[Tuple[str, str]], options: dict, replace: bool,
+             skip_existing: bool) -> Tuple[List[Job], List[Optional[FileResult]]]:
+    """The jobs to run, and the results of the files decided before any work."""
+    jobs: List[Job] = []
+    results: List[Optional[FileResult]] = [None] * len(pairs)
+    for index, (path, output) in enumerate(pairs):
+        if os.path.lexists(output) and not replace:
+            results[index] = (FileResult(path, output, skipped=True,
+                                         message=f"{output} exists; skipped")
+                              if skip_existing else
+                              FileResult(path, output, message=f"{path}: {output} exists; give "
+                                                               f"replace=True (--force) to "
+                                                               f"replace it"))
+            continue
+        jobs.append(Job(index, path, output, **options))
+    return jobs, results
+
+
+def _remove_stale_temporaries(folder: str) -> None:
+    """Temporaries that a process of this machine, killed outright, left behind."""
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return
+    for name in names:
+        if not (name.startswith(".") and name.endswith(".part") and ".kobmp-" in name):
+            continue
+        try:
+            pid = int(name.rsplit(".kobmp-", 1)[1].split("-")[0])
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            try:
+                os.unlink(os.path.join(folder, name))
+            except OSError:
+                pass
+        except (ValueError, IndexError, PermissionError):
+            pass
+
+
+def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, client: Any = None,
+            to: str = "bmp", rle: bool = False, *, force24: bool = False,
+            recursive: bool = False, replace: bool = False, skip_existing: bool = False,
+            workers: Optional[int] = None, quality: int = 90, timeout: Optional[float] = None,
+            progress: Optional[Progress] = None) -> Summary:
+    """Converts pictures into ``out_dir`` and returns a ``Summary``.
+
+    ``inputs``: files, and folders whose pictures (``.bmp``, ``.dib``, ``.png``, ``.jpg``,
+    ``.jpeg``, ``.gif``, ``.tif``, ``.tiff``) are converted; with ``recursive`` those of the
+    folders below too, the tree mirrored under ``out_dir``. A file's type comes from its
+    content, never its name. ``to``: ``"bmp"`` (through the module), or ``"png"``,
+    ``"jpeg"``, ``"tiff"`` (through Pillow; ``quality`` for JPEG); the output is the
+    input's name with that extension. ``rle`` and ``force24`` are the module's settings.
+
+    With no ``client``, the files are converted on a local pool of ``workers`` processes
+    (default: one per core); with a ``distributed.Client``, as tasks on its cluster,
+    whose workers must see the same files under the same paths. ``timeout`` bounds a
+    cluster run in seconds: files not finished by then fail. ``progress(result, done,
+    total)`` is called as each file ends.
+
+    An existing output fails its file unless ``replace`` (replace it) or
+    ``skip_existing`` (leave it, as done by an earlier run). Ctrl-C stops a local batch
+    from starting new files and finishes those in hand; the summary says so.
+    """
+    if replace and skip_existing:
+        raise ValueError("kobmp batch: give replace (replace outputs) or skip_existing (keep "
+                         "them), not both")
+    if isinstance(inputs, (str, os.PathLike)):
+        inputs = [inputs]
+    import kobmp
+
+    start = time.perf_counter()
+    out_dir = os.fspath(out_dir)
+    pairs, notes = plan(inputs, out_dir, to, recursive)
+    options = {"to": to, "rle": bool(rle), "force24": bool(force24), "quality": int(quality),
+               "max_pixels": kobmp.MAX_PIXELS or 0}
+    jobs, results = _prepare(pairs, options, replace, skip_existing)
+    folders = sorted({os.path.dirname(os.path.abspath(job.output)) for job in jobs})
+    for folder in folders:
+        os.makedirs(folder, exist_ok=True)
+        if client is None:
+            _remove_stale_temporaries(folder)
+    done = [0]
+
+    def record(job: Job, result: FileResult) -> None:
+        results[job.index] = result
+        done[0] += 1
+        if progress is not None:
+            progress(result, done[0], len(jobs))
+
+    # The largest inputs first, so that no worker is left with a large one at the end.
+    jobs.sort(key=lambda job: -os.path.getsize(job.input))
+    if client is None:
+        count = max(1, min(workers or os.cpu_count() or 1, len(jobs)))
+        finished = _run_local(jobs, count, record) if jobs else True
+    else:
+        count = len(client.scheduler_info().get("workers", {}))
+        finished = _run_cluster(client, jobs, timeout, record) if jobs else True
+    for folder in folders:
+        _files.sync_folder(folder)
+    kept = [r for r in results if r is not None]
+    return Summary(
+        total=len(pairs), converted=sum(r.ok for r in kept), skipped=sum(r.skipped for r in kept),
+        failed=[(r.input, r.message) for r in kept if not r.ok and not r.skipped],
+        bytes_in=sum(r.bytes_in for r in kept), bytes_out=sum(r.bytes_out for r in kept),
+        seconds=time.perf_counter() - start, workers=count, interrupted=not finished,
+        not_started=sum(r is None for r in results), notes=notes, results=kept)

@@ -1,0 +1,60 @@
+"""The extension, kobmp._host, and the module beside it in the package's folder.
+
+The module comes from KOBMP_MODULE when that names a built kobmp.so (``make python``
+passes the one of build/linux), else it is built here with CMake from the repository's
+sources (the repository being the folder above this one, or KOBMP_SOURCE_DIR): only its
+target, in a Release build of its own under the build folder.
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("KOBMP_SOURCE_DIR", os.path.dirname(HERE))
+MODULE_FILE = "kobmp.dll" if sys.platform == "win32" else "kobmp.so"
+
+
+class BuildWithModule(build_ext):
+    def run(self):
+        super().run()
+        module = os.environ.get("KOBMP_MODULE") or self.build_module()
+        folder = os.path.join(HERE if self.inplace else self.build_lib, "kobmp")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copyfile(module, os.path.join(folder, MODULE_FILE))
+
+    def build_module(self):
+        if not os.path.isfile(os.path.join(SOURCE_DIR, "module", "CMakeLists.txt")):
+            raise SystemExit(f"kobmp: the module's sources are not in {SOURCE_DIR}; build from "
+                             f"the repository's python/ folder, or give KOBMP_MODULE=PATH of a "
+                             f"built {MODULE_FILE}")
+        build = os.path.join(os.path.abspath(self.build_temp), "kobmp-module")
+        generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+        subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build, *generator,
+                        "-DCMAKE_BUILD_TYPE=Release", "-DKOBMP_BUILD_TESTS=OFF",
+                        "-DKOBMP_BUILD_TOOLS=OFF"], check=True)
+        subprocess.run(["cmake", "--build", build, "--target", "kobmp", "-j",
+                        str(os.cpu_count() or 2)], check=True)
+        return os.path.join(build, "bin", MODULE_FILE)
+
+
+SOURCES = ["current_error.c", "extension.c", "ko_call.c", "load_target.c", "memory_blocks.c",
+           "module_library.c", "option_list.c"]
+
+setup(
+    packages=["kobmp"],
+    package_data={"kobmp": ["py.typed"]},
+    ext_modules=[
+        Extension(
+            "kobmp._host",
+            sources=[os.path.join("src", name) for name in SOURCES],
+            include_dirs=[os.path.join(SOURCE_DIR, "include")],
+            extra_compile_args=["-std=c11", "-Wall", "-Wextra"] if sys.platform != "win32" else [],
+            libraries=["dl"] if sys.platform.startswith("linux") else [],
+        )
+    ],
+    cmdclass={"build_ext": BuildWithModule},
+)

@@ -1,0 +1,383 @@
+/* kobmp._host: the Python face of the host. Each function holds the buffers it hands to
+ * the module for the length of the request and releases the interpreter's lock around
+ * the module's entry, so that threads load and save in parallel. A refusal becomes
+ * kobmp.BmpError with the code and text of the error that the module left current on
+ * this thread. */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "python_host.h"
+
+static const koModuleInfo* module;
+static PyObject* loadedPath; /* the path the module came from, as given */
+static PyObject* bmpError;   /* kobmp._errors.BmpError */
+
+/* ---- Errors ---- */
+
+static PyObject* raiseBmpError(int32_t code, PyObject* message) {
+    PyObject* error;
+    if (message == NULL) return NULL;
+    error = PyObject_CallFunction(bmpError, "iO", (int)code, message);
+    Py_DECREF(message);
+    if (error != NULL) {
+        PyErr_SetObject(bmpError, error);
+        Py_DECREF(error);
+    }
+    return NULL;
+}
+
+/* The current error of this thread after a failed request. */
+static PyObject* raiseCurrentError(void) {
+    const HostError* error = currentError();
+    if (!error->reported) {
+        return raiseBmpError(0, PyUnicode_FromString("kobmp: the module failed without a report"));
+    }
+    return raiseBmpError(error->code, PyUnicode_FromWideChar(error->text, -1));
+}
+
+static int requireModule(void) {
+    if (module != NULL) return 1;
+    PyErr_SetString(PyExc_RuntimeError, "kobmp: the module is not loaded (kobmp.use_module)");
+    return 0;
+}
+
+/* The file's bytes as the module reads them: a load request carries a 32-bit length. */
+static int getFileBuffer(PyObject* data, Py_buffer* view) {
+    if (PyObject_GetBuffer(data, view, PyBUF_SIMPLE) != 0) return 0;
+    if (view->len > INT32_MAX) {
+        PyBuffer_Release(view);
+        raiseBmpError(KO_ERR_INVALID_ARGUMENT,
+                      PyUnicode_FromString("kobmp: a BMP file of more than 2 GiB cannot be read"));
+        return 0;
+    }
+    return 1;
+}
+
+static int32_t callEntry(uint32_t code, void* request) {
+    int32_t result;
+    Py_BEGIN_ALLOW_THREADS;
+    clearCurrentError();
+    result = module->entry(KO_NO_HANDLE, code, request);
+    Py_END_ALLOW_THREADS;
+    return result;
+}
+
+/* ---- A saved file: a block from the memory service, given back when dropped ---- */
+
+typedef struct {
+    PyObject base;
+    void* data;
+    Py_ssize_t length;
+} Block;
+
+static void blockDealloc(Block* self) {
+    freeBlock(self->data);
+    Py_TYPE(self)->tp_free((PyObject*)self);
+}
+
+static int blockGetBuffer(Block* self, Py_buffer* view, int flags) {
+    return PyBuffer_FillInfo(view, (PyObject*)self, self->data, self->length, 1, flags);
+}
+
+static Py_ssize_t blockLength(Block* self) { return self->length; }
+
+static PyBufferProcs blockBuffer = {(getbufferproc)blockGetBuffer, NULL};
+static PySequenceMethods blockSequence = {.sq_length = (lenfunc)blockLength};
+
+static PyTypeObject BlockType = {
+    PyVarObject_HEAD_INIT(NULL, 0) /* the object header, its comma included */
+        .tp_name = "kobmp._host.Block",
+    .tp_doc = PyDoc_STR("A BMP file the module wrote, in a block of the host's memory."),
+    .tp_basicsize = sizeof(Block),
+    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_dealloc = (destructor)blockDealloc,
+    .tp_as_buffer = &blockBuffer,
+    .tp_as_sequence = &blockSequence,
+};
+
+/* ---- The functions ---- */
+
+static PyObject* openModule(PyObject* self, PyObject* args) {
+    PyObject* path;
+    PyObject* encoded = NULL;
+    char error[1024];
+    (void)self;
+    if (!PyArg_ParseTuple(args, "U", &path)) return NULL;
+    if (module != NULL) {
+        const int same = PyUnicode_Compare(path, loadedPath);
+        if (same == -1 && PyErr_Occurred()) return NULL;
+        if (same != 0) {
+            PyErr_Format(PyExc_ValueError, "kobmp: the module is loaded from %U already",
+                         loadedPath);
+            return NULL;
+        }
+    } else {
+        if (!PyUnicode_FSConverter(path, &encoded)) return NULL;
+        module = openModuleLibrary(PyBytes_AS_STRING(encoded), error, sizeof error);
+        Py_DECREF(encoded);
+        if (module == NULL) {
+            PyErr_Format(PyExc_OSError, "kobmp: cannot load the module: %s", error);
+            return NULL;
+        }
+        Py_INCREF(path);
+        loadedPath = path;
+    }
+    return Py_BuildValue("(ks)", (unsigned long)module->version,
+                         module->description != NULL ? module->description : "");
+}
+
+PyDoc_STRVAR(probeDoc,
+             "probe(data, format, max_pixels) -> (format, width, height)\n\n"
+             "The format and size the module decodes the file into (format 0: the file's "
+             "own), found without decoding any pixel.");
+
+static PyObject* probe(PyObject* self, PyObject* args) {
+    PyObject* data;
+    int format;
+    long long maxPixels;
+    Py_buffer view;
+    LoadTarget target;
+    koLoadRequest request;
+    int32_t result;
+    (void)self;
+    if (!PyArg_ParseTuple(args, "OiL", &data, &format, &maxPixels)) return NULL;
+    if (!requireModule() || !getFileBuffer(data, &view)) return NULL;
+    startLoadTarget(&target, 0, maxPixels);
+    request.image = &target.image;
+    request.data = (const uint8_t*)view.buf;
+    request.length = (int32_t)view.len;
+    request.wantedFormat = format;
+    result = callEntry(KO_FN_BMP_LOAD, &request);
+    PyBuffer_Release(&view);
+    /* The probe refuses every size it is asked for; a load that succeeds asked none. */
+    if (!target.asked || result != 0) {
+        if (result != 0) {
+            return raiseBmpError(
+                KO_ERR_INVALID_ARGUMENT,
+                PyUnicode_FromString("kobmp: the module loaded the file without sizing an image"));
+        }
+        return raiseCurrentError();
+    }
+    return Py_BuildValue("(iii)", (int)target.askedFormat, (int)target.askedWidth,
+                         (int)target.askedHeight);
+}
+
+PyDoc_STRVAR(decodeDoc,
+             "decode(data, format, width, height, out) -> (out, x_resolution, y_resolution)\n\n"
+             "Decodes the file into `out`, a writable C-contiguous buffer of exactly width x "
+             "height pixels of the format as probe() found them; with `out` None, into a new "
+             "bytes object.");
+
+/* The pixels of a decode: the caller's buffer, or a new bytes object that nothing else
+ * sees before it is filled. */
+static PyObject* pixelsFor(PyObject* out, Py_ssize_t length, Py_buffer* pixels) {
+    PyObject* target = out;
+    if (out == Py_None) {
+        target = PyBytes_FromStringAndSize(NULL, length);
+        if (target == NULL) return NULL;
+        if (PyBuffer_FillInfo(pixels, target, PyBytes_AS_STRING(target), length, 0, PyBUF_CONTIG) !=
+            0) {
+            Py_DECREF(target);
+            return NULL;
+        }
+        return target;
+    }
+    if (PyObject_GetBuffer(out, pixels, PyBUF_CONTIG) != 0) return NULL;
+    if (pixels->len != length) {
+        PyBuffer_Release(pixels);
+        PyErr_SetString(PyExc_ValueError, "kobmp: the output buffer does not fit the picture");
+        return NULL;
+    }
+    Py_INCREF(target);
+    return target;
+}
+
+static PyObject* decode(PyObject* self, PyObject* args) {
+    PyObject* data;
+    PyObject* out;
+    PyObject* target;
+    int format, width, height;
+    Py_buffer view, pixels;
+    LoadTarget load;
+    koLoadRequest request;
+    int32_t result;
+    (void)self;
+    if (!PyArg_ParseTuple(args, "OiiiO", &data, &format, &width, &height, &out)) return NULL;
+    if (!requireModule()) return NULL;
+    if (bytesPerPixel(format) == 0 || width < 0 || height < 0 ||
+        (int64_t)width * height * bytesPerPixel(format) > INT32_MAX) {
+        PyErr_Format(PyExc_ValueError, "kobmp: cannot decode into format %d of %d x %d", format,
+                     width, height);
+        return NULL;
+    }
+    target = pixelsFor(out, (Py_ssize_t)width * height * bytesPerPixel(format), &pixels);
+    if (target == NULL) return NULL;
+    if (!getFileBuffer(data, &view)) {
+        PyBuffer_Release(&pixels);
+        Py_DECREF(target);
+        return NULL;
+    }
+    startLoadTarget(&load, 1, 0);
+    load.buffer = (uint8_t*)pixels.buf;
+    load.bufferLength = pixels.len;
+    load.askedFormat = format;
+    load.askedWidth = width;
+    load.askedHeight = height;
+    request.image = &load.image;
+    request.data = (const uint8_t*)view.buf;
+    request.length = (int32_t)view.len;
+    request.wantedFormat = format;
+    result = callEntry(KO_FN_BMP_LOAD, &request);
+    PyBuffer_Release(&view);
+    PyBuffer_Release(&pixels);
+    if (result == 0) {
+        Py_DECREF(target);
+        return raiseCurrentError();
+    }
+    return Py_BuildValue("(Nii)", target, (int)load.image.xResolution, (int)load.image.yResolution);
+}
+
+/* The picture of a save from an exported buffer: rows of whole pixels, any row stride
+ * of at least a row's bytes. */
+static int pictureFromBuffer(const Py_buffer* view, int32_t format, koImage* image) {
+    const int pixelBytes = bytesPerPixel(format);
+    const int channels = view->ndim == 3 ? (int)view->shape[2] : 1;
+    int64_t height, width, rowBytes, bytesPerLine, extent;
+    if (pixelBytes == 0 || view->itemsize != 1 || (view->ndim != 2 && view->ndim != 3) ||
+        channels != pixelBytes || (view->ndim == 2 && pixelBytes != 1)) {
+        PyErr_Format(PyExc_ValueError, "kobmp: a picture of format %d needs %s of 8-bit samples",
+                     (int)format,
+                     pixelBytes == 1 ? "(height, width)" : "(height, width, channels)");
+        return 0;
+    }
+    height = view->shape[0];
+    width = view->shape[1];
+    rowBytes = width * pixelBytes;
+    bytesPerLine = height > 1 ? view->strides[0] : rowBytes;
+    if ((view->ndim == 3 && (view->strides[2] != 1 || view->strides[1] != pixelBytes)) ||
+        (view->ndim == 2 && view->strides[1] != 1) || bytesPerLine < rowBytes) {
+        PyErr_SetString(PyExc_ValueError, "kobmp: the pixels of each row must lie side by side");
+        return 0;
+    }
+    /* No BMP file holds a row or a picture this large; the module's own limit (2 GiB a
+     * file) refuses everything between. */
+    if (height > INT32_MAX || width > INT32_MAX || bytesPerLine > INT32_MAX) {
+        raiseBmpError(KO_ERR_INVALID_ARGUMENT,
+                      PyUnicode_FromFormat("kobmp: a picture of %lld x %lld pixels is too large "
+                                           "for a BMP file",
+                                           (long long)width, (long long)height));
+        return 0;
+    }
+    extent = height > 0 ? (height - 1) * bytesPerLine + rowBytes : 0;
+    memset(image, 0, sizeof *image);
+    image->pixels = (uint8_t*)view->buf;
+    image->bufferSize = (int32_t)(extent < INT32_MAX ? extent : INT32_MAX);
+    image->format = format;
+    image->width = (int32_t)width;
+    image->height = (int32_t)height;
+    image->bytesPerLine = (int32_t)bytesPerLine;
+    return 1;
+}
+
+PyDoc_STRVAR(saveDoc,
+             "save(pixels, format, x_resolution, y_resolution, force24, rle) -> Block\n\n"
+             "The BMP file of the picture in `pixels` (a buffer of shape (height, width) or "
+             "(height, width, channels) of bytes), as the module writes it.");
+
+static PyObject* save(PyObject* self, PyObject* args) {
+    PyObject* pixels;
+    int format, xResolution, yResolution, force24, rle;
+    Py_buffer view;
+    koImage image;
+    OptionList options;
+    koSaveRequest request;
+    void* file = NULL;
+    int32_t length = 0;
+    int32_t result;
+    Block* block;
+    (void)self;
+    if (!PyArg_ParseTuple(args, "Oiiipp", &pixels, &format, &xResolution, &yResolution, &force24,
+                          &rle)) {
+        return NULL;
+    }
+    if (!requireModule()) return NULL;
+    if (PyObject_GetBuffer(pixels, &view, PyBUF_STRIDED_RO) != 0) return NULL;
+    if (!pictureFromBuffer(&view, format, &image)) {
+        PyBuffer_Release(&view);
+        return NULL;
+    }
+    image.xResolution = xResolution;
+    image.yResolution = yResolution;
+    makeOptionList(&options, force24, rle);
+    request.image = &image;
+    request.output = &file;
+    request.length = &length;
+    request.fileFormat = 1;
+    request.options = &options.list;
+    result = callEntry(KO_FN_BMP_SAVE_DEFAULT, &request);
+    PyBuffer_Release(&view);
+    if (result == 0) {
+        freeBlock(file);
+        return raiseCurrentError();
+    }
+    block = PyObject_New(Block, &BlockType);
+    if (block == NULL) {
+        freeBlock(file);
+        return NULL;
+    }
+    block->data = file;
+    block->length = length;
+    return (PyObject*)block;
+}
+
+static PyObject* liveBlockCount(PyObject* self, PyObject* unused) {
+    (void)self;
+    (void)unused;
+    return PyLong_FromLong(liveBlocks());
+}
+
+static PyMethodDef functions[] = {
+    {"open_module", openModule, METH_VARARGS,
+     PyDoc_STR("open_module(path) -> (version, description)\n\nLoads the module once and "
+               "installs this host's ko_call.")},
+    {"probe", probe, METH_VARARGS, probeDoc},
+    {"decode", decode, METH_VARARGS, decodeDoc},
+    {"save", save, METH_VARARGS, saveDoc},
+    {"live_blocks", liveBlockCount, METH_NOARGS,
+     PyDoc_STR("live_blocks() -> int\n\nMemory blocks the module holds or has handed over.")},
+    {NULL, NULL, 0, NULL},
+};
+
+static struct PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT,
+    "kobmp._host",
+    PyDoc_STR("The kobmp host: its own ko_call over memory it owns."),
+    -1,
+    functions,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+};
+
+PyMODINIT_FUNC PyInit__host(void) {
+    PyObject* extension;
+    PyObject* errors;
+    if (PyType_Ready(&BlockType) != 0) return NULL;
+    errors = PyImport_ImportModule("kobmp._errors");
+    if (errors == NULL) return NULL;
+    bmpError = PyObject_GetAttrString(errors, "BmpError");
+    Py_DECREF(errors);
+    if (bmpError == NULL) return NULL;
+    extension = PyModule_Create(&definition);
+    if (extension == NULL) return NULL;
+    Py_INCREF(&BlockType);
+    if (PyModule_AddObject(extension, "Block", (PyObject*)&BlockType) != 0) {
+        Py_DECREF(&BlockType);
+        Py_DECREF(extension);
+        return NULL;
+    }
+    return extension;
+}

@@ -1,0 +1,101 @@
+"""A batch on a Dask cluster of three worker processes on the loopback, one of them killed
+in the middle: every file is converted exactly once, complete, with kohost's bytes."""
+import logging
+import os
+import signal
+import subprocess
+import time
+
+import numpy as np
+import psutil
+import pytest
+from PIL import Image
+
+import kobmp
+import kobmp.batch
+from conftest import kohost_path
+
+distributed = pytest.importorskip("distributed")
+
+FILES = 36
+
+
+def make_pictures(folder):
+    rng = np.random.default_rng(21)
+    folder.mkdir()
+    for n in range(FILES):
+        photo = rng.integers(0, 256, (800, 1200, 3), dtype=np.uint8)
+        if n % 3 == 0:
+            Image.fromarray(photo).save(folder / f"photo-{n:02d}.png", compress_level=1)
+        elif n % 3 == 1:
+            Image.fromarray(photo).save(folder / f"photo-{n:02d}.jpg", quality=90)
+        else:
+            kobmp.save(photo // 32 * 32, folder / f"photo-{n:02d}.bmp")
+
+
+def reference_outputs(folder, out):
+    """kohost's outputs when it is built, else the local pool's."""
+    kohost = kohost_path()
+    if kohost is not None:
+        subprocess.run([kohost, "--no-store", "--quiet", "batch", str(folder), "--out", str(out)],
+                       check=True, timeout=120)
+    else:
+        assert kobmp.batch.convert(folder, out).ok
+    return {name: (out / name).read_bytes() for name in os.listdir(out)}
+
+
+@pytest.fixture
+def cluster():
+    """Three worker processes with a nanny each, which starts a killed worker again; the
+    processes left when the test ends, if any, are ended."""
+    me = psutil.Process()
+    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None,
+                                  silence_logs=logging.CRITICAL) as local:
+        with distributed.Client(local, timeout="30s") as client:
+            client.wait_for_workers(3, timeout=60)
+            yield client
+    deadline = time.monotonic() + 20
+    left = []
+    while time.monotonic() < deadline:
+        left = [p for p in me.children(recursive=True)
+                if "resource_tracker" not in " ".join(p.cmdline())]
+        if not left:
+            break
+        time.sleep(0.2)
+    for process in left:
+        process.kill()
+    assert left == [], "the cluster left processes behind"
+
+
+def test_a_worker_killed_mid_batch_loses_nothing(tmp_path, cluster):
+    make_pictures(tmp_path / "in")
+    expected = reference_outputs(tmp_path / "in", tmp_path / "reference")
+    pids = cluster.run(os.getpid)
+    killed = []
+
+    def kill_one_busy_worker(result, done, total):
+        if killed or done < 3:
+            return
+        busy = [(address, keys) for address, keys in cluster.processing().items() if keys]
+        if busy:
+            address, keys = busy[0]
+            os.kill(pids[address], signal.SIGKILL)
+            killed.append((pids[address], keys))
+
+    summary = kobmp.batch.convert(tmp_path / "in", tmp_path / "out", client=cluster, timeout=120,
+                                  progress=kill_one_busy_worker)
+    assert len(killed) == 1 and not psutil.pid_exists(killed[0][0])
+    # A task of the killed worker was lost with it, and ran again elsewhere.
+    story = cluster.run_on_scheduler(
+        lambda keys, dask_scheduler: [(t[0], t[2]) for t in dask_scheduler.story(*keys)],
+        killed[0][1])
+    runs = [key for key, state in story if state == "processing"]
+    assert any(runs.count(key) >= 2 for key in killed[0][1])
+    assert summary.failed == [] and summary.converted == FILES and summary.ok
+    assert sorted(r.input for r in summary.results) == sorted(
+        str(tmp_path / "in" / name) for name in os.listdir(tmp_path / "in"))
+    written = {name: (tmp_path / "out" / name).read_bytes()
+               for name in os.listdir(tmp_path / "out")}
+    assert sorted(written) == sorted(expected)  # no temporary, nothing twice
+    assert [name for name in written if written[name] != expected[name]] == []

@@ -1,0 +1,216 @@
+"""kobmp.load and kobmp.info: every depth and mode, every kind of source, the refusals."""
+import io
+import struct
+
+import numpy as np
+import pytest
+
+import kobmp
+from bmp_fixtures import bmp, direct, expand, indexed, run_length
+
+RNG = np.random.default_rng(5)
+COLOURS = [(200, 10, 30), (0, 128, 255), (17, 34, 51), (250, 250, 5)]
+GREYS = [(0, 0, 0), (85, 85, 85), (170, 170, 170), (255, 255, 255)]
+
+
+def indices(width, height, count):
+    return RNG.integers(0, count, (height, width), dtype=np.uint8)
+
+
+def case_indexed(depth, palette, width=7, height=3):
+    found = indices(width, height, len(palette))
+    return indexed(found, depth, palette), expand(found, palette)
+
+
+def case_direct(channels, width=5, height=4):
+    pixels = RNG.integers(0, 256, (height, width, channels), dtype=np.uint8)
+    return direct(pixels), pixels
+
+
+# A row of 6 RLE8 pixels (a run of 3 of colour 1, an absolute run of 3), then a row cut
+# short by the end of the picture: the rest keeps palette entry 0.
+RLE8_STREAM = [3, 1, 0, 3, 2, 0, 1, 0, 0, 0, 2, 3, 0, 1]
+RLE8_PIXELS = [[3, 3, 0, 0, 0, 0], [1, 1, 1, 2, 0, 1]]
+# RLE4: an encoded run of 5 alternating nibbles, then an absolute run of 5 pixels (an odd
+# count: three bytes of nibbles, one pad byte to the word).
+RLE4_STREAM = [5, 0x12, 0, 0, 0, 5, 0x30, 0x12, 0x30, 0, 0, 1]
+RLE4_PIXELS = [[3, 0, 1, 2, 3], [1, 2, 1, 2, 1]]
+
+
+@pytest.mark.parametrize("depth", [1, 4, 8])
+def test_colour_palette_files_load_as_their_colours(depth):
+    palette = COLOURS[: 2 if depth == 1 else 4]
+    file, expected = case_indexed(depth, palette)
+    assert np.array_equal(kobmp.load(file), expected)
+    assert np.array_equal(kobmp.load(file, None), expected)
+
+
+@pytest.mark.parametrize("depth", [1, 4, 8])
+def test_grey_palette_files_load_as_grey_by_their_own_kind(depth):
+    palette = GREYS[: 2 if depth == 1 else 4]
+    file, expected = case_indexed(depth, palette)
+    grey = kobmp.load(file, None)
+    assert grey.shape == expected.shape[:2] and grey.dtype == np.uint8
+    assert np.array_equal(grey, expected[:, :, 0])
+    assert np.array_equal(kobmp.load(file, "L"), expected[:, :, 0])
+
+
+@pytest.mark.parametrize("mode, order", [("RGB", [0, 1, 2]), ("BGR", [2, 1, 0]),
+                                         ("RGBA", [0, 1, 2, 3]), ("BGRA", [2, 1, 0, 3])])
+def test_modes_order_the_channels(mode, order):
+    file, pixels = case_direct(4)
+    loaded = kobmp.load(file, mode)
+    assert loaded.shape == (4, 5, len(order))
+    assert np.array_equal(loaded, pixels[:, :, order])
+
+
+def test_24_bit_files_are_opaque_in_modes_with_alpha():
+    file, pixels = case_direct(3)
+    loaded = kobmp.load(file, "RGBA")
+    assert np.array_equal(loaded[:, :, :3], pixels) and (loaded[:, :, 3] == 255).all()
+
+
+def test_32_bit_files_keep_their_fourth_bytes_by_their_own_kind():
+    file, pixels = case_direct(4)
+    pixels[:, :, 3] = 0
+    file = direct(pixels)
+    assert np.array_equal(kobmp.load(file, None), pixels)
+
+
+def test_16_bit_files_give_each_five_bit_channel_times_eight():
+    words = [(31 << 10), (31 << 5), 31, 0x7FFF, (1 << 10) | (2 << 5) | 3, 0x8000]
+    file = bmp(16, 6, 1, struct.pack("<6H", *words))
+    expected = [[248, 0, 0], [0, 248, 0], [0, 0, 248], [248, 248, 248], [8, 16, 24], [0, 0, 0]]
+    assert np.array_equal(kobmp.load(file), np.array([expected], np.uint8))
+
+
+@pytest.mark.parametrize("depth, stream, expected", [(8, RLE8_STREAM, RLE8_PIXELS),
+                                                     (4, RLE4_STREAM, RLE4_PIXELS)])
+def test_run_length_files(depth, stream, expected):
+    width = len(expected[0])
+    file = run_length(depth, width, 2, stream, COLOURS)
+    assert np.array_equal(kobmp.load(file), expand(expected, COLOURS))
+
+
+def test_every_kind_of_source_gives_the_same_picture(tmp_path):
+    file, expected = case_indexed(8, COLOURS)
+    path = tmp_path / "picture.bmp"
+    path.write_bytes(file)
+    with open(path, "rb") as opened:
+        from_file_object = kobmp.load(opened)
+    spread = np.zeros(2 * len(file), np.uint8)
+    spread[::2] = np.frombuffer(file, np.uint8)
+    sources = [file, bytearray(file), memoryview(file), np.frombuffer(file, np.uint8), str(path),
+               path, io.BytesIO(file), memoryview(spread)[::2]]
+    for source in sources:
+        assert np.array_equal(kobmp.load(source), expected), type(source)
+    assert np.array_equal(from_file_object, expected)
+
+
+def test_an_empty_picture_is_an_empty_array():
+    assert kobmp.load(direct(np.zeros((0, 3, 3), np.uint8))).shape == (0, 3, 3)
+    assert kobmp.load(bmp(24, 0, 2, b"")).shape == (2, 0, 3)
+
+
+def test_arrays_own_their_pixels_and_are_writable():
+    file, expected = case_indexed(8, COLOURS)
+    loaded = kobmp.load(bytearray(file))
+    assert loaded.flags.owndata and loaded.flags.writeable and loaded.flags.c_contiguous
+    loaded[0, 0] = 1  # the file is left alone
+    assert np.array_equal(kobmp.load(file), expected)
+
+
+def refusal(change):
+    file = bytearray(direct(np.zeros((2, 2, 3), np.uint8)))
+    change(file)
+    return bytes(file)
+
+
+def put(offset, fmt, value):
+    return lambda file: struct.pack_into(fmt, file, offset, value)
+
+
+REFUSALS = [
+    ("top-down", refusal(put(22, "<i", -2)), kobmp.INVALID_DATA, "[kobmp] (height=-2)"),
+    ("bit fields", refusal(put(30, "<I", 3)), kobmp.INVALID_DATA,
+     "[kobmp] (biCompression=3; supported: 0,1,2)"),
+    ("two bits", refusal(put(28, "<H", 2)), kobmp.INVALID_DATA,
+     "[kobmp] (biBitCount=2; supported: 1,4,8,24,32)"),
+    ("planes", refusal(put(26, "<H", 2)), kobmp.INVALID_DATA, "[kobmp] (biPlanes=2; supported: 1)"),
+    ("cut short", refusal(lambda f: f.__delitem__(slice(60, None))), kobmp.INVALID_DATA,
+     "[kobmp] (0 < pixelpos/54/ <= length/60/)"),
+    ("not a BMP", b"GIF89a" + bytes(60), kobmp.INVALID_DATA, "[kobmp] (header.bfType != 0x4D42)"),
+    ("too short", b"BM" + bytes(40), kobmp.INVALID_ARGUMENT, "[kobmp]"),
+    ("empty", b"", kobmp.INVALID_ARGUMENT, "[kobmp]"),
+]
+
+
+@pytest.mark.parametrize("name, file, code, message", REFUSALS, ids=[r[0] for r in REFUSALS])
+def test_refusals_carry_the_modules_code_and_message(name, file, code, message):
+    for read in (kobmp.load, kobmp.info):
+        with pytest.raises(kobmp.BmpError) as refused:
+            read(file)
+        assert refused.value.code == code and refused.value.message == message
+        assert isinstance(refused.value, ValueError)
+        assert str(refused.value) == f"{message} (error {code})"
+
+
+def test_a_huge_picture_is_refused_before_anything_is_allocated():
+    # 100 bytes of RLE8 claiming 60000 x 60000 pixels: 10 GB if it were allocated.
+    file = run_length(8, 60000, 60000, [0, 1], COLOURS)
+    with pytest.raises(kobmp.BmpError) as refused:
+        kobmp.load(file)
+    assert refused.value.code == kobmp.NO_MEMORY
+    assert "60000 x 60000" in refused.value.message and "MAX_PIXELS" in refused.value.message
+    with pytest.raises(kobmp.BmpError, match="2 GiB"):
+        kobmp.load(file, max_pixels=0)
+    small = run_length(8, 300, 200, [0, 1], COLOURS)
+    with pytest.raises(kobmp.BmpError, match="limit of 1000 pixels"):
+        kobmp.load(small, max_pixels=1000)
+    assert kobmp.load(small, max_pixels=60000).shape == (200, 300, 3)
+
+
+@pytest.mark.parametrize("source, error", [(42, TypeError), (None, TypeError),
+                                           (io.StringIO("BM"), TypeError),
+                                           ("/nonexistent/x.bmp", FileNotFoundError)])
+def test_bad_sources(source, error):
+    with pytest.raises(error):
+        kobmp.load(source)
+
+
+@pytest.mark.parametrize("mode, error", [("CMYK", ValueError), ("rgb", ValueError),
+                                         (3, TypeError)])
+def test_bad_modes(mode, error):
+    with pytest.raises(error, match="mode"):
+        kobmp.load(case_direct(3)[0], mode)
+
+
+def test_info_reads_the_headers():
+    palette = COLOURS[:3]
+    file, _ = case_indexed(4, palette, width=9, height=5)
+    assert kobmp.info(file) == kobmp.BmpInfo(9, 5, 4, "none", 3, (0, 0), "RGB")
+    file = run_length(8, 6, 2, RLE8_STREAM, GREYS, resolution=(3780, 2835))
+    found = kobmp.info(file)
+    assert (found.compression, found.palette_size, found.mode) == ("rle8", 4, "L")
+    assert found.resolution == (3780, 2835) and found.dpi == pytest.approx((96.012, 72.009))
+    assert kobmp.info(direct(np.zeros((1, 1, 4), np.uint8))).mode == "RGBA"
+    assert kobmp.info(bmp(4, 1, 1, bytes(4), colors_used=-3)).palette_size == 0
+
+
+def test_info_of_a_large_file_reads_its_headers_alone(tmp_path):
+    """A file of 300 MB whose pixels are a hole: info reads none of them."""
+    path = tmp_path / "large.bmp"
+    header = bmp(24, 10000, 10000, b"", size_image=300_000_000)
+    with open(path, "wb") as file:
+        file.write(header)
+        file.truncate(len(header) + 300_000_000)
+    found = kobmp.info(path)
+    assert (found.width, found.height, found.bit_depth) == (10000, 10000, 24)
+
+
+def test_resolution_and_longer_headers():
+    pixels = RNG.integers(0, 256, (3, 4, 3), dtype=np.uint8)
+    rows = direct(pixels)[54:]
+    file = bmp(24, 4, 3, rows, header_size=124, resolution=(1000, 2000))
+    assert np.array_equal(kobmp.load(file), pixels)
+    assert kobmp.info(file).resolution == (1000, 2000)

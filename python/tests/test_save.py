@@ -1,0 +1,154 @@
+"""kobmp.save: arrays and Pillow pictures to the module's files, to bytes or atomically to
+a path; the refusals and bad arguments."""
+import os
+import stat
+import struct
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import kobmp
+
+RNG = np.random.default_rng(11)
+
+
+def header(file):
+    """Depth, compression and palette entries of a saved file."""
+    depth, compression = struct.unpack_from("<HI", file, 28)
+    (colours,) = struct.unpack_from("<I", file, 46)
+    return depth, compression, colours
+
+
+def few_colours(count, height=16, width=24):
+    palette = RNG.integers(0, 256, (count, 3), dtype=np.uint8)
+    palette[:, 0] = np.arange(count)  # all distinct
+    return palette[RNG.integers(0, count, (height, width))]
+
+
+@pytest.mark.parametrize("count, depth", [(2, 1), (16, 4), (256, 8), (300, 24)])
+def test_the_depth_follows_the_number_of_colours(count, depth):
+    picture = few_colours(count, 20, 30)
+    file = kobmp.save(picture)
+    assert header(file)[:2] == (depth, 0)
+    assert np.array_equal(kobmp.load(file), picture)
+
+
+def test_rle_and_force24():
+    picture = np.zeros((32, 64, 3), np.uint8)
+    picture[8:24, 16:48] = (10, 200, 30)
+    plain, rle, forced = (kobmp.save(picture), kobmp.save(picture, rle=True),
+                          kobmp.save(picture, force24=True))
+    assert header(plain)[:2] == (1, 0)
+    assert header(rle)[:2] == (4, 2) and len(rle) < len(plain)
+    assert header(forced)[:2] == (24, 0)
+    for file in (plain, rle, forced):
+        assert np.array_equal(kobmp.load(file), picture)
+
+
+@pytest.mark.parametrize("mode, channels, order", [(None, 3, [0, 1, 2]), ("BGR", 3, [2, 1, 0]),
+                                                   (None, 4, [0, 1, 2, 3]),
+                                                   ("BGRA", 4, [2, 1, 0, 3])])
+def test_channel_orders(mode, channels, order):
+    picture = RNG.integers(0, 256, (20, 30, channels), dtype=np.uint8)  # 600 colours
+    file = kobmp.save(picture, mode=mode)
+    assert header(file)[0] == 8 * channels
+    loaded = kobmp.load(file, "RGBA" if channels == 4 else "RGB")
+    assert np.array_equal(loaded, picture[:, :, order])
+
+
+@pytest.mark.parametrize("shape", [(6, 9), (6, 9, 1)])
+def test_grey_arrays(shape):
+    picture = RNG.integers(0, 256, shape, dtype=np.uint8)
+    file = kobmp.save(picture)
+    assert header(file)[0] == 8
+    assert np.array_equal(kobmp.load(file, "L"), picture.reshape(6, 9))
+
+
+def test_arrays_of_any_layout_give_the_same_file():
+    picture = RNG.integers(0, 256, (40, 50, 3), dtype=np.uint8)
+    expected = kobmp.save(picture)
+    big = np.zeros((80, 120, 3), np.uint8)
+    big[10:50, 20:70] = picture
+    flipped = np.ascontiguousarray(picture[::-1])[::-1]
+    fortran = np.asfortranarray(picture)
+    for layout in (big[10:50, 20:70], flipped, fortran, picture.copy()[:, ::1]):
+        assert kobmp.save(layout) == expected
+    grey = RNG.integers(0, 256, (40, 50), dtype=np.uint8)
+    assert kobmp.save(grey.T.copy().T) == kobmp.save(grey)
+
+
+def test_resolution_goes_into_the_file():
+    file = kobmp.save(np.zeros((2, 2, 3), np.uint8), resolution=(3780, 2835))
+    assert struct.unpack_from("<ii", file, 38) == (3780, 2835)
+    assert kobmp.info(file).resolution == (3780, 2835)
+
+
+@pytest.mark.parametrize("mode", ["1", "L", "P", "RGB", "RGBA"])
+def test_pillow_pictures_save_as_their_pixels(mode):
+    rgb = Image.fromarray(few_colours(16))
+    picture = rgb.convert(mode) if mode != "P" else rgb.quantize(16)
+    file = kobmp.save(picture)
+    expected = np.asarray(picture.convert("RGBA" if mode == "RGBA" else "RGB"))
+    assert np.array_equal(kobmp.load(file, "RGBA" if mode == "RGBA" else "RGB"), expected)
+
+
+def test_a_palette_picture_with_transparency_keeps_it():
+    picture = Image.new("P", (4, 2))
+    picture.putpalette([0, 0, 0, 255, 0, 0])
+    picture.putpixel((1, 1), 1)
+    picture.info["transparency"] = 0
+    loaded = kobmp.load(kobmp.save(picture, force24=True), "RGBA")
+    assert loaded[1, 1].tolist() == [255, 0, 0, 255] and loaded[0, 0, 3] == 0
+
+
+def test_the_file_is_written_atomically_keeping_the_permission_bits(tmp_path):
+    path = tmp_path / "picture.bmp"
+    picture = few_colours(16)
+    assert kobmp.save(picture, path) is None
+    assert path.read_bytes() == kobmp.save(picture)
+    os.chmod(path, 0o600)
+    kobmp.save(picture, str(path), rle=True)
+    assert path.read_bytes() == kobmp.save(picture, rle=True)
+    assert stat.S_IMODE(os.stat(path).st_mode) == 0o600
+    assert sorted(os.listdir(tmp_path)) == ["picture.bmp"]
+
+
+def test_a_failed_write_leaves_nothing(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        kobmp.save(few_colours(2), tmp_path / "missing" / "picture.bmp")
+    assert os.listdir(tmp_path) == []
+
+
+BAD_ARGUMENTS = [
+    ("floats", np.zeros((2, 2, 3)), {}, TypeError, "uint8"),
+    ("a list", [[0, 0], [0, 0]], {}, TypeError, "numpy array"),
+    ("two channels", np.zeros((2, 2, 2), np.uint8), {}, ValueError, "shape"),
+    ("one dimension", np.zeros(6, np.uint8), {}, ValueError, "shape"),
+    ("mode against shape", np.zeros((2, 2, 3), np.uint8), {"mode": "BGRA"}, ValueError, "BGRA"),
+    ("unknown mode", np.zeros((2, 2, 3), np.uint8), {"mode": "XYZ"}, ValueError, "mode"),
+    ("resolution", np.zeros((2, 2, 3), np.uint8), {"resolution": (1.5, 2)}, ValueError,
+     "resolution"),
+    ("Pillow mode", Image.new("CMYK", (2, 2)), {}, ValueError, "CMYK"),
+]
+
+
+@pytest.mark.parametrize("name, image, options, error, words", BAD_ARGUMENTS,
+                         ids=[b[0] for b in BAD_ARGUMENTS])
+def test_bad_arguments(name, image, options, error, words):
+    with pytest.raises(error, match=words):
+        kobmp.save(image, **options)
+
+
+def test_a_picture_too_large_for_a_bmp_file_is_refused_by_the_module():
+    # 2 GiB of zeros that are never touched: the module refuses before it reads a pixel.
+    huge = np.zeros((1 << 13, 1 << 16, 4), np.uint8)
+    with pytest.raises(kobmp.BmpError) as refused:
+        kobmp.save(huge, force24=True)
+    assert refused.value.code == kobmp.INVALID_ARGUMENT
+    assert refused.value.message == "[kobmp] (image too large: 65536 x 8192)"
+
+
+def test_an_empty_picture_is_a_file_of_headers():
+    file = kobmp.save(np.zeros((0, 5, 3), np.uint8))
+    assert kobmp.load(file).shape == (0, 5, 3)
