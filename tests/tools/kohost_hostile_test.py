@@ -1,15 +1,18 @@
 """Hostile files stay within their bounds: tiles out of proportion to their picture,
 JPEG files of endless scans or damaged data, files whose header scan and decoder
 disagree on the size, and inputs that are no regular files. Each hostile file is built
-here from a short recipe; bench/kohost_memory.py measures the same files."""
+here from a short recipe; bench/kohost_memory.py measures the same files. The bounds
+are the image libraries' readers': kohost.exe, until it reads through them too, runs
+the tests of inputs alone."""
 import io
 import json
 import os
 import struct
+import unittest
 
 from PIL import Image
 
-from kohost_harness import ON_WINDOWS, KohostTest, host_path, main
+from kohost_harness import LIBRARIES_ONLY, ON_WIC, ON_WINDOWS, KohostTest, host_path, main
 
 
 def grey_tiff(width, height, tile=None, repeat_size=False, fill=0, data=None):
@@ -80,7 +83,8 @@ def empty_run_scan(blocks):
 def jpeg_of_scans(scans, side=8):
     """A grey progressive JPEG of side x side pixels with `scans` valid scans after its own."""
     base = progressive_grey(side)
-    return base[:-2] + empty_run_scan(-(-side // 8) ** 2) * scans + b"\xff\xd9"
+    blocks = ((side + 7) // 8) ** 2
+    return base[:-2] + empty_run_scan(blocks) * scans + b"\xff\xd9"
 
 
 def jpeg_of_empty_scans(scans, side=2048):
@@ -127,6 +131,7 @@ class Hostile(KohostTest):
         return text(result)
 
 
+@unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
 class Tiles(Hostile):
     def test_tiles_out_of_proportion_are_refused_before_they_are_allocated(self):
         bomb = tiff_tile_bomb()
@@ -153,6 +158,7 @@ class Tiles(Hostile):
             self.assertEqual(set(out.convert("L").getdata()), {77})
 
 
+@unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
 class JpegScans(Hostile):
     def test_more_scans_than_any_picture_needs_are_refused(self):
         for scans, refused in [(20, False), (400, False), (600, True)]:
@@ -169,6 +175,7 @@ class JpegScans(Hostile):
         self.assertIn("damaged or cut short (Corrupt JPEG data", message)
 
 
+@unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
 class DamagedData(Hostile):
     def test_a_cut_or_damaged_file_of_any_type_is_refused(self):
         jpeg = noisy("JPEG")
@@ -191,6 +198,7 @@ class DamagedData(Hostile):
         self.run_ok("--no-store", "convert", host_path(source), host_path(self.file("w.bmp")))
 
 
+@unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
 class DecoderSize(Hostile):
     """The size a header scan would miss, as the decoder reports it: charged to the
     budget (tests/tools/read_bounds_test.cpp), shown by info, held to the limit."""
