@@ -4,6 +4,8 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS kobmp LIBRARY DESTINATION ${KOBMP_MODULE_DIR} RUNTIME DESTINATION ${KOBMP_MODULE_DIR})
+# The host checker, loaded in place of the module, so it lies beside it.
+install(TARGETS kobmp-hostcheck LIBRARY DESTINATION ${KOBMP_MODULE_DIR} RUNTIME DESTINATION ${KOBMP_MODULE_DIR})
 if(TARGET kohost)
   install(TARGETS kohost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -31,7 +33,7 @@ install(EXPORT kobmpTargets NAMESPACE kobmp:: DESTINATION ${CMAKE_INSTALL_LIBDIR
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kobmpConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kobmpConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp
-  PATH_VARS KOBMP_MODULE_FILE KOBMP_INCLUDE_DIR)
+  PATH_VARS KOBMP_MODULE_FILE KOBMP_HOSTCHECK_FILE KOBMP_INCLUDE_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kobmpConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kobmpConfig.cmake ${PROJECT_BINARY_DIR}/kobmpConfigVersion.cmake

@@ -30,6 +30,11 @@ string(STRIP "${output}" module)
 if(NOT EXISTS ${module})
   message(FATAL_ERROR "pkg-config's module variable '${module}' names no file")
 endif()
+run("pkg-config --variable=hostcheck kobmp" pkg-config --variable=hostcheck kobmp)
+string(STRIP "${output}" hostcheck)
+if(NOT EXISTS ${hostcheck})
+  message(FATAL_ERROR "pkg-config's hostcheck variable '${hostcheck}' names no file")
+endif()
 
 # dlopen lives in libdl on C libraries before glibc 2.34, where a host needs -ldl.
 run("pkg-config --libs kobmp" pkg-config --libs kobmp)

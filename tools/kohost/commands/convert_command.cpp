@@ -33,12 +33,16 @@ constexpr Option convertOptions[] = {
      "the frame of an animated GIF (composed as the animation shows it then) or the page "
      "of a TIFF to convert, from 1 (default 1)"},
     {"force", 0, nullptr, "replace OUTPUT if it exists"},
+    {"no-sync", 0, nullptr,
+     "do not flush OUTPUT to the disk, for an output that needs no crash safety: a stopped "
+     "or killed kohost still leaves no half-written OUTPUT, but after a crash or a power cut "
+     "it may be missing, empty or cut short"},
 };
 
 constexpr char about[] =
     "usage: kohost convert INPUT OUTPUT [--to TYPE] [-q N] [--rle] [--force24]\n"
     "                      [--handle PATH] [--palette-alpha] [--keep-orientation]\n"
-    "                      [--keep-values] [--frame N] [--force]\n"
+    "                      [--keep-values] [--frame N] [--force] [--no-sync]\n"
     "\n"
     "Reads INPUT, whose type comes from its content: a BMP through the module, a PNG,\n"
     "JPEG, GIF (a frame on its logical screen) or TIFF (a page) through the picture\n"
@@ -53,8 +57,11 @@ constexpr char about[] =
     "PNG, JPEG or TIFF as it is, and a BMP gets its colours converted to sRGB. CMYK\n"
     "is converted to RGB. The line says each of these. '-' as INPUT reads standard\n"
     "input; '-' as OUTPUT writes standard output, in the type of --to.\n"
-    "An OUTPUT that is a symbolic link stays one: with --force the file it points to\n"
-    "is replaced, written beside that file and renamed into place.\n";
+    "OUTPUT gets its name only once it is written whole, its contents on the disk\n"
+    "first, so that it is complete even after a crash or a power cut; --no-sync\n"
+    "leaves the disk to the system. An OUTPUT that is a symbolic link stays one: with\n"
+    "--force the file it points to is replaced, written beside that file and renamed\n"
+    "into place.\n";
 
 constexpr SystemPaths examples(
     "examples:\n"

@@ -46,6 +46,7 @@ bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std
     }
     options->carry.keepOrientation = arguments.flag("keep-orientation");
     options->carry.keepValues = arguments.flag("keep-values");
+    if (arguments.flag("no-sync")) options->durability = fileutil::Durability::unsynced;
     if (auto frame = arguments.value("frame")) {
         char* end = nullptr;
         const long value = std::strtol(frame->c_str(), &end, 10);
@@ -101,9 +102,9 @@ bool writeOutput(const fs::path& output, std::string_view bytes, const ConvertOp
     if (isStandardStream(output)) return writeStandardOutput(bytes, error);
     if (options.leavePending) {
         return startFile(output, bytes, options.replace, &result->pending, error,
-                         options.folderSync);
+                         options.folderSync, options.durability);
     }
-    return writeFile(output, bytes, options.replace, error, options.folderSync);
+    return writeFile(output, bytes, options.replace, error, options.folderSync, options.durability);
 }
 
 // The input's type by its content. A file that looks like no picture goes to the

@@ -66,10 +66,11 @@ bool outputTarget(const std::filesystem::path& file, std::filesystem::path* targ
 }
 
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-               bool replace, std::string* error, fileutil::FolderSync folderSync) {
+               bool replace, std::string* error, fileutil::FolderSync folderSync,
+               fileutil::Durability durability) {
     return writeFile(file,
                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                     replace, error, folderSync);
+                     replace, error, folderSync, durability);
 }
 
 namespace {
@@ -82,8 +83,8 @@ std::string writeFailure(const std::filesystem::path& file, const std::string& w
 }  // namespace
 
 bool startFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               fileutil::PendingFile* pending, std::string* error,
-               fileutil::FolderSync folderSync) {
+               fileutil::PendingFile* pending, std::string* error, fileutil::FolderSync folderSync,
+               fileutil::Durability durability) {
     std::filesystem::path target;
     if (!outputTarget(file, &target, error)) return false;
     std::error_code ignored;
@@ -96,7 +97,7 @@ bool startFile(const std::filesystem::path& file, std::string_view contents, boo
     if (fileutil::startFileAtomically(
             target, contents,
             replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending, &why,
-            folderSync)) {
+            folderSync, durability)) {
         return true;
     }
     *error = writeFailure(file, why);
@@ -112,9 +113,10 @@ bool finishFile(const std::filesystem::path& file, fileutil::PendingFile& pendin
 }
 
 bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               std::string* error, fileutil::FolderSync folderSync) {
+               std::string* error, fileutil::FolderSync folderSync,
+               fileutil::Durability durability) {
     fileutil::PendingFile pending;
-    return startFile(file, contents, replace, &pending, error, folderSync) &&
+    return startFile(file, contents, replace, &pending, error, folderSync, durability) &&
            finishFile(file, pending, error);
 }
 
