@@ -8,9 +8,10 @@
 
 namespace fileutil {
 
-// The path the links end at: `path` itself when it is no link. The end may not exist
-// (a link to a file not yet made). False with the reason for a chain of more than 40
-// links or a link that cannot be read.
+// The path the links end at: `path` itself when it is no link. On Linux the end may not
+// exist (a link to a file not yet made); on Windows a link whose file cannot be opened
+// is refused. False with the reason for a chain of more than 40 links or a link that
+// cannot be read.
 bool followLinks(const std::filesystem::path& path, std::filesystem::path* target,
                  std::string* error);
 
