@@ -190,8 +190,9 @@ TEST_P(TiffTest, RoundTripsRgb) {
     TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     ASSERT_EQ(TIFFSetField(out, TIFFTAG_COMPRESSION, GetParam().compression), 1);
-    if (GetParam().codecTag)
+    if (GetParam().codecTag) {
         ASSERT_EQ(TIFFSetField(out, GetParam().codecTag, GetParam().codecValue), 1);
+    }
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
     for (int y = 0; y < height; ++y)
         ASSERT_EQ(TIFFWriteScanline(out, const_cast<std::uint8_t*>(&rgb[y * width * 3]), y, 0), 1);
