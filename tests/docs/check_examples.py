@@ -16,8 +16,9 @@ a block change how it is taken:
                                        builds in the repository)
     <!-- example: any order -->        its lines may come in any order (a batch's threads)
     <!-- example: only if COMMAND -->  it runs only when COMMAND succeeds in the scratch
-                                       folder (kohost.exe is built, the Python package can
-                                       be imported), and is named as skipped otherwise
+                                       folder (kohost.exe is built and wine starts, the
+                                       Python package can be imported), and is named as
+                                       skipped otherwise; what COMMAND prints is not shown
 Times ("0.4 s") and counts of threads or workers ("on 15 threads") may differ from the
 document's. A failure shows the first 40 lines of what the command printed.
 """
