@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "file_writeback.h"
 #include "pixel_arrays.h"
 #include "python_host.h"
 
@@ -467,6 +468,9 @@ static PyMethodDef functions[] = {
     {"decode", decode, METH_VARARGS, decodeDoc},
     {"load", load, METH_VARARGS, loadDoc},
     {"save", save, METH_VARARGS, saveDoc},
+    {"start_writeback", startWriteback, METH_O,
+     PyDoc_STR("start_writeback(fd)\n\nAsks the system to start writing the file's contents "
+               "to the disk now (where it can), so that a flush later waits less.")},
     {"live_blocks", liveBlockCount, METH_NOARGS,
      PyDoc_STR("live_blocks() -> int\n\nMemory blocks the module holds or has handed over.")},
     {"live_pixel_blocks", livePixelBlockCount, METH_NOARGS,
