@@ -2,16 +2,22 @@
 """The Python package's speed, beside the C host and Pillow.
 
   /usr/bin/python3 bench/python_vs_pillow.py [--runs 7] [--threads 8] [--batch-files 299]
-                                             [--skip loads,threads,batch] [--work DIR]
+                                             [--batch-runs 9] [--skip loads,threads,batch]
+                                             [--work DIR]
 
 1. Loads: kobmp.load of each 4096 x 4096 case of the C benchmarks (the same files, made
    here in numpy as bench/bench_pictures.h and bench_cases.cpp make them) into a new
    array, beside timing_bench's load into a fresh picture (the C host, Release build,
    run in the same script) and numpy.asarray(Image.open(...)) through Pillow's own BMP
    plug-in. The median of RUNS runs, in millions of pixels a second.
-2. Threads: THREADS threads each loading its own files, against one thread.
-3. Batch: kobmp.batch.convert on a local process pool beside the Pillow process pool and
-   kohost batch of bench/batch_vs_pillow.py, on the same mixed pictures (wall-clock).
+2. Threads: THREADS threads each loading its own files, against one thread, RUNS runs of
+   each in turn, beside the same pixels copied into new arrays: the bound that memory
+   sets. On a machine that other work shares, pin it to THREADS + 1 cores
+   (taskset -c 0-8 for 8 threads).
+3. Batch: kobmp.batch.convert on a local process pool, with and without its flushes,
+   beside the Pillow process pool and kohost batch of bench/batch_vs_pillow.py, on the
+   same mixed pictures into the same outputs, BATCH_RUNS runs of each in turn
+   (wall-clock: best, median, highest).
 
 The package uses the module of the Release build (build/bench), built here when missing,
 as timing_bench is.
@@ -261,51 +267,84 @@ def bench_loads(kobmp, files, bin_dir, runs):
               f"{palette[name]:.0f} | {ours[name] / palette[name]:.1f}x |", flush=True)
 
 
+def thread_throughput(once, count, repeats, pixels):
+    """Millions of pixels a second of COUNT threads, each calling once(n) REPEATS times."""
+    barrier = threading.Barrier(count + 1)
+
+    def work(n):
+        barrier.wait()
+        for _ in range(repeats):
+            once(n)
+
+    workers = [threading.Thread(target=work, args=(n,)) for n in range(count)]
+    for worker in workers:
+        worker.start()
+    barrier.wait()
+    start = time.perf_counter()
+    for worker in workers:
+        worker.join()
+    return count * repeats * pixels / (time.perf_counter() - start) / 1e6
+
+
 def bench_threads(kobmp, files, threads, runs):
-    print(f"\n## {threads} threads, each loading its own files, against one thread (the best of "
-          f"three, measured alternately)\n")
-    print("| files | 1 thread (MPix/s) | {0} threads (MPix/s) | speed-up |".format(threads))
-    print("|---|---:|---:|---:|")
-    for label, source, mode, side in [("24-bit 4096 x 4096 to RGB", "depth24", "RGB", SIDE),
-                                      ("8-bit 4096 x 4096 to RGB", "depth8", "RGB", SIDE),
-                                      ("4-bit 4096 x 4096 to RGB", "depth4", "RGB", SIDE),
-                                      ("RLE8 photo 4096 x 4096 to RGB", "rlePhoto", "RGB", SIDE),
-                                      ("24-bit 1024 x 1024 to RGB", "small24", "RGB", 1024)]:
-        if source == "small24":
-            picture = np.asarray(bytearray(noise_bytes(1024 * 1024 * 3, 5))).reshape(1024, 1024, 3)
-            originals = [kobmp.save(np.ascontiguousarray(np.roll(picture, n, 0)), force24=True)
-                         for n in range(threads)]
+    """Each case RUNS times, one thread and THREADS threads in turn, so that both meet the
+    machine in the same state; the speed-up is that of the medians, with the range of
+    each run's own. The copies are the bound that memory sets: the same pixels copied
+    into a new array (numpy.copyto, which runs without the interpreter's lock), the
+    traffic of a load into a new array without its decoding."""
+    print(f"\n## {threads} threads, each loading its own files, against one thread ({runs} runs "
+          f"of each, in turn)\n")
+    print(f"| files | 1 thread, median (MPix/s) | {threads} threads, median (MPix/s) | "
+          f"speed-up of the medians | speed-up, each run (lowest - highest) |")
+    print("|---|---:|---:|---:|---:|")
+    small = np.asarray(bytearray(noise_bytes(1024 * 1024 * 3, 5))).reshape(1024, 1024, 3)
+    small_files = [kobmp.save(np.ascontiguousarray(np.roll(small, n, 0)), force24=True)
+                   for n in range(threads)]
+    cases = [("24-bit 4096 x 4096 to RGB", "depth24", SIDE),
+             ("8-bit 4096 x 4096 to RGB", "depth8", SIDE),
+             ("4-bit 4096 x 4096 to RGB", "depth4", SIDE),
+             ("RLE8 photo 4096 x 4096 to RGB", "rlePhoto", SIDE),
+             ("24-bit 1024 x 1024 to RGB", small_files, 1024),
+             ("copy of 4096 x 4096 RGB into a new array", "depth24", SIDE),
+             ("copy of 1024 x 1024 RGB into a new array", small_files, 1024)]
+    for label, source, side in cases:
+        if isinstance(source, list):
+            originals = source
         else:
             # Each thread its own copy of the file: no two threads read the same bytes.
             originals = [bytes(bytearray(files[source])) for _ in range(threads)]
-        loads = max(4, runs) * (16 if side < SIDE else 1)
+        if label.startswith("copy"):
+            pixels = [kobmp.load(file) for file in originals]
 
-        def throughput(count):
-            barrier = threading.Barrier(count + 1)
+            def once(n):
+                np.copyto(np.empty_like(pixels[n]), pixels[n])
+        else:
+            def once(n):
+                kobmp.load(originals[n], "RGB")
+        # About a twentieth of a second of one thread's work in each run.
+        repeats = 8 if side == SIDE else 256
+        thread_throughput(once, 1, repeats, side * side)
+        one, many = [], []
+        for _ in range(runs):
+            one.append(thread_throughput(once, 1, repeats, side * side))
+            many.append(thread_throughput(once, threads, repeats, side * side))
+        gains = sorted(m / o for o, m in zip(one, many))
+        print(f"| {label} | {statistics.median(one):.0f} | {statistics.median(many):.0f} | "
+              f"{statistics.median(many) / statistics.median(one):.1f}x | "
+              f"{gains[0]:.1f}x - {gains[-1]:.1f}x |", flush=True)
+        pixels = originals = None
 
-            def work(n):
-                barrier.wait()
-                for _ in range(loads):
-                    kobmp.load(originals[n], mode)
 
-            workers = [threading.Thread(target=work, args=(n,)) for n in range(count)]
-            for worker in workers:
-                worker.start()
-            barrier.wait()
-            start = time.perf_counter()
-            for worker in workers:
-                worker.join()
-            return count * loads * side * side / (time.perf_counter() - start) / 1e6
-
-        throughput(1)
-        one, many = 0.0, 0.0
-        for _ in range(3):  # alternately, the best of each
-            one = max(one, throughput(1))
-            many = max(many, throughput(threads))
-        print(f"| {label} | {one:.0f} | {many:.0f} | {many / one:.1f}x |", flush=True)
+def kohost_has(kohost, option):
+    """Whether kohost batch takes an option (--no-sync is recent)."""
+    usage = subprocess.run([kohost, "batch", "--help"], capture_output=True, text=True)
+    return option in usage.stdout + usage.stderr
 
 
 def bench_batch(kobmp, work, files, runs, jobs):
+    """Each side converts the same pictures into an empty folder, in turn, RUNS times; every
+    side must leave one output for each picture. The Pillow pool flushes nothing, so the
+    batch and kohost are measured without their flushes too."""
     import batch_vs_pillow
     import kobmp.batch
 
@@ -314,15 +353,23 @@ def bench_batch(kobmp, work, files, runs, jobs):
         shutil.rmtree(inputs, ignore_errors=True)
         batch_vs_pillow.make_pictures(inputs, files)
     kohost = os.path.join(ROOT, "build", "linux", "bin", "kohost")
-    sides = {"kobmp.batch (local pool)": lambda out: kobmp.batch.convert(inputs, out, workers=jobs),
-             "Pillow pool": lambda out: batch_vs_pillow.run_pillow(inputs, out, jobs)}
+    sides = {
+        "kobmp.batch (local pool)": lambda out: kobmp.batch.convert(inputs, out, workers=jobs),
+        "kobmp.batch, sync=False": lambda out: kobmp.batch.convert(inputs, out, workers=jobs,
+                                                                   sync=False),
+        "Pillow pool (flushes nothing)": lambda out: batch_vs_pillow.run_pillow(inputs, out,
+                                                                                jobs),
+    }
     if os.access(kohost, os.X_OK):
         sides["kohost batch"] = lambda out: batch_vs_pillow.run_kohost(kohost, inputs, out, jobs,
                                                                        [])
+        if kohost_has(kohost, "--no-sync"):
+            sides["kohost batch --no-sync"] = lambda out: batch_vs_pillow.run_kohost(
+                kohost, inputs, out, jobs, ["--no-sync"])
     times = {name: [] for name in sides}
+    out = os.path.join(work, "batch-out")
     for _ in range(runs):
         for name, run in sides.items():
-            out = os.path.join(work, "batch-out")
             shutil.rmtree(out, ignore_errors=True)
             os.makedirs(out)
             start = time.perf_counter()
@@ -330,13 +377,16 @@ def bench_batch(kobmp, work, files, runs, jobs):
             times[name].append(time.perf_counter() - start)
             if name.startswith("kobmp"):
                 assert result.ok, result.failed[:3]
+            assert len(os.listdir(out)) == files, (name, len(os.listdir(out)))
+    shutil.rmtree(out, ignore_errors=True)
     size = sum(os.path.getsize(os.path.join(inputs, n)) for n in os.listdir(inputs))
     print(f"\n## Batch: {files} mixed pictures ({size / 1e6:.1f} MB), {jobs} processes, "
-          f"{runs} runs (wall-clock seconds)\n")
-    print("| | best | median |")
-    print("|---|---:|---:|")
+          f"{runs} runs of each, in turn (wall-clock seconds)\n")
+    print("| | best | median | highest |")
+    print("|---|---:|---:|---:|")
     for name, values in times.items():
-        print(f"| {name} | {min(values):.3f} | {statistics.median(values):.3f} |")
+        print(f"| {name} | {min(values):.3f} | {statistics.median(values):.3f} | "
+              f"{max(values):.3f} |")
 
 
 def main():
@@ -344,7 +394,7 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--batch-files", type=int, default=299)
-    parser.add_argument("--batch-runs", type=int, default=5)
+    parser.add_argument("--batch-runs", type=int, default=9)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--skip", default="", help="comma-separated: loads, threads, batch")
     parser.add_argument("--work", help="a folder for the pictures, kept between runs")
