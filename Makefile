@@ -118,7 +118,8 @@ bench: deps
 	  $(BUILD)/bench/bin/$$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
 # The same cases timed by a plain clock, the DLL's build under wine beside the Linux one
-# (mingw has no Google Benchmark). BENCH_RUNS runs of each case; the median counts.
+# (mingw has no Google Benchmark), case by case in turn. BENCH_RUNS rounds of each case;
+# the medians count. The run ends with each rate of the DLL's over the .so's.
 BENCH_RUNS ?= 7
 bench-windows: deps mingw-libs
 	cmake -S . -B $(BUILD)/bench $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
@@ -129,10 +130,8 @@ bench-windows: deps mingw-libs
 	  -DKOBMP_BUILD_BENCHMARKS=ON \
 	  -DKOBMP_BUILD_TESTS=OFF -DKOBMP_BUILD_TOOLS=OFF
 	cmake --build $(BUILD)/bench-windows -j $(JOBS) --target timing_bench
-	@echo "== Windows build under wine"
-	$(WINE_RUN) $(BUILD)/bench-windows/bin/timing_bench.exe $(BENCH_RUNS)
-	@echo "== Linux build"
-	$(BUILD)/bench/bin/timing_bench $(BENCH_RUNS)
+	scripts/wine-server.sh $(BUILD)/bench/bin/timing_bench $(BENCH_RUNS) \
+	  --write $(BUILD)/bench/measures.txt --beside "$(WINE_RUN) $(BUILD)/bench-windows/bin/timing_bench.exe"
 
 # Every C and C++ file as the committed .clang-format makes it.
 format-check: deps

@@ -7,8 +7,6 @@
 #include <kobmp/kobmp.hpp>
 #include <kobmp/refhost.h>
 #include "codec/bmp_layout.h"
-#include "codec/bmp_reader.h"
-#include "codec/bmp_writer.h"
 #include "codec/pixel_layout.h"
 
 namespace kobench {
@@ -115,7 +113,8 @@ Bytes screenshotRle8File() {
     void* output = nullptr;
     std::int32_t length = 0;
     Bytes file;
-    if (kobmp::writeBmp(&output, &length, &picture.image, 1, rleOptions())) {
+    koSaveRequest request{&picture.image, &output, &length, bmp::fileFormatNumber, rleOptions()};
+    if (callModule(kofn::bmpSaveDefault, &request) != 0) {
         const auto* bytes = static_cast<const std::uint8_t*>(output);
         file.assign(bytes, bytes + length);
         freeBlock(output);
@@ -150,44 +149,47 @@ const Bytes& fileOf(Source source) {
 }
 
 const std::vector<LoadCase> loadCases = {
-    {"24bit_to_BGR24", Source::depth24, PF_BGR24, 0.8},
-    {"24bit_to_RGB24", Source::depth24, PF_RGB24, 0.8},
-    {"32bit_to_BGRA32", Source::depth32, PF_BGRA32, 0.8},
-    {"24bit_to_RGBA32", Source::depth24, PF_RGBA32, 0.25},
-    {"16bit_to_BGR24", Source::depth16, PF_BGR24, 0.6},
-    {"8bit_to_BGR24", Source::depth8, PF_BGR24, 0.7},
-    {"4bit_to_BGR24", Source::depth4, PF_BGR24, 0.25},
-    {"1bit_to_BGR24", Source::depth1, PF_BGR24, 0.25},
-    {"8bit_to_GRAY8", Source::depth8, PF_GRAY8, 0.4},
-    {"rle8_photo_to_BGR24", Source::rlePhoto, PF_BGR24, 0.12},
-    {"rle8_screenshot_to_BGR24", Source::rleScreen, PF_BGR24, 0.6},
-    {"rle8_long_runs_to_BGR24", Source::rleLong, PF_BGR24, 0.3},
+    {"24bit_to_BGR24", Source::depth24, PF_BGR24, 0.95, 0.5},
+    {"24bit_to_RGB24", Source::depth24, PF_RGB24, 0.8, 0},
+    {"32bit_to_BGRA32", Source::depth32, PF_BGRA32, 0.95, 0},
+    {"24bit_to_RGBA32", Source::depth24, PF_RGBA32, 0.25, 0},
+    {"16bit_to_BGR24", Source::depth16, PF_BGR24, 0.6, 0},
+    {"8bit_to_BGR24", Source::depth8, PF_BGR24, 0.7, 0.5},
+    {"4bit_to_BGR24", Source::depth4, PF_BGR24, 0.46, 0},
+    {"1bit_to_BGR24", Source::depth1, PF_BGR24, 0.25, 0},
+    {"8bit_to_GRAY8", Source::depth8, PF_GRAY8, 0.4, 0},
+    {"rle8_photo_to_BGR24", Source::rlePhoto, PF_BGR24, 0.12, 0.15},
+    {"rle8_screenshot_to_BGR24", Source::rleScreen, PF_BGR24, 0.6, 0},
+    {"rle8_long_runs_to_BGR24", Source::rleLong, PF_BGR24, 0.3, 0},
 };
 
 bool loadOnce(const Bytes& file, std::int32_t format, BenchImage& image, Target target) {
-    if (target == Target::fresh) image.release();
-    return !file.empty() &&
-           kobmp::readBmp(file.data(), static_cast<std::int32_t>(file.size()), image.get(), format);
+    if (file.empty()) return false;
+    if (target == Target::fresh) image.renew();
+    koLoadRequest request{image.get(), file.data(), static_cast<std::int32_t>(file.size()), format};
+    return callModule(kofn::bmpLoad, &request) != 0;
 }
 
-std::string loadBaseline(std::int32_t format) {
-    return "memcpy_" + std::to_string(kobmp::bytesPerPixel(format)) + "_bytes_per_pixel";
+std::size_t loadBytes(std::int32_t format) {
+    return static_cast<std::size_t>(pixelCount) *
+           static_cast<std::size_t>(kobmp::bytesPerPixel(format));
 }
 
 const std::vector<SaveCase> saveCases = {
     {"Photo_Bgr24_To24Bit", [] { return photo(PF_BGR24, 3); }, false, 24, bmp::compressionRgb, 3,
-     0},
+     0.5, 0},
     {"Photo_Bgra32_To32Bit", [] { return photo(PF_BGRA32, 4); }, false, 32, bmp::compressionRgb, 4,
-     0},
+     0, 0},
     {"Dithered256_Bgr24_To8Bit", [] { return dithered(256); }, false, 8, bmp::compressionRgb, 3,
-     0.15},
-    {"Dithered16_Bgr24_To4Bit", [] { return dithered(16); }, false, 4, bmp::compressionRgb, 3,
-     0.15},
-    {"Dithered2_Bgr24_To1Bit", [] { return dithered(2); }, false, 1, bmp::compressionRgb, 3, 0.18},
-    {"Screenshot40_Bgr24_ToRle8", [] { return screenshot(40); }, true, 8, bmp::compressionRle8, 3,
-     0.25},
-    {"Screenshot16_Bgr24_ToRle4", [] { return screenshot(16); }, true, 4, bmp::compressionRle4, 3,
+     0.15, 0},
+    {"Dithered16_Bgr24_To4Bit", [] { return dithered(16); }, false, 4, bmp::compressionRgb, 3, 0.15,
      0},
+    {"Dithered2_Bgr24_To1Bit", [] { return dithered(2); }, false, 1, bmp::compressionRgb, 3, 0.18,
+     0},
+    {"Screenshot40_Bgr24_ToRle8", [] { return screenshot(40); }, true, 8, bmp::compressionRle8, 3,
+     0.25, 0},
+    {"Screenshot16_Bgr24_ToRle4", [] { return screenshot(16); }, true, 4, bmp::compressionRle4, 3,
+     0, 0},
 };
 
 Saver::~Saver() {
@@ -202,9 +204,9 @@ const std::uint8_t* Saver::save(Picture& picture, const SaveCase& c, Output outp
     void* file = output == Output::callerBuffer ? callerBuffer().data() : nullptr;
     auto length =
         output == Output::callerBuffer ? static_cast<std::int32_t>(callerBuffer().size()) : 0;
-    if (!kobmp::writeBmp(&file, &length, &picture.image, 1, c.enableRle ? rleOptions() : nullptr)) {
-        return nullptr;
-    }
+    koSaveRequest request{&picture.image, &file, &length, bmp::fileFormatNumber,
+                          c.enableRle ? rleOptions() : nullptr};
+    if (callModule(kofn::bmpSaveDefault, &request) == 0) return nullptr;
     if (output == Output::newBlock) block_ = file;
     return static_cast<const std::uint8_t*>(file);
 }
@@ -214,8 +216,8 @@ bool Saver::expectedKind(const std::uint8_t* file, const SaveCase& c) {
            bmp::loadSigned32(file + bmp::biCompression) == c.compression;
 }
 
-std::string saveBaseline(int pixelSize) {
-    return "Memcpy_" + std::to_string(pixelSize) + "BytesPerPixel";
+std::size_t saveBytes(int pixelSize) {
+    return static_cast<std::size_t>(pixelCount) * static_cast<std::size_t>(pixelSize);
 }
 
 }  // namespace kobench

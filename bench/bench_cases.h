@@ -1,7 +1,7 @@
 // The cases every benchmark program measures, with their goals: 4096 x 4096 files to
-// load into a kept or a fresh image, and pictures to save into a new host block or a
-// reused caller buffer. Each is set against a memcpy of the same output bytes (loads) or
-// input pixel bytes (saves), measured in the same run.
+// load into a kept or a fresh host picture, and pictures to save into a new host block or
+// a reused caller buffer. Each is set against a memcpy of the same output bytes (loads)
+// or input pixel bytes (saves), timed in the same rounds (bench_round.h).
 #pragma once
 
 #include <cstdint>
@@ -30,22 +30,25 @@ enum class Source {
 // Made on first use and kept.
 const Bytes& fileOf(Source source);
 
+// Goals are fractions of the memcpy of the output bytes; 0 for none.
 struct LoadCase {
     const char* name;
     Source source;
     std::int32_t format;
-    double goal;  // fraction of the memcpy of the output bytes, into a kept image
+    double keptGoal;
+    double freshGoal;
 };
 
 extern const std::vector<LoadCase> loadCases;
 
 enum class Target { kept, fresh };
 
-// One load; a fresh image gives its pixels back first.
+// One load through the module; for a fresh picture the host's picture is released and
+// a new one created first, as a host loading a new picture does.
 bool loadOnce(const Bytes& file, std::int32_t format, BenchImage& image, Target target);
 
-// The name of the memcpy baseline of a load: its output bytes per pixel.
-std::string loadBaseline(std::int32_t format);
+// The bytes of a load's memcpy baseline: its output pixels.
+std::size_t loadBytes(std::int32_t format);
 
 struct SaveCase {
     const char* name;
@@ -54,7 +57,9 @@ struct SaveCase {
     std::uint16_t bitCount;
     std::int32_t compression;
     int pixelSize;  // of the picture
-    double goal;    // fraction of the memcpy of the input bytes, into a new block
+    // Fractions of the memcpy of the input bytes; 0 for none.
+    double blockGoal;
+    double bufferGoal;
 };
 
 extern const std::vector<SaveCase> saveCases;
@@ -78,7 +83,7 @@ private:
     void* block_ = nullptr;
 };
 
-// The name of the memcpy baseline of a save: its input bytes per pixel.
-std::string saveBaseline(int pixelSize);
+// The bytes of a save's memcpy baseline: its input pixels.
+std::size_t saveBytes(int pixelSize);
 
 }  // namespace kobench

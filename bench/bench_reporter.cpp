@@ -1,22 +1,26 @@
 #include "bench/bench_reporter.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "bench/bench_host.h"
 
 namespace kobench {
 
-void setRate(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * pixelCount); }
-
-void memcpyBaseline(benchmark::State& state, std::size_t bytes) {
-    std::vector<std::uint8_t> source(bytes, 1);
-    std::vector<std::uint8_t> destination(bytes, 0);
+void runRounds(benchmark::State& state, const std::function<bool()>& once, CopyBaseline& baseline) {
+    double caseSeconds = 0;
+    double copySeconds = 0;
     for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), bytes);
-        benchmark::ClobberMemory();
+        Round round;
+        if (!timeRound(once, baseline, round)) {
+            state.SkipWithError("the case failed");
+            break;
+        }
+        state.SetIterationTime(round.caseSeconds);
+        caseSeconds += round.caseSeconds;
+        copySeconds += round.copySeconds;
     }
-    setRate(state);
+    state.SetItemsProcessed(state.iterations() * pixelCount);
+    state.counters["fraction"] = caseSeconds > 0 ? copySeconds / caseSeconds : 0;
 }
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -25,8 +29,9 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
         const auto rate = run.counters.find("items_per_second");
-        if ((median || single) && rate != run.counters.end()) {
-            rates_[run.run_name.function_name] = rate->second / 1e6;
+        const auto fraction = run.counters.find("fraction");
+        if ((median || single) && rate != run.counters.end() && fraction != run.counters.end()) {
+            measures_[run.run_name.function_name] = {rate->second / 1e6, fraction->second};
         }
     }
 }
@@ -37,7 +42,7 @@ int runAll(int argc, char** argv, const std::vector<TableRow>& rows, const char*
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printTable(rows, reporter.rates(), primaryTitle, secondaryTitle);
+    printTable(rows, reporter.measures(), primaryTitle, secondaryTitle, hostDescription());
     benchmark::Shutdown();
     return 0;
 }

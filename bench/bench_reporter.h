@@ -1,30 +1,29 @@
-// Google Benchmark's side of the benchmark programs: pixel rates, the memcpy baseline,
-// and a reporter that collects the medians for the final table.
+// Google Benchmark's side of the benchmark programs: rounds of a case, each beside its
+// memcpy, and a reporter that collects the medians for the final table.
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <cstddef>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_round.h"
 #include "bench/bench_table.h"
 
 namespace kobench {
 
-// Items are pixels: items_per_second is the pixel rate.
-void setRate(benchmark::State& state);
-
-// A memcpy of `bytes` bytes from one buffer into another, the same pair every time.
-void memcpyBaseline(benchmark::State& state, std::size_t bytes);
+// Times `once` as the benchmark's iterations (manual time), each followed by a timed
+// copy of the baseline; items are pixels, and the counter "fraction" is the copies' time
+// over the case's.
+void runRounds(benchmark::State& state, const std::function<bool()>& once, CopyBaseline& baseline);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override;
-    const std::map<std::string, double>& rates() const { return rates_; }
+    const Measures& measures() const { return measures_; }
 
 private:
-    std::map<std::string, double> rates_;
+    Measures measures_;
 };
 
 // Installs the host, runs the registered benchmarks and prints the table.

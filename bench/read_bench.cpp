@@ -1,12 +1,11 @@
-// Loading speed (Google Benchmark): every load case into a kept image, which a host
+// Loading speed (Google Benchmark): every load case into a kept picture, which a host
 // loading into an existing picture of the same size has, and into a fresh one, whose new
-// pages a host loading a new picture pays for.
+// buffer a host loading a new picture pays for.
 #include <string>
 #include <vector>
 
 #include "bench/bench_cases.h"
 #include "bench/bench_reporter.h"
-#include "codec/pixel_layout.h"
 
 namespace {
 
@@ -19,21 +18,12 @@ void load(benchmark::State& state, const LoadCase& c, Target target) {
         state.SkipWithError("load refused");
         return;
     }
-    for (auto _ : state) {
-        if (!loadOnce(file, c.format, image, target)) state.SkipWithError("load refused");
-        benchmark::ClobberMemory();
-    }
-    setRate(state);
+    CopyBaseline baseline(loadBytes(c.format));
+    runRounds(
+        state, [&] { return loadOnce(file, c.format, image, target); }, baseline);
 }
 
 std::vector<TableRow> registerCases() {
-    for (const std::int32_t format : {PF_GRAY8, PF_BGR24, PF_BGRA32}) {
-        benchmark::RegisterBenchmark(
-            loadBaseline(format).c_str(), memcpyBaseline,
-            static_cast<std::size_t>(pixelCount * kobmp::bytesPerPixel(format)))
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
     std::vector<TableRow> rows;
     for (const LoadCase& c : loadCases) {
         const std::string kept = std::string(c.name) + "/kept";
@@ -43,9 +33,9 @@ std::vector<TableRow> registerCases() {
                 (target == Target::kept ? kept : fresh).c_str(),
                 [&c, target](benchmark::State& state) { load(state, c, target); })
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseManualTime();
         }
-        rows.push_back({c.name, kept, fresh, loadBaseline(c.format), c.goal});
+        rows.push_back({c.name, kept, fresh, c.keptGoal, c.freshGoal});
     }
     return rows;
 }
@@ -53,6 +43,6 @@ std::vector<TableRow> registerCases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    installHost();
+    if (!installHost()) return 1;
     return runAll(argc, argv, registerCases(), "kept", "fresh");
 }

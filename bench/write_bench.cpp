@@ -18,20 +18,12 @@ void runSave(benchmark::State& state, const SaveCase& c, Output output) {
         state.SkipWithError("the save failed or did not write the expected kind of file");
         return;
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(saver.save(picture, c, output));
-        benchmark::ClobberMemory();
-    }
-    setRate(state);
+    CopyBaseline baseline(saveBytes(c.pixelSize));
+    runRounds(
+        state, [&] { return saver.save(picture, c, output) != nullptr; }, baseline);
 }
 
 std::vector<TableRow> registerCases() {
-    for (const int pixelSize : {3, 4}) {
-        benchmark::RegisterBenchmark(saveBaseline(pixelSize).c_str(), memcpyBaseline,
-                                     static_cast<std::size_t>(pixelCount * pixelSize))
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
     std::vector<TableRow> rows;
     for (const SaveCase& c : saveCases) {
         const std::string block = std::string(c.name) + "/new_block";
@@ -41,9 +33,9 @@ std::vector<TableRow> registerCases() {
                 (output == Output::newBlock ? block : buffer).c_str(),
                 [&c, output](benchmark::State& state) { runSave(state, c, output); })
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseManualTime();
         }
-        rows.push_back({c.name, block, buffer, saveBaseline(c.pixelSize), c.goal});
+        rows.push_back({c.name, block, buffer, c.blockGoal, c.bufferGoal});
     }
     return rows;
 }
@@ -51,6 +43,6 @@ std::vector<TableRow> registerCases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    installHost();
+    if (!installHost()) return 1;
     return runAll(argc, argv, registerCases(), "block", "buffer");
 }

@@ -4,6 +4,8 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS kobmp LIBRARY DESTINATION ${KOBMP_MODULE_DIR} RUNTIME DESTINATION ${KOBMP_MODULE_DIR})
+# The host checker, loaded in place of the module, so it lies beside it.
+install(TARGETS kobmp-hostcheck LIBRARY DESTINATION ${KOBMP_MODULE_DIR} RUNTIME DESTINATION ${KOBMP_MODULE_DIR})
 if(TARGET kohost)
   install(TARGETS kohost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -31,7 +33,7 @@ install(EXPORT kobmpTargets NAMESPACE kobmp:: DESTINATION ${CMAKE_INSTALL_LIBDIR
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kobmpConfig.cmake.in
   ${PROJECT_BINARY_DIR}/kobmpConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp
-  PATH_VARS KOBMP_MODULE_FILE KOBMP_INCLUDE_DIR)
+  PATH_VARS KOBMP_MODULE_FILE KOBMP_HOSTCHECK_FILE KOBMP_INCLUDE_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kobmpConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kobmpConfig.cmake ${PROJECT_BINARY_DIR}/kobmpConfigVersion.cmake
@@ -57,9 +59,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/
 # A complete host in plain C, the one the kit's tests build against the installed kit.
 install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-# Windows: the image libraries built from Debian's sources for kohost.exe, each with its
-# Debian version and copyright file (the index lists them), beside the host guide.
+# The image libraries kohost reads and writes pictures with, in third-party/index.txt
+# beside the host guide. Windows: the static builds from Debian's sources that kohost.exe
+# carries, each with its Debian version and copyright file. Linux: kohost uses the
+# system's libraries, whose packages keep their own copyright files; the index says so.
 if(WIN32 AND TARGET kohost AND KOBMP_MINGW_LIBS)
   install(DIRECTORY ${KOBMP_MINGW_LIBS}/share/doc/third-party/
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+elseif(TARGET kohost)
+  # Written when the kit is installed, with the packages then installed.
+  install(CODE "include(${CMAKE_CURRENT_LIST_DIR}/system-libraries.cmake)
+    kobmp_write_system_library_index(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/third-party/index.txt\")")
 endif()

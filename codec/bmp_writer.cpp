@@ -108,11 +108,12 @@ bool writePalettised(void** output, std::int32_t* length, const koImage& image,
 }
 
 // Colours are counted and every pixel's colour number kept in one pass, when there is
-// memory for the numbers; without it each writer looks the indices up again.
+// memory for the numbers; without it each writer looks the indices up again. The
+// numbers take scratch memory, which the next save finds without new pages.
 std::uint8_t* allocateNumbers(const koImage& image) {
     const std::int64_t size = wide(image.width) * image.height;
     if (image.format == PF_GRAY8 || size <= 0 || !fitsSize32(size)) return nullptr;
-    return static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(size)));
+    return static_cast<std::uint8_t*>(platform::heapTakeScratch(static_cast<std::size_t>(size)));
 }
 
 bool encode(void** output, std::int32_t* length, const koImage& image,
@@ -132,7 +133,7 @@ bool encode(void** output, std::int32_t* length, const koImage& image,
     const bool written = count <= 0 ? writeDirect(output, length, image)
                                     : writePalettised(output, length, image, table, count,
                                                       settings.enableRle, pixels);
-    platform::heapFree(numbers);
+    platform::heapGiveBackScratch(numbers);
     return written;
 }
 

@@ -129,16 +129,18 @@ void wordsOfBlock(const std::uint8_t* in, std::uint32_t (&words)[8]) {
 
 // Each new key takes the next number as it is first seen; sorting the keys then gives
 // each number its position. The writers translate numbers as they write them, which
-// costs less than a pass over the map.
+// costs less than a pass over the map. The picture is read in the order its rows lie in
+// memory, as the memory's prefetching serves best; the map's rows are in file order.
 template <class Layout>
 std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table, std::uint8_t* indexMap,
                                    ColorPositions& position) {
     if (!hasRows(image)) return 0;
     ColorNumbering numbering;
     const auto numberOf = [&numbering](std::uint32_t word) { return numbering.number(word); };
-    for (std::int32_t k = 0; k < image.height; ++k) {
-        const std::uint8_t* in = imageRow(image, image.height - 1 - k);
-        std::uint8_t* out = indexMap + static_cast<std::ptrdiff_t>(k) * image.width;
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* in = imageRow(image, y);
+        std::uint8_t* out =
+            indexMap + static_cast<std::ptrdiff_t>(image.height - 1 - y) * image.width;
         constexpr int block = 8;
         std::int32_t x = 0;
         for (; image.width - x >= block; x += block, in += block * Layout::size) {
@@ -188,9 +190,11 @@ bool mapRows(const koImage& image, std::uint8_t* indexMap, const ColorTable& tab
              std::int32_t count) {
     if (!hasRows(image)) return true;
     PaletteLookup lookup(table, count);
-    for (std::int32_t k = 0; k < image.height; ++k) {
-        // Map rows run in file order: the bottom image row first.
-        std::uint8_t* out = indexMap + static_cast<std::ptrdiff_t>(k) * image.width;
+    // The picture's rows in memory order; map rows run in file order, the bottom image
+    // row first.
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        std::uint8_t* out =
+            indexMap + static_cast<std::ptrdiff_t>(image.height - 1 - y) * image.width;
         const auto map = [&](const PaletteEntry& key, std::int32_t x, std::int32_t pixels) {
             const std::int32_t index = lookup.find(key);
             if (index < 0) return false;
@@ -201,7 +205,7 @@ bool mapRows(const koImage& image, std::uint8_t* indexMap, const ColorTable& tab
             }
             return true;
         };
-        if (!forEachPixelRun<Layout>(imageRow(image, image.height - 1 - k), image.width, map)) {
+        if (!forEachPixelRun<Layout>(imageRow(image, y), image.width, map)) {
             reportError(koerr::invalidArgument, L"[kobmp] (invalid index of the palette)");
             return false;
         }

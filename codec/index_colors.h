@@ -1,7 +1,8 @@
 // What the palette decoders turn each index into, worked out once per call so that the
 // pixel loops only look up and store: a grey level, or a colour pixel in the target's
-// byte order. Indices at or beyond the palette length have no entry: their grey is
-// black and their colour pixel is never stored.
+// byte order. Indices at or beyond the palette length have no entry: they are black,
+// opaque in the formats with alpha, so that every pixel of a picture is written and no
+// byte of the host's buffer shows through.
 #pragma once
 
 #include <array>
@@ -52,10 +53,11 @@ inline constexpr bool isValidLayout(const ChannelLayout& layout) {
            layout.green != layout.blue;
 }
 
-// Each entry holds 4 bytes, of which a pixel uses the first `step`.
+// Each entry holds 4 bytes, of which a pixel uses the first `step`; every index has one,
+// opaque black for an index without a palette entry.
 struct IndexColors {
     std::array<std::array<std::uint8_t, 4>, paletteIndexCount> pixel{};
-    std::int32_t length = 0;  // entries with a colour: usableEntries(n)
+    std::int32_t length = 0;  // indices with a palette entry: usableEntries(n)
     int step = 0;
 
     bool hasEntry(unsigned index) const { return index < static_cast<unsigned>(length); }
@@ -64,11 +66,15 @@ struct IndexColors {
 inline IndexColors buildIndexColors(const ChannelLayout& layout, const std::uint8_t* palette,
                                     std::int32_t n) {
     IndexColors table;
-    table.length = usableEntries(n);
     table.step = layout.step;
-    for (int i = 0; i < table.length; ++i) {
-        const std::uint8_t* entry = palette + i * bmp::paletteEntrySize;
+    table.length = usableEntries(n);
+    for (int i = 0; i < paletteIndexCount; ++i) {
         auto& out = table.pixel[i];
+        if (i >= table.length) {
+            out[alphaOffset] = layout.step == 4 ? opaque : 0;
+            continue;
+        }
+        const std::uint8_t* entry = palette + i * bmp::paletteEntrySize;
         out[layout.blue] = entry[0];
         out[layout.green] = entry[1];
         out[layout.red] = entry[2];

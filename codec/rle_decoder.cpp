@@ -156,7 +156,9 @@ void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count
 // Paints every pixel of the picture exactly once, in stream order: the pixels the stream
 // skips (by a delta, an end of line or its end) get entry 0 when the painting passes
 // them or at the finish, which leaves what a pre-fill with entry 0 followed by the
-// stream's codes would. An index without an entry shows entry 0 for the same reason.
+// stream's codes would. An index without an entry shows entry 0 for the same reason;
+// without any entry every pixel is opaque black, so that nothing of the host's buffer
+// shows.
 // Because every pixel is written later in any case, a 3-byte pixel goes out as 4 bytes
 // whenever another pixel of its row follows: the next one overwrites the fourth.
 template <int Step>
@@ -164,7 +166,6 @@ class ColorPainter {
 public:
     using Pixels = std::array<std::uint32_t, paletteIndexCount>;
 
-    // Each index's pixel, entry 0 for an index without an entry.
     static Pixels pixelsOf(const IndexColors& colors) {
         Pixels pixels{};
         for (unsigned i = 0; i < paletteIndexCount; ++i) {
@@ -307,8 +308,7 @@ inline constexpr std::int32_t rowBufferBytes = 16384;
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
                  const IndexColors& colors) {
-    // Without an entry 0 there is no pre-fill, and no index has an entry: nothing changes.
-    if (!colors.hasEntry(0) || image.width <= 0 || image.height <= 0) return;
+    if (image.width <= 0 || image.height <= 0) return;
     const typename ColorPainter<Step>::Pixels pixels = ColorPainter<Step>::pixelsOf(colors);
     alignas(16) std::uint8_t rowBuffer[rowBufferBytes];
     const bool streams =

@@ -1,10 +1,11 @@
 // Run-length coded pixel data (RLE8 for 8-bit files, RLE4 for 4-bit files) into a host
 // image that the host has already sized to the file's width and height.
 //
-// The picture is first painted with palette entry 0, then the stream's codes are carried
-// out one by one. Bad data never fails a decoder: a cut-off or malformed stream ends
-// decoding, and pixels the stream does not reach keep the pre-fill. No stream byte at or
-// beyond data + budget is read, and stream pixels outside the picture are dropped.
+// The picture is first painted with palette entry 0 (black when the palette has no
+// entry), then the stream's codes are carried out one by one. Bad data never fails a
+// decoder: a cut-off or malformed stream ends decoding, and pixels the stream does not
+// reach keep the pre-fill. No stream byte at or beyond data + budget is read, and stream
+// pixels outside the picture are dropped.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,9 @@ bool readRleGray(koImage& image, const std::uint8_t* data, int depth, std::int32
 // Channel offsets and step as the target format lays out a pixel (a permutation of bytes
 // 0 to 2, step 3 or 4; anything else gives false and touches nothing); with step 4 byte
 // 3 takes the entry's reserved byte as alpha. The pre-fill covers the first `width`
-// pixels of each row and needs an entry 0; a pixel whose index has no palette entry
-// keeps the pre-fill.
+// pixels of each row, row padding being left as it was; a pixel whose index has no
+// palette entry is black, opaque with step 4, as is the pre-fill of a palette without
+// entries.
 bool readRleColor(koImage& image, int redOffset, int greenOffset, int blueOffset, int step,
                   const std::uint8_t* data, int depth, std::int32_t budget,
                   const std::uint8_t* palette, std::int32_t n) noexcept;

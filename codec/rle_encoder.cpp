@@ -7,6 +7,7 @@
 
 #include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
+#include "codec/byte_copy.h"
 #include "codec/checked_math.h"
 #include "codec/header_writer.h"
 #include "codec/output_slot.h"
@@ -58,7 +59,7 @@ struct Rle8 {
     static std::uint8_t singleValue(std::uint8_t index) { return index; }
     static std::size_t dataBytes(std::int32_t count) { return static_cast<std::size_t>(count); }
     static void pack(std::uint8_t* out, const std::uint8_t* indices, std::int32_t count) {
-        std::memcpy(out, indices, static_cast<std::size_t>(count));
+        copyBytes(out, indices, static_cast<std::size_t>(count));
     }
     // Two equal indices are one run of 2; two different ones are two runs of 1.
     static bool putPair(StreamWriter& stream, std::uint8_t a, std::uint8_t b) {
@@ -205,7 +206,7 @@ bool handOver(const OutputSlot& slot, std::uint8_t* block, std::int32_t fileSize
         return false;
     }
     *slot.length = fileSize;
-    std::memcpy(*slot.pointer, block, static_cast<std::size_t>(fileSize));
+    copyBytes(static_cast<std::uint8_t*>(*slot.pointer), block, static_cast<std::size_t>(fileSize));
     freeHostBlock(block);
     return true;
 }
@@ -237,10 +238,9 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
         static_cast<std::uint8_t*>(host::allocateBlock(static_cast<std::int32_t>(blockSize)));
     if (block == nullptr) return false;
     // Numbers given are only read.
-    auto* indexMap =
-        givenMap != nullptr
-            ? const_cast<std::uint8_t*>(givenMap)
-            : static_cast<std::uint8_t*>(platform::heapAllocate(static_cast<std::size_t>(mapSize)));
+    auto* indexMap = givenMap != nullptr ? const_cast<std::uint8_t*>(givenMap)
+                                         : static_cast<std::uint8_t*>(platform::heapTakeScratch(
+                                               static_cast<std::size_t>(mapSize)));
     if (indexMap == nullptr) {
         freeHostBlock(block);
         reportError(koerr::noMemory, L"[kobmp]");
@@ -249,7 +249,7 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
     std::int64_t streamLength = 0;
     const bool encoded =
         encode<Codec>(block, blockSize, image, indexMap, position, table, count, &streamLength);
-    if (givenMap == nullptr) platform::heapFree(indexMap);
+    if (givenMap == nullptr) platform::heapGiveBackScratch(indexMap);
     if (!encoded) {
         freeHostBlock(block);
         return false;

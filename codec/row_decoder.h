@@ -35,7 +35,7 @@ bool readIndexedGray(koImage& image, const std::uint8_t* pixelData, int depth, s
 
 // Channel offsets and step as the target format lays out a pixel (a permutation of
 // bytes 0 to 2, step 3 or 4, else false); with step 4 byte 3 takes the entry's reserved
-// byte as alpha. A pixel whose index has no palette entry is left as it was.
+// byte as alpha. A pixel whose index has no palette entry is black, opaque with step 4.
 bool readIndexedColor(koImage& image, int redOffset, int greenOffset, int blueOffset, int step,
                       const std::uint8_t* pixelData, int depth, std::int64_t budget,
                       const std::uint8_t* palette, std::int32_t n) noexcept;

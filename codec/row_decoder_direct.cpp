@@ -10,8 +10,10 @@
 #endif
 
 #include "codec/bmp_layout.h"
+#include "codec/byte_copy.h"
 #include "codec/pixel_layout.h"
 #include "codec/row_decoder.h"
+#include "codec/streamed_rows.h"
 
 namespace kobmp {
 namespace {
@@ -258,13 +260,22 @@ inline constexpr bool swapsRedBlue = (std::is_same_v<Source, Source24> &&
                                      (std::is_same_v<Source, Source32> &&
                                       std::is_same_v<Store, PixelStore<RgbaLayout>>);
 
+template <class Source, class Store>
+inline constexpr bool copiesRows = std::is_same_v<typename Store::layout, typename Source::layout>;
+
+// The bytes of a row that a plain copy takes: never more than the image's rows hold.
+template <class Store>
+std::size_t copiedBytes(std::int32_t width, std::int32_t bytesPerLine) {
+    const std::int64_t rowBytes =
+        std::min<std::int64_t>(std::int64_t{Store::bytes} * width, bytesPerLine);
+    return rowBytes > 0 ? static_cast<std::size_t>(rowBytes) : 0;
+}
+
 template <class Source, class Store, class Converter>
 void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
                 std::int32_t bytesPerLine, const Converter& convert) {
-    if constexpr (std::is_same_v<typename Store::layout, typename Source::layout>) {
-        const std::int64_t rowBytes =
-            std::min<std::int64_t>(std::int64_t{Store::bytes} * width, bytesPerLine);
-        if (rowBytes > 0) std::memcpy(out, in, static_cast<std::size_t>(rowBytes));
+    if constexpr (copiesRows<Source, Store>) {
+        copyBytes(out, in, copiedBytes<Store>(width, bytesPerLine));
     } else {
         const auto store = [&](std::int32_t x, std::size_t size) {
             const std::uint32_t pixel = convert(in + std::ptrdiff_t{Source::bytes} * x);
@@ -284,15 +295,32 @@ void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
     }
 }
 
-// Image row y comes from file row height - 1 - y: the file stores the bottom row first.
+// The file's rows in the order they are stored, front to back, as the memory's own
+// prefetching reads best: file row k is image row height - 1 - k, the file storing the
+// bottom row first.
+// A large picture's rows are stored past the cache: a plain copy as it is, a conversion
+// through a buffer in the cache.
 template <class Source, class Store>
 void decodeRows(koImage& image, const std::uint8_t* pixelData, std::int64_t stride) {
     const auto convert = converterFor<Source, Store>();
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* fileRow = pixelData + stride * (image.height - 1 - y);
-        convertRow<Source, Store>(imageRow(image, y), fileRow, image.width, image.bytesPerLine,
-                                  convert);
+    const bool streams = streamsRows(image);
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        std::uint8_t* out = imageRow(image, image.height - 1 - k);
+        const std::uint8_t* in = pixelData + stride * k;
+        if (!streams) {
+            convertRow<Source, Store>(out, in, image.width, image.bytesPerLine, convert);
+        } else if constexpr (copiesRows<Source, Store>) {
+            streamBytes(out, in, copiedBytes<Store>(image.width, image.bytesPerLine));
+        } else {
+            streamRow<Store::bytes>(
+                out, image.width,
+                [in, &convert](std::uint8_t* chunk, std::int32_t first, std::int32_t count) {
+                    convertRow<Source, Store>(chunk, in + std::ptrdiff_t{Source::bytes} * first,
+                                              count, Store::bytes * count, convert);
+                });
+        }
     }
+    if (streams) finishStreaming();
 }
 
 template <class Store>

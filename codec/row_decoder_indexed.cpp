@@ -70,93 +70,132 @@ void decodeGray(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
         });
 }
 
-// When every index of the depth has an entry, no pixel needs the test for one, and a
-// 3-byte pixel can go out as 4 bytes (the next pixel overwrites the fourth) except at
-// the row's end, where the padding must stay as it was.
-template <int Depth, int Step, bool Complete>
-void decodeColor(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
-                 const IndexColors& colors) {
-    constexpr bool wideStores = Complete && Step == 3;
-    const std::int32_t width = image.width;
-    forEachRow<Depth>(
-        image, pixelData, budget, [width, &colors](std::uint8_t* out, const std::uint8_t* in) {
-            forEachIndex<Depth>(in, width, [out, &colors, width](std::int32_t x, unsigned index) {
-                if (!Complete && !colors.hasEntry(index)) return;
-                std::uint8_t* at = out + std::ptrdiff_t{Step} * x;
-                if (wideStores && x + 1 < width) {
-                    std::memcpy(at, colors.pixel[index].data(), 4);
-                } else {
-                    std::memcpy(at, colors.pixel[index].data(), Step);
-                }
-            });
-        });
-}
+// The colour lookups of one file row: `count` pixels of Step bytes from `out` on, the
+// first one's index at the start of `in`. Every index has a pixel, so the tables hand
+// out ready-made pixels, several of them to one entry for 4- and 1-bit rows, and an entry
+// goes out as one store of all its bytes, Step 3 pixels taking the next pixel's first
+// bytes as well, while those lie in the row; the rest goes pixel by pixel, exactly, so
+// that the row's padding stays as it was.
+template <int Depth, int Step>
+class ColorLookup {
+public:
+    // Pixels of one entry: one index byte for 8 and 4 bits, one nibble for 1 bit.
+    static constexpr int groupPixels = Depth == 8 ? 1 : Depth == 4 ? 2 : 4;
+    static constexpr int entryBytes = 4 * groupPixels;
+    // Pixels after a group that its store reaches into.
+    static constexpr int spillPixels = (entryBytes - Step * groupPixels + Step - 1) / Step;
 
-// Eight indices of a whole palette read as one word, each pixel stored as 4 bytes; with
-// 3-byte pixels the fourth byte is overwritten by the next pixel, so a block goes out
-// only while a pixel follows it in the row. The rest goes pixel by pixel, exactly.
-template <int Step>
-[[gnu::noinline]] void lookUpColorRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
-                                      const std::uint32_t* pixels) {
-    constexpr std::int32_t block = 8;
-    const std::int32_t wide = Step == 3 ? width - 1 : width;
-    std::int32_t x = 0;
-    for (; x + block <= wide; x += block) {
-        std::uint64_t indices;
-        std::memcpy(&indices, in + x, sizeof indices);  // little-endian hosts: first index lowest
-        std::uint8_t* at = out + std::ptrdiff_t{Step} * x;
-        for (int i = 0; i < block; ++i) {
-            std::memcpy(at + Step * i, &pixels[(indices >> (8 * i)) & 0xFF], 4);
+    explicit ColorLookup(const IndexColors& colors) {
+        for (unsigned i = 0; i < paletteIndexCount; ++i)
+            std::memcpy(&pixels_[i], &colors.pixel[i], 4);
+        for (unsigned key = 0; key < groups_.size(); ++key) {
+            for (int k = 0; k < groupPixels; ++k) {
+                const unsigned shift = Depth * (groupPixels - 1 - k);
+                const unsigned index = (key >> shift) & ((1u << Depth) - 1);
+                std::memcpy(groups_[key].data() + Step * k, &pixels_[index], Step);
+            }
         }
     }
-    for (; x < width; ++x) {
-        std::memcpy(out + std::ptrdiff_t{Step} * x, &pixels[in[x]], x + 1 < width ? 4 : Step);
-    }
-}
 
-template <int Step>
-void decodeWholePalette8(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
-                         const IndexColors& colors) {
-    std::array<std::uint32_t, paletteIndexCount> pixels;
-    std::memcpy(pixels.data(), colors.pixel.data(), sizeof pixels);
+    // Eight entries a round, their keys read as one word (the hosts are little-endian).
+    [[gnu::noinline]] void operator()(std::uint8_t* out, const std::uint8_t* in,
+                                      std::int32_t count) const {
+        constexpr std::int32_t roundPixels = 8 * groupPixels;
+        std::int32_t x = 0;
+        for (; x + roundPixels + spillPixels <= count; x += roundPixels) {
+            const std::uint64_t keys = roundKeys(in + x / (8 / Depth));
+            std::uint8_t* at = out + std::ptrdiff_t{Step} * x;
+            if constexpr (Depth == 8) {
+                // Two pixels joined in a register go out in one store.
+                for (int i = 0; i < 8; i += 2) {
+                    const std::uint64_t pair = std::uint64_t{pixels_[keyOf(keys, i)]} |
+                                               std::uint64_t{pixels_[keyOf(keys, i + 1)]}
+                                                   << (8 * Step);
+                    std::memcpy(at + Step * i, &pair, sizeof pair);
+                }
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    std::memcpy(at + Step * groupPixels * i, groups_[keyOf(keys, i)].data(),
+                                entryBytes);
+                }
+            }
+        }
+        for (; x + groupPixels + spillPixels <= count; x += groupPixels) {
+            std::memcpy(out + std::ptrdiff_t{Step} * x, groups_[groupKey(in, x)].data(),
+                        entryBytes);
+        }
+        for (; x < count; ++x) {
+            std::memcpy(out + std::ptrdiff_t{Step} * x, &pixels_[indexAt(in, x)],
+                        x + 1 < count ? 4 : Step);
+        }
+    }
+
+private:
+    // The index bytes of eight entries: eight bytes, or four of two nibbles each.
+    static std::uint64_t roundKeys(const std::uint8_t* in) {
+        if constexpr (Depth == 1) {
+            std::uint32_t word;
+            std::memcpy(&word, in, sizeof word);
+            return word;
+        } else {
+            std::uint64_t word;
+            std::memcpy(&word, in, sizeof word);
+            return word;
+        }
+    }
+    static unsigned keyOf(std::uint64_t keys, int i) {
+        if constexpr (Depth == 1) {
+            return (keys >> (8 * (i >> 1) + ((i & 1) != 0 ? 0 : 4))) & 0x0F;
+        } else {
+            return (keys >> (8 * i)) & 0xFF;
+        }
+    }
+    static unsigned groupKey(const std::uint8_t* in, std::int32_t x) {
+        if constexpr (Depth == 1) return (in[x >> 3] >> ((x & 4) != 0 ? 0 : 4)) & 0x0F;
+        return in[x / groupPixels];
+    }
+    static unsigned indexAt(const std::uint8_t* in, std::int32_t x) {
+        constexpr int perByte = 8 / Depth;
+        const unsigned shift = Depth * (perByte - 1 - x % perByte);
+        return (in[x / perByte] >> shift) & ((1u << Depth) - 1);
+    }
+
+    std::array<std::uint32_t, paletteIndexCount> pixels_;
+    std::array<std::array<std::uint8_t, entryBytes>, Depth == 1 ? 16 : 256> groups_{};
+};
+
+// A large picture's rows go through a buffer in the cache and out past it; a chunk
+// starts on a whole index byte.
+template <int Depth, int Step>
+void decodeColor(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
+                 const IndexColors& colors) {
+    static_assert(streamedChunkPixels % 8 == 0);
+    const ColorLookup<Depth, Step> lookUp(colors);
     const std::int32_t width = image.width;
     if (streamsRows(image)) {
-        forEachRow<8>(
-            image, pixelData, budget, [width, &pixels](std::uint8_t* out, const std::uint8_t* in) {
+        forEachRow<Depth>(
+            image, pixelData, budget, [width, &lookUp](std::uint8_t* out, const std::uint8_t* in) {
                 streamRow<Step>(
                     out, width,
-                    [in, &pixels](std::uint8_t* chunk, std::int32_t first, std::int32_t count) {
-                        lookUpColorRow<Step>(chunk, in + first, count, pixels.data());
+                    [in, &lookUp](std::uint8_t* chunk, std::int32_t first, std::int32_t count) {
+                        lookUp(chunk, in + first / (8 / Depth), count);
                     });
             });
         finishStreaming();
         return;
     }
-    forEachRow<8>(image, pixelData, budget,
-                  [width, &pixels](std::uint8_t* out, const std::uint8_t* in) {
-                      lookUpColorRow<Step>(out, in, width, pixels.data());
-                  });
-}
-
-template <int Depth, int Step>
-void decodeColorStep(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
-                     const IndexColors& colors) {
-    if (Depth == 8 && colors.length >= bmp::paletteMaximum(Depth)) {
-        decodeWholePalette8<Step>(image, pixelData, budget, colors);
-    } else if (colors.length >= bmp::paletteMaximum(Depth)) {
-        decodeColor<Depth, Step, true>(image, pixelData, budget, colors);
-    } else {
-        decodeColor<Depth, Step, false>(image, pixelData, budget, colors);
-    }
+    forEachRow<Depth>(
+        image, pixelData, budget,
+        [width, &lookUp](std::uint8_t* out, const std::uint8_t* in) { lookUp(out, in, width); });
 }
 
 template <int Depth>
 void decodeColorDepth(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
                       const IndexColors& colors) {
     if (colors.step == 3) {
-        decodeColorStep<Depth, 3>(image, pixelData, budget, colors);
+        decodeColor<Depth, 3>(image, pixelData, budget, colors);
     } else {
-        decodeColorStep<Depth, 4>(image, pixelData, budget, colors);
+        decodeColor<Depth, 4>(image, pixelData, budget, colors);
     }
 }
 

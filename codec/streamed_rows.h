@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "codec/byte_copy.h"
 #include "codec/image.h"
 
 namespace kobmp {
@@ -34,13 +35,13 @@ inline constexpr bool canStreamRows = true;
 inline void streamBytes(std::uint8_t* out, const std::uint8_t* in, std::size_t size) {
     const std::size_t head =
         std::min(size, (16 - (reinterpret_cast<std::uintptr_t>(out) & 15)) & 15);
-    std::memcpy(out, in, head);
+    copyFewBytes(out, in, head);
     std::size_t done = head;
     for (; done + 16 <= size; done += 16) {
         _mm_stream_si128(reinterpret_cast<__m128i*>(out + done),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done)));
     }
-    std::memcpy(out + done, in + done, size - done);
+    copyFewBytes(out + done, in + done, size - done);
 }
 
 // The streamed stores reach memory before the host reads the picture.
@@ -48,7 +49,7 @@ inline void finishStreaming() { _mm_sfence(); }
 #else
 inline constexpr bool canStreamRows = false;
 inline void streamBytes(std::uint8_t* out, const std::uint8_t* in, std::size_t size) {
-    std::memcpy(out, in, size);
+    copyBytes(out, in, size);
 }
 inline void finishStreaming() {}
 #endif

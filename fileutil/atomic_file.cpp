@@ -103,7 +103,7 @@ const FileHandle noFile = INVALID_HANDLE_VALUE;
 
 // The contents under the temporary name, the file left open for its flush.
 bool writeTemporary(const fs::path& temporary, const fs::path&, std::string_view contents,
-                    ExistingFile, const HeldTemporary& held, FileHandle* opened,
+                    ExistingFile, Durability, const HeldTemporary& held, FileHandle* opened,
                     std::string* error) {
     // Shared for deletion, so that an interrupted process can remove the file it writes.
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
@@ -129,9 +129,10 @@ bool writeTemporary(const fs::path& temporary, const fs::path&, std::string_view
     return true;
 }
 
-bool flushAndClose(FileHandle file, std::string* error, bool closing = true) {
+bool flushAndClose(FileHandle file, Durability durability, std::string* error,
+                   bool closing = true) {
     bool ok = true;
-    if (!FlushFileBuffers(file)) {
+    if (durability == Durability::durable && !FlushFileBuffers(file)) {
         *error = lastErrorText("flushing the new file");
         ok = false;
     }
@@ -143,15 +144,16 @@ bool flushAndClose(FileHandle file, std::string* error, bool closing = true) {
 void closeFile(FileHandle file) { CloseHandle(file); }
 
 // Every file gets a temporary name on Windows.
-bool writeUnnamed(const fs::path&, std::string_view, FileHandle*) { return false; }
+bool writeUnnamed(const fs::path&, std::string_view, Durability, FileHandle*) { return false; }
 bool linkUnnamed(FileHandle, const fs::path&, std::string*) { return false; }
 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
-                   FolderSync, std::string* error) {
+                   FolderSync, Durability durability, std::string* error) {
     const DWORD replace = existing == ExistingFile::replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    const DWORD through = durability == Durability::durable ? MOVEFILE_WRITE_THROUGH : 0;
     // A reader that has the old file open makes the rename fail for a moment.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (MoveFileExW(temporary.c_str(), file.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
+        if (MoveFileExW(temporary.c_str(), file.c_str(), replace | through)) {
             return true;
         }
         if (!isTransient(GetLastError())) break;
@@ -224,10 +226,21 @@ bool writeAll(int descriptor, std::string_view contents) {
 using FileHandle = int;
 constexpr FileHandle noFile = -1;
 
+// The disk starts taking a durable file's contents now, so that its flush later waits
+// less. An unsynced file is left to the system's writeback.
+void startWriteback(int descriptor, Durability durability) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (durability == Durability::durable) sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)descriptor;
+    (void)durability;
+#endif
+}
+
 // The contents under the temporary name, the file left open for its flush.
 bool writeTemporary(const fs::path& temporary, const fs::path& file, std::string_view contents,
-                    ExistingFile existing, const HeldTemporary& held, FileHandle* opened,
-                    std::string* error) {
+                    ExistingFile existing, Durability durability, const HeldTemporary& held,
+                    FileHandle* opened, std::string* error) {
     // 0666 so that a new file follows the umask, as files that other tools make do.
     const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     held.madeFile();
@@ -246,17 +259,15 @@ bool writeTemporary(const fs::path& temporary, const fs::path& file, std::string
         close(descriptor);
         return false;
     }
-#ifdef SYNC_FILE_RANGE_WRITE
-    // The disk starts taking the contents now, so that the flush later waits less.
-    sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+    startWriteback(descriptor, durability);
     *opened = descriptor;
     return true;
 }
 
-bool flushAndClose(FileHandle descriptor, std::string* error, bool closing = true) {
+bool flushAndClose(FileHandle descriptor, Durability durability, std::string* error,
+                   bool closing = true) {
     bool ok = true;
-    if (fdatasync(descriptor) != 0) {
+    if (durability == Durability::durable && fdatasync(descriptor) != 0) {
         *error = errnoText("flushing the new file");
         ok = false;
     }
@@ -274,7 +285,8 @@ void closeFile(FileHandle descriptor) { close(descriptor); }
 // file system makes no such files (the caller then uses a temporary name). It gets its
 // name only by its link into place, so that the folder changes once for it, and a
 // process killed before that leaves nothing behind.
-bool writeUnnamed(const fs::path& file, std::string_view contents, FileHandle* opened) {
+bool writeUnnamed(const fs::path& file, std::string_view contents, Durability durability,
+                  FileHandle* opened) {
 #ifdef O_TMPFILE
     // The link goes through the descriptor's name under /proc.
     static const bool linkable = access("/proc/self/fd", X_OK) == 0;
@@ -287,12 +299,13 @@ bool writeUnnamed(const fs::path& file, std::string_view contents, FileHandle* o
         close(descriptor);
         return false;
     }
-    sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    startWriteback(descriptor, durability);
     *opened = descriptor;
     return true;
 #else
     (void)file;
     (void)contents;
+    (void)durability;
     (void)opened;
     return false;
 #endif
@@ -309,7 +322,7 @@ bool linkUnnamed(FileHandle descriptor, const fs::path& file, std::string* error
 }
 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
-                   FolderSync folderSync, std::string* error) {
+                   FolderSync folderSync, Durability durability, std::string* error) {
     if (existing == ExistingFile::replace) {
         if (std::rename(temporary.c_str(), file.c_str()) != 0) {
             *error = errnoText("renaming the new file over the old");
@@ -324,7 +337,8 @@ bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile
         }
         unlink(temporary.c_str());
     }
-    if (folderSync == FolderSync::now) syncFolder(file.parent_path());
+    if (durability == Durability::durable && folderSync == FolderSync::now)
+        syncFolder(file.parent_path());
     return true;
 }
 
@@ -451,6 +465,7 @@ struct PendingFile::State {
     fs::path temporary;
     ExistingFile existing = ExistingFile::replace;
     FolderSync folderSync = FolderSync::now;
+    Durability durability = Durability::durable;
     FileHandle handle = noFile;
     // Released last, once the temporary is renamed or removed.
     std::unique_ptr<HeldTemporary> held;
@@ -476,17 +491,20 @@ bool PendingFile::finish(std::string* error) {
     std::string reason;
     if (state->temporary.empty()) {
         // Made without a name: flushed, then named, then closed.
-        const bool ok = flushAndClose(state->handle, &reason, /*close=*/false) &&
+        const bool ok = flushAndClose(state->handle, state->durability, &reason, /*close=*/false) &&
                         linkUnnamed(state->handle, state->file, &reason);
-        if (ok && state->folderSync == FolderSync::now) syncFolder(state->file.parent_path());
+        if (ok && state->durability == Durability::durable &&
+            state->folderSync == FolderSync::now) {
+            syncFolder(state->file.parent_path());
+        }
         if (!ok && error != nullptr) *error = reason;
         return ok;  // the state's end closes the file
     }
     const FileHandle handle = state->handle;
     state->handle = noFile;
-    if (!flushAndClose(handle, &reason) ||
+    if (!flushAndClose(handle, state->durability, &reason) ||
         !moveIntoPlace(state->temporary, state->file, state->existing, state->folderSync,
-                       &reason)) {
+                       state->durability, &reason)) {
         if (error != nullptr) *error = reason;
         return false;  // the state's end removes the temporary
     }
@@ -495,7 +513,8 @@ bool PendingFile::finish(std::string* error) {
 }
 
 bool startFileAtomically(const fs::path& file, std::string_view contents, ExistingFile existing,
-                         PendingFile* pending, std::string* error, FolderSync folderSync) {
+                         PendingFile* pending, std::string* error, FolderSync folderSync,
+                         Durability durability) {
     std::string reason;
     std::error_code ignored;
     if (existing == ExistingFile::keep && fs::exists(file, ignored)) {
@@ -506,7 +525,9 @@ bool startFileAtomically(const fs::path& file, std::string_view contents, Existi
     state->file = file;
     state->existing = existing;
     state->folderSync = folderSync;
-    if (existing == ExistingFile::keep && writeUnnamed(file, contents, &state->handle)) {
+    state->durability = durability;
+    if (existing == ExistingFile::keep &&
+        writeUnnamed(file, contents, durability, &state->handle)) {
         *pending = PendingFile();
         pending->state_ = std::move(state);
         return true;
@@ -519,8 +540,8 @@ bool startFileAtomically(const fs::path& file, std::string_view contents, Existi
         return false;
     }
     state->temporary = temporary;
-    if (!writeTemporary(temporary, file, contents, existing, *state->held, &state->handle,
-                        &reason)) {
+    if (!writeTemporary(temporary, file, contents, existing, durability, *state->held,
+                        &state->handle, &reason)) {
         state->handle = noFile;
         if (error != nullptr) *error = reason;
         return false;  // the state's end removes the temporary
@@ -531,9 +552,9 @@ bool startFileAtomically(const fs::path& file, std::string_view contents, Existi
 }
 
 bool writeFileAtomically(const fs::path& file, std::string_view contents, ExistingFile existing,
-                         std::string* error, FolderSync folderSync) {
+                         std::string* error, FolderSync folderSync, Durability durability) {
     PendingFile pending;
-    return startFileAtomically(file, contents, existing, &pending, error, folderSync) &&
+    return startFileAtomically(file, contents, existing, &pending, error, folderSync, durability) &&
            pending.finish(error);
 }
 

@@ -14,17 +14,26 @@ namespace fileutil {
 
 enum class ExistingFile { replace, keep };
 
-// When the rename itself is made to last. A file's contents always reach the disk
-// before its rename, so a file under the final name is complete even after a power cut.
-// With `later` the caller flushes each folder once (syncFolder) after its last write, so
-// that many writes into one folder cost one folder flush, not one each.
+// Whether a write is made to last through a crash or a power cut. `durable` files have
+// their contents on the disk before they get their name, so a file under the final name
+// is complete even after a power cut. `unsynced` files are flushed by nobody: the system
+// writes them back in its own time, which spares a slow disk a flush per file. They stay
+// atomic against a writer that is killed (the old file or the new one, never a part, and
+// the unfinished file removed or swept as ever), but after a crash or a power cut such a
+// file may be missing, empty or cut short.
+enum class Durability { durable, unsynced };
+
+// When the rename of a durable file is made to last. With `later` the caller flushes each
+// folder once (syncFolder) after its last write, so that many writes into one folder cost
+// one folder flush, not one each. Unsynced files flush no folder.
 enum class FolderSync { now, later };
 
 // With ExistingFile::keep an existing file is left alone and the write fails. A
 // replaced file's permission bits are kept; a new file's follow the umask.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
                          ExistingFile existing, std::string* error,
-                         FolderSync folderSync = FolderSync::now);
+                         FolderSync folderSync = FolderSync::now,
+                         Durability durability = Durability::durable);
 
 // A file written under its temporary name, still to be flushed and renamed into place:
 // the writer goes on with other work while the disk takes the contents. Dropped
@@ -38,23 +47,25 @@ public:
 
     // True from a successful startFileAtomically until finish.
     bool active() const { return state_ != nullptr; }
-    // Flushes the contents and renames the file into place; false with the reason
-    // ("it exists" for a kept file that appeared meanwhile), the temporary removed.
+    // Flushes the contents of a durable file and renames the file into place; false with
+    // the reason ("it exists" for a kept file that appeared meanwhile), the temporary
+    // removed.
     bool finish(std::string* error);
 
     struct State;
 
 private:
     friend bool startFileAtomically(const std::filesystem::path&, std::string_view, ExistingFile,
-                                    PendingFile*, std::string*, FolderSync);
+                                    PendingFile*, std::string*, FolderSync, Durability);
     std::unique_ptr<State> state_;
 };
 
-// The first half of writeFileAtomically: the temporary is written and the disk starts
-// taking it; `pending` then finishes the write.
+// The first half of writeFileAtomically: the temporary is written and, for a durable
+// file, the disk starts taking it; `pending` then finishes the write.
 bool startFileAtomically(const std::filesystem::path& file, std::string_view contents,
                          ExistingFile existing, PendingFile* pending, std::string* error,
-                         FolderSync folderSync = FolderSync::now);
+                         FolderSync folderSync = FolderSync::now,
+                         Durability durability = Durability::durable);
 
 // Makes the renames into `folder` last; false when the folder cannot be flushed.
 bool syncFolder(const std::filesystem::path& folder);

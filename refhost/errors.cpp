@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
+#include <pthread.h>
 
 #include <kobmp/kobmp.hpp>
 #include "fileutil/format_text.h"
@@ -14,31 +16,39 @@ namespace {
 // A reset bumps the generation; each thread drops its error when it next looks.
 std::atomic<std::uint64_t> errorGeneration{1};
 
-// Set when the thread's error record is destroyed at thread or process exit, so that a
-// late call (a module's detach notice at exit) never touches a destroyed record.
-thread_local bool threadErrorsGone = false;
-
 struct ThreadErrors {
     std::uint64_t generation = 0;
     HostError error;
     int bracketDepth = 0;
-
-    ThreadErrors() = default;
-    ThreadErrors(const ThreadErrors&) = delete;
-    ThreadErrors& operator=(const ThreadErrors&) = delete;
-    ~ThreadErrors() { threadErrorsGone = true; }
 };
 
+// Each thread's record sits behind a pthread key rather than in a thread_local object:
+// mingw-w64 frees a thread's thread_local storage before it runs their destructors, so
+// a thread_local record's strings were freed from freed memory when a thread ended. The
+// key's destructor is given the record itself. The main thread's record is never
+// destroyed, so a late call (a module's detach notice at exit) still finds it.
+pthread_key_t errorsKey;
+
+extern "C" void destroyThreadErrors(void* record) { delete static_cast<ThreadErrors*>(record); }
+
 ThreadErrors* threadErrors() {
-    if (threadErrorsGone) return nullptr;
-    thread_local ThreadErrors errors;
-    const std::uint64_t generation = errorGeneration.load();
-    if (errors.generation != generation) {
-        errors.generation = generation;
-        errors.error = HostError{};
-        errors.bracketDepth = 0;
+    static const bool keyMade = pthread_key_create(&errorsKey, destroyThreadErrors) == 0;
+    if (!keyMade) return nullptr;
+    auto* errors = static_cast<ThreadErrors*>(pthread_getspecific(errorsKey));
+    if (errors == nullptr) {
+        errors = new (std::nothrow) ThreadErrors;
+        if (errors == nullptr || pthread_setspecific(errorsKey, errors) != 0) {
+            delete errors;
+            return nullptr;
+        }
     }
-    return &errors;
+    const std::uint64_t generation = errorGeneration.load();
+    if (errors->generation != generation) {
+        errors->generation = generation;
+        errors->error = HostError{};
+        errors->bracketDepth = 0;
+    }
+    return errors;
 }
 
 bool bracketIsOpen() {

@@ -1,7 +1,9 @@
 // The Host object: one per process, never destroyed, a thin face over the shared state
 // and the services that ko_call also reaches.
 #include <algorithm>
+#include <cstring>
 
+#include "refhost/buffers.h"
 #include "refhost/errors.h"
 #include "refhost/host_state.h"
 #include "refhost/image_convert.h"
@@ -22,6 +24,11 @@ HostState* sharedState = nullptr;  // set once, by the Host's construction
 HostState& hostState() {
     Host::instance();
     return *sharedState;
+}
+
+void poisonFresh(const HostState& state, void* memory, std::size_t bytes) {
+    const int byte = state.poison.load();
+    if (byte >= 0 && memory != nullptr) std::memset(memory, byte, bytes);
 }
 
 }  // namespace detail
@@ -50,6 +57,8 @@ void Host::reset() {
         state_->imageByteLimit = detail::defaultImageByteLimit;
         state_->imagePixelLimit = 0;
     }
+    state_->poison = -1;
+    state_->hugePages = true;
     detail::clearProperties(*state_);
     detail::clearEveryThreadError();
 }
@@ -153,6 +162,12 @@ bool Host::convertImage(koImage* destination, koImage* source, std::int32_t form
 }
 
 void Host::releaseImage(koImage* image) { detail::releaseImage(*state_, image); }
+
+void Host::setPoison(std::optional<std::uint8_t> byte) { state_->poison = byte ? int{*byte} : -1; }
+
+void Host::setHugePages(bool on) { state_->hugePages = on; }
+
+std::string Host::largeBufferPages() const { return detail::largeBufferPages(state_->hugePages); }
 
 void* Host::allocateBlock(std::int32_t size) { return detail::allocateBlock(*state_, size); }
 

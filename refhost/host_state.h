@@ -4,6 +4,7 @@
 // file always ends with the latest store.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,12 @@ struct HostState {
     // Memory blocks and their sizes.
     std::unordered_map<void*, std::int32_t> blocks;
 
+    // The byte that every pixel buffer sized and every block given out is filled with,
+    // or -1 for none. Read without the mutex, so that no fill holds it.
+    std::atomic<int> poison{-1};
+    // Large buffers on huge pages where the system grants them, or on ordinary pages.
+    std::atomic<bool> hugePages{true};
+
     // Values and lists.
     std::unordered_set<const koVariant*> values;
 
@@ -62,6 +69,9 @@ struct HostState {
 
 // The one host's state; creates the host on first use.
 HostState& hostState();
+
+// Fills `bytes` bytes at `memory` with the poison byte, if one is set.
+void poisonFresh(const HostState& state, void* memory, std::size_t bytes);
 
 // A service of ko_call: reads its parameter, returns the call's result, and may add to
 // the call's decoded text in the log.

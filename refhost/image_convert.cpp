@@ -162,7 +162,7 @@ bool convertImage(HostState& state, koImage* destination, const koImage* source,
     ImageGeometry geometry;
     std::uint8_t* pixels = nullptr;
     if (!imageGeometry(state, *to, width, height, geometry, operation) ||
-        !allocatePixels(geometry.bufferSize, pixels, operation)) {
+        !allocatePixels(state, geometry.bufferSize, pixels, operation)) {
         return false;
     }
     if (pixels != nullptr) convertRows(*source, *from, pixels, geometry.bytesPerLine, *to);

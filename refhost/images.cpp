@@ -1,12 +1,11 @@
 #include "refhost/images.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
 
 #include <kobmp/kobmp.hpp>
 #include "fileutil/format_text.h"
+#include "refhost/buffers.h"
 #include "refhost/errors.h"
 
 namespace refhost::detail {
@@ -24,6 +23,16 @@ struct Padding {
 Padding currentPadding(HostState& state) {
     const std::lock_guard lock(state.mutex);
     return {state.rowAlignment, state.rowExtraBytes, state.imageByteLimit, state.imagePixelLimit};
+}
+
+// Sizing a picture to the format, size and rows it has keeps its buffer (the image
+// service promises a buffer, not its contents), so that a host loading picture after
+// picture of one size into one image pays for its pages once.
+bool keepsGeometry(const HostImage& image, std::int32_t format, std::int32_t width,
+                   std::int32_t height, const ImageGeometry& geometry) {
+    return image.pixels != nullptr && image.capacity == geometry.bufferSize &&
+           image.format == format && image.width == width && image.height == height &&
+           image.bytesPerLine == geometry.bytesPerLine;
 }
 
 }  // namespace
@@ -96,22 +105,24 @@ bool imageGeometry(HostState& state, const PixelFormat& format, std::int32_t wid
     return true;
 }
 
-bool allocatePixels(std::int32_t bytes, std::uint8_t*& pixels, const char* operation) {
+bool allocatePixels(HostState& state, std::int32_t bytes, std::uint8_t*& pixels,
+                    const char* operation) {
     pixels = nullptr;
     if (bytes == 0) return true;
-    pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    pixels = static_cast<std::uint8_t*>(
+        allocateBuffer(static_cast<std::size_t>(bytes), state.hugePages));
     if (pixels == nullptr) {
         raiseError(koerr::noMemory, fileutil::formatText("refhost: %s: no pixel buffer of %d bytes",
                                                          operation, bytes));
         return false;
     }
-    std::memset(pixels, freshPixelByte, static_cast<std::size_t>(bytes));
+    poisonFresh(state, pixels, static_cast<std::size_t>(bytes));
     return true;
 }
 
 void installPixels(HostImage& image, std::int32_t format, std::int32_t width, std::int32_t height,
                    const ImageGeometry& geometry, std::uint8_t* pixels) {
-    std::free(image.pixels);
+    freeBuffer(image.pixels, static_cast<std::size_t>(image.capacity));
     image.pixels = pixels;
     image.capacity = geometry.bufferSize;
     image.bufferSize = geometry.bufferSize;
@@ -140,7 +151,12 @@ bool sizeImage(HostState& state, koImage* image, std::int32_t format, std::int32
     if (!imageGeometry(state, *layout, width, height, geometry, operation)) return false;
     // The limits hold all the same, so that the shape says whether the picture would fit.
     if (target->withoutPixels) geometry.bufferSize = 0;
-    if (!allocatePixels(geometry.bufferSize, pixels, operation)) return false;
+    if (keepsGeometry(*target, format, width, height, geometry)) {
+        target->bufferSize = geometry.bufferSize;
+        poisonFresh(state, target->pixels, static_cast<std::size_t>(geometry.bufferSize));
+        return true;
+    }
+    if (!allocatePixels(state, geometry.bufferSize, pixels, operation)) return false;
     installPixels(*target, format, width, height, geometry, pixels);
     return true;
 }
@@ -156,7 +172,7 @@ bool releaseImage(HostState& state, koImage* image) {
         return false;
     }
     auto* going = static_cast<HostImage*>(image);
-    std::free(going->pixels);
+    freeBuffer(going->pixels, static_cast<std::size_t>(going->capacity));
     delete going;
     return true;
 }

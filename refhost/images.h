@@ -11,9 +11,6 @@
 
 namespace refhost::detail {
 
-// New pixel buffers are filled with this byte so that pixels never written stand out.
-inline constexpr unsigned char freshPixelByte = 0xCD;
-
 // The row and buffer sizes of a new pixel buffer.
 struct ImageGeometry {
     std::int32_t bytesPerLine = 0;
@@ -31,8 +28,10 @@ HostImage* liveImage(HostState& state, const koImage* image);
 // Row and buffer sizes under the host's padding and byte limit.
 bool imageGeometry(HostState& state, const PixelFormat& format, std::int32_t width,
                    std::int32_t height, ImageGeometry& geometry, const char* operation);
-// A buffer of `bytes` bytes filled with freshPixelByte; null (and no error) for 0 bytes.
-bool allocatePixels(std::int32_t bytes, std::uint8_t*& pixels, const char* operation);
+// A buffer of `bytes` bytes, poisoned if the host is told to; null (and no error) for 0
+// bytes.
+bool allocatePixels(HostState& state, std::int32_t bytes, std::uint8_t*& pixels,
+                    const char* operation);
 // Gives the image a new buffer and geometry and frees the one it had.
 void installPixels(HostImage& image, std::int32_t format, std::int32_t width, std::int32_t height,
                    const ImageGeometry& geometry, std::uint8_t* pixels);

@@ -1,10 +1,8 @@
 #include "refhost/memory.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include <kobmp/kobmp.hpp>
 #include "fileutil/format_text.h"
+#include "refhost/buffers.h"
 #include "refhost/errors.h"
 
 namespace refhost::detail {
@@ -16,29 +14,33 @@ void* allocateBlock(HostState& state, std::int32_t size) {
         return nullptr;
     }
     // A block of 0 bytes still gets an address of its own, so that it can be given back.
-    void* block = std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
+    void* block = allocateBuffer(static_cast<std::size_t>(size), state.hugePages);
     if (block == nullptr) {
         raiseError(koerr::noMemory,
                    fileutil::formatText("refhost: memory: no block of %d bytes", size));
         return nullptr;
     }
-    std::memset(block, freshMemoryByte, static_cast<std::size_t>(size));
+    poisonFresh(state, block, static_cast<std::size_t>(size));
     const std::lock_guard lock(state.mutex);
     state.blocks.emplace(block, size);
     return block;
 }
 
 bool freeBlock(HostState& state, void* block) {
-    bool known;
+    std::int32_t size = -1;
     {
         const std::lock_guard lock(state.mutex);
-        known = state.blocks.erase(block) == 1;
+        const auto found = state.blocks.find(block);
+        if (found != state.blocks.end()) {
+            size = found->second;
+            state.blocks.erase(found);
+        }
     }
-    if (!known) {
+    if (size < 0) {
         raiseError(koerr::invalidArgument, "refhost: memory: unknown block");
         return false;
     }
-    std::free(block);
+    freeBuffer(block, static_cast<std::size_t>(size));
     return true;
 }
 

@@ -8,9 +8,6 @@
 
 namespace refhost::detail {
 
-// New blocks are filled with this byte so that bytes a module never writes stand out.
-inline constexpr unsigned char freshMemoryByte = 0xCD;
-
 void* allocateBlock(HostState& state, std::int32_t size);
 bool freeBlock(HostState& state, void* block);
 

@@ -42,6 +42,7 @@ def main():
     expected = listed_tests(build, selection)
     done = {}
     failed = {}
+    skipped = {}
     started = time.monotonic()
     print(f"tests in {build}: {sum(expected.values())} in {len(expected)} programs", flush=True)
     command = ["ctest", "--test-dir", build, "--output-on-failure",
@@ -72,16 +73,23 @@ def main():
             test, status = result.group(1), result.group(3).strip()
             program = program_of(test)
             done[program] = done.get(program, 0) + 1
-            in_failure = status != "Passed"
+            # A test that finds what it needs missing says so and is skipped: no failure.
+            if status == "Skipped":
+                skipped[program] = skipped.get(program, 0) + 1
+            in_failure = status not in ("Passed", "Skipped")
             if in_failure:
                 failed[program] = failed.get(program, 0) + 1
                 sys.stdout.write(line)  # the failing test's output follows
             if done[program] == expected.get(program, done[program]):
-                passed = done[program] - failed.get(program, 0)
+                passed = done[program] - failed.get(program, 0) - skipped.get(program, 0)
                 if done[program] == 1:
-                    pending.append(f"  {program}: {'FAILED' if program in failed else 'passed'}")
+                    outcome = ("FAILED" if program in failed else
+                               "skipped" if program in skipped else "passed")
+                    pending.append(f"  {program}: {outcome}")
                 else:
                     note = f", {failed[program]} FAILED" if program in failed else ""
+                    if program in skipped:
+                        note += f", {skipped[program]} skipped"
                     pending.append(f"  {program}: {passed} of {done[program]} passed{note}")
             continue
         if re.match(r"^\d+% tests passed", line):

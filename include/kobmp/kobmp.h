@@ -478,5 +478,62 @@ KO_LAYOUT_CHECK(offsetof(koImageConvert, width) == 20, koImageConvert_width);
 KO_LAYOUT_CHECK(offsetof(koImageConvert, height) == 24, koImageConvert_height);
 KO_LAYOUT_CHECK(offsetof(koImageConvert, zero) == 28, koImageConvert_zero);
 
+/* ---- The host checker, kobmp-hostcheck ----------------------------------------- */
+
+/* kobmp-hostcheck is a module that a host loads in place of kobmp to have its ko_call
+ * checked against the host guide. KO_FN_HOST_CHECK runs the checks (and so does the
+ * describe request, 0x11040027); kobmp itself refuses this code with error 0x1011. The
+ * record may be null: the report then goes to standard error alone. */
+#define KO_FN_HOST_CHECK 0x110400C0u
+#define KO_HOST_CHECK_QUIET 1u      /* flags: nothing on standard error */
+#define KO_HOST_CHECK_ONE_THREAD 2u /* flags: the host calls from one thread alone */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What the host holds for modules: memory blocks, values and images not yet given
+ * back; -1 where the host does not count. */
+typedef struct koHostObjectCounts {
+    int64_t blocks;
+    int64_t values;
+    int64_t images;
+} koHostObjectCounts;
+
+/* Fills the counts and answers non-zero, or answers 0 when it cannot count. */
+typedef int32_t (*koHostCountFunction)(koHostObjectCounts* counts);
+
+/* KO_FN_HOST_CHECK. Every field but the outs may be 0 or null. */
+typedef struct koHostCheckRequest {
+    const char* reportFile;           /* the report also goes to this file (fopen "w") */
+    char* text;                       /* the report also goes here, as UTF-8 */
+    int32_t capacity;                 /* bytes of text, terminator included */
+    int32_t length;                   /* out: the report's length, terminator excluded */
+    koImage* image;                   /* a host image to size, as in a load; null: created */
+    koHostCountFunction countObjects; /* null: leaks are not checked */
+    int32_t hostFormat;               /* a host format to convert to and from */
+    uint32_t flags;                   /* KO_HOST_CHECK_* */
+    int32_t deviations;               /* out: answers that break a rule of the guide */
+    int32_t unserved;                 /* out: services the host does not serve */
+} koHostCheckRequest;
+
+#ifdef __cplusplus
+}
+#endif
+
+KO_LAYOUT_CHECK(sizeof(koHostObjectCounts) == 24, koHostObjectCounts_size);
+KO_LAYOUT_CHECK(offsetof(koHostObjectCounts, values) == 8, koHostObjectCounts_values);
+KO_LAYOUT_CHECK(offsetof(koHostObjectCounts, images) == 16, koHostObjectCounts_images);
+KO_LAYOUT_CHECK(sizeof(koHostCheckRequest) == 56, koHostCheckRequest_size);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, text) == 8, koHostCheckRequest_text);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, capacity) == 16, koHostCheckRequest_capacity);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, length) == 20, koHostCheckRequest_length);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, image) == 24, koHostCheckRequest_image);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, countObjects) == 32, koHostCheckRequest_countObjects);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, hostFormat) == 40, koHostCheckRequest_hostFormat);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, flags) == 44, koHostCheckRequest_flags);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, deviations) == 48, koHostCheckRequest_deviations);
+KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, unserved) == 52, koHostCheckRequest_unserved);
+
 #endif /* 64-bit */
 #endif /* KOBMP_KOBMP_H */

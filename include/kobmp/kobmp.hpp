@@ -152,3 +152,10 @@ static_assert(sizeof(koSaveSettingsRecord<wchar_t>) == sizeof(koSaveSettingsReco
 static_assert(sizeof(koSaveSettingsRecord<char>) == sizeof(koSaveSettingsRecordNarrow));
 static_assert(sizeof(koSaveSettingsShortRecord<wchar_t>) == sizeof(koSaveSettingsShortRecordWide));
 static_assert(sizeof(koSaveSettingsShortRecord<char>) == sizeof(koSaveSettingsShortRecordNarrow));
+
+// The host checker, kobmp-hostcheck: the request that runs it and its flags.
+namespace kofn {
+inline constexpr std::uint32_t hostCheck = KO_FN_HOST_CHECK;
+}  // namespace kofn
+inline constexpr std::uint32_t koHostCheckQuiet = KO_HOST_CHECK_QUIET;
+inline constexpr std::uint32_t koHostCheckOneThread = KO_HOST_CHECK_ONE_THREAD;

@@ -62,9 +62,9 @@ class Host {
 public:
     static Host& instance();  // never destroyed, so late module calls stay safe
 
-    // Back to a fresh host: no log and logging off, no faults, default padding and limits, empty
-    // property store (unbound from any file), current errors cleared. Live objects
-    // are not freed; tests compare live() before and after.
+    // Back to a fresh host: no log and logging off, no faults, no poison, default padding
+    // and limits, empty property store (unbound from any file), current errors cleared.
+    // Live objects are not freed; tests compare live() before and after.
     void reset();
 
     // Errors of the calling thread.
@@ -89,6 +89,21 @@ public:
 
     LiveCounts live() const;
 
+    // Poisoning, for tests: with a byte set, every pixel buffer that sizing or conversion
+    // gives an image (a kept one too) and every new memory block is filled with it, so
+    // that bytes a module never writes stand out. Off unless set (and after reset()): new
+    // memory is then as the system gives it, which costs nothing.
+    void setPoison(std::optional<std::uint8_t> byte);
+
+    // Memory: pixel buffers and blocks of 4 MB and more are mappings of their own, on
+    // 2 MB pages where the system grants them (Linux: madvise(MADV_HUGEPAGE); Windows:
+    // large pages where the process holds the privilege to lock memory), else on
+    // ordinary pages; smaller ones come from the C heap. setHugePages(false) puts new
+    // large ones on ordinary pages, as a host without huge pages has them, for
+    // comparisons; reset() turns huge pages on again. What large ones get, in words:
+    void setHugePages(bool on);
+    std::string largeBufferPages() const;
+
     // Images: rows are aligned to `alignment` bytes, then `extraBytes` are added.
     void setRowPadding(int alignment, int extraBytes);
     // Largest pixel buffer the image service will size; larger requests fail.
@@ -104,12 +119,14 @@ public:
     // (within the limits above) but no pixels, as a host may: a module's load into it
     // checks the file and reports the picture it holds without decoding it.
     koImage* createImageWithoutPixels();
+    // Sizing gives an image a new pixel buffer, except that sizing it to the format,
+    // width and height it has, with rows of the length it has, keeps its buffer (and
+    // what the buffer holds, unless poisoning is on).
     bool sizeImage(koImage* image, std::int32_t format, std::int32_t width, std::int32_t height);
     bool convertImage(koImage* destination, koImage* source, std::int32_t format);
     void releaseImage(koImage* image);
 
-    // Memory blocks, as the memory service gives them out; new blocks are filled with a
-    // pattern (0xCD) so that bytes a module never writes stand out.
+    // Memory blocks, as the memory service gives them out.
     void* allocateBlock(std::int32_t size);
     void freeBlock(void* block);
 

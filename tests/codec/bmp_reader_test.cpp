@@ -21,10 +21,13 @@
 namespace kobmp::test {
 namespace {
 
+constexpr std::uint8_t freshPixel = 0xCD;  // what the host is told to poison pictures with
+
 class ReaderTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
+        host().setPoison(freshPixel);
         image_ = host().createImage();
         ASSERT_NE(image_, nullptr);
     }
@@ -67,8 +70,6 @@ protected:
 
     koImage* image_ = nullptr;
 };
-
-constexpr std::uint8_t freshPixel = 0xCD;  // what the reference host fills new images with
 
 // A valid 8-bit grey file of 2 x 2 pixels: 54 + 8 + 8 = 70 bytes.
 BmpBuilder grayFile() {
@@ -368,14 +369,17 @@ const PaletteLengthCase paletteLengthCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, PaletteLength, ::testing::ValuesIn(paletteLengthCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(ReaderTest, TwoEntryPaletteNeedsOnly62BytesAndLeavesOtherIndicesUnwritten) {
+// No byte of the host's buffer may show through a load: indices beyond the palette are
+// opaque black, as in grey.
+TEST_F(ReaderTest, TwoEntryPaletteNeedsOnly62BytesAndMakesOtherIndicesBlack) {
     const Bytes file =
         BmpBuilder(8, 3, 1).palette({{1, 2, 3}, {4, 5, 6}}).rows({{1, 2, 255}}).build();
     ASSERT_EQ(file.size(), 62u + 4u);
     ASSERT_EQ(load(file), 1);
     EXPECT_EQ(image_->format, PF_BGR24);
-    EXPECT_EQ(row(0), (Bytes{4, 5, 6, freshPixel, freshPixel, freshPixel, freshPixel, freshPixel,
-                             freshPixel}));
+    EXPECT_EQ(row(0), (Bytes{4, 5, 6, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(load(file, PF_RGBA32), 1);
+    EXPECT_EQ(row(0), (Bytes{6, 5, 4, 0, 0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
 TEST_F(ReaderTest, NegativeColorsUsedIsAGreyFileWithoutEntries) {
@@ -386,7 +390,9 @@ TEST_F(ReaderTest, NegativeColorsUsedIsAGreyFileWithoutEntries) {
     EXPECT_EQ(row(0), (Bytes{0, 0}));
 
     ASSERT_EQ(load(file, PF_BGR24), 1);
-    EXPECT_EQ(row(0), Bytes(6, freshPixel));
+    EXPECT_EQ(row(0), Bytes(6, 0));
+    ASSERT_EQ(load(file, PF_BGRA32), 1);
+    EXPECT_EQ(row(0), (Bytes{0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
 // ---------------------------------------------------------------------------------------

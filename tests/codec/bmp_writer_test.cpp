@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <kobmp/kobmp.hpp>
 #include "codec/pixel_layout.h"
 #include "codec/rle_encoder.h"
+#include "platform/heap.h"
 #include "tests/codec/writer_test_support.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/host_fixture.h"
@@ -470,6 +472,41 @@ TEST_F(HostFormatTest, FailedConversionReleasesTheTemporaryImage) {
                                        kofn::imageCreate, kofn::imageConvert, kofn::imageRelease}));
     host().clearFaults();
     host().releaseImage(image);
+}
+
+// The colour numbers of a save are kept for the next one: a save of a picture of the
+// same size or smaller allocates nothing, a larger one allocates anew, and the files
+// stay the same.
+TEST_F(WriteBmpTest, SavesReuseTheScratchMemoryOfTheSaveBefore) {
+    const auto picture = [](std::int32_t width, std::int32_t height) {
+        auto owned = std::make_unique<OwnedImage>(PF_BGR24, width, height);
+        for (std::int32_t y = 0; y < height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                imageRow(owned->image(), y)[3 * x] = static_cast<std::uint8_t>((x + y) % 40);
+            }
+        }
+        return owned;
+    };
+    const auto large = picture(300, 200);
+    const auto small = picture(30, 20);
+    koVariant* rle = options({{koOptionEnableRle, 1}});
+    for (koVariant* list : {static_cast<koVariant*>(nullptr), rle}) {
+        platform::heapReleaseScratch();
+        const long live = platform::heapLiveAllocations();
+        platform::heapFailAllocation(0);
+        const Saved first = save(&small->image(), list);
+        EXPECT_EQ(platform::heapFailAllocation(0), 1) << "the numbers";
+        const Saved again = save(&small->image(), list);
+        EXPECT_EQ(platform::heapFailAllocation(0), 0) << "the kept numbers";
+        EXPECT_EQ(again.file, first.file);
+        const Saved larger = save(&large->image(), list);
+        EXPECT_EQ(platform::heapFailAllocation(0), 1) << "numbers for more pixels";
+        EXPECT_EQ(save(&small->image(), list).file, first.file);
+        EXPECT_EQ(platform::heapFailAllocation(0), 0);
+        platform::heapReleaseScratch();
+        EXPECT_EQ(save(&large->image(), list).file, larger.file);
+        EXPECT_EQ(platform::heapLiveAllocations(), live) << "kept memory is not live";
+    }
 }
 
 TEST_F(WriteBmpTest, UnreadableSettingsAreReleasedInsideTheBracketAndCountAsOff) {

@@ -106,7 +106,7 @@ Rgba entryColor(const Bytes& palette, unsigned index) {
     return {entry[2], entry[1], entry[0], entry[3]};
 }
 
-// Grey targets read a missing entry as black; colour targets leave its pixel alone.
+// An index without an entry is black, opaque in the formats with alpha.
 void storeIndex(std::uint8_t* at, std::int32_t format, const Bytes& palette, std::int32_t n,
                 unsigned index) {
     const bool present = n > 0 && index < static_cast<unsigned>(std::min(n, 256));
@@ -116,10 +116,7 @@ void storeIndex(std::uint8_t* at, std::int32_t format, const Bytes& palette, std
                     : 0;
         return;
     }
-    if (!present) return;
-    Rgba c = entryColor(palette, index);
-    if (bytesPerPixel(format) == 3) c.alpha = 0;
-    storePixel(at, format, c);
+    storePixel(at, format, present ? entryColor(palette, index) : Rgba{0, 0, 0, 255});
 }
 
 std::uint8_t* pixelAt(koImage& image, std::int32_t x, std::int32_t y) {
@@ -254,30 +251,72 @@ TEST(FastPathEquivalence, IndexedLoadsMatchPixelByPixelReading) {
 TEST(FastPathEquivalence, LargeIndexedLoadsMatchPixelByPixelReading) {
     Random random(4);
     struct Case {
+        int depth;
         std::int32_t format, width;
         int padding;
+        std::int32_t n;
     };
-    for (const Case c : {Case{PF_BGR24, 2049, 1}, Case{PF_RGBA32, 1500, 0}, Case{PF_RGB24, 1025, 3},
-                         Case{PF_BGRA32, 1023, 5}}) {
+    for (const Case c : {Case{8, PF_BGR24, 2049, 1, 256}, Case{8, PF_RGBA32, 1500, 0, 200},
+                         Case{8, PF_RGB24, 1025, 3, 256}, Case{8, PF_BGRA32, 1023, 5, 256},
+                         Case{4, PF_BGR24, 2051, 2, 16}, Case{4, PF_RGBA32, 1031, 0, 11},
+                         Case{1, PF_RGB24, 1029, 1, 2}, Case{1, PF_BGRA32, 2047, 3, 1}}) {
         const std::int64_t rowBytes = std::int64_t{bytesPerPixel(c.format)} * c.width + c.padding;
         const auto height = static_cast<std::int32_t>((std::int64_t{9} << 20) / rowBytes + 1);
         const Bytes palette = randomBytes(random, 256 * 4);
-        const std::int64_t stride = bmp::rowSize(8, c.width);
+        const std::int64_t stride = bmp::rowSize(c.depth, c.width);
         const Bytes data = randomBytes(random, static_cast<std::size_t>(stride * height));
         OwnedImage fast(c.format, c.width, height, c.padding);
         OwnedImage plain(c.format, c.width, height, c.padding);
         const Layout l = layoutOf(c.format);
-        ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(), 8,
-                                     stride * height, palette.data(), 256));
+        ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(),
+                                     c.depth, stride * height, palette.data(), c.n));
         for (std::int32_t k = 0; k < height; ++k) {
+            const std::uint8_t* fileRow = data.data() + stride * k;
             for (std::int32_t x = 0; x < c.width; ++x) {
-                storeIndex(pixelAt(plain.image(), x, height - 1 - k), c.format, palette, 256,
-                           data[static_cast<std::size_t>(stride * k + x)]);
+                const int bit = x * c.depth;
+                const unsigned index =
+                    (fileRow[bit / 8] >> (8 - c.depth - bit % 8)) & ((1u << c.depth) - 1);
+                storeIndex(pixelAt(plain.image(), x, height - 1 - k), c.format, palette, c.n,
+                           index);
             }
         }
         ASSERT_TRUE(fast.bytes() == plain.bytes())
-            << "format " << c.format << ", " << c.width << " x " << height << " with padding "
-            << c.padding;
+            << c.depth << "-bit to format " << c.format << ", " << c.width << " x " << height
+            << " with padding " << c.padding << ", n " << c.n;
+    }
+}
+
+// Pictures past the size from which rows are stored past the cache: copied rows and
+// converted ones, odd widths and paddings, every source depth.
+TEST(FastPathEquivalence, LargeDirectLoadsMatchPixelByPixelReading) {
+    Random random(7);
+    struct Case {
+        int sourceBytes;
+        std::int32_t format, width;
+        int padding;
+    };
+    for (const Case c :
+         {Case{3, PF_BGR24, 2049, 1}, Case{4, PF_BGRA32, 1023, 0}, Case{4, PF_BGRA32, 1025, 4},
+          Case{3, PF_RGB24, 1601, 3}, Case{4, PF_RGBA32, 1500, 0}, Case{3, PF_BGRA32, 1027, 2},
+          Case{2, PF_BGR24, 2050, 2}, Case{2, PF_RGBA32, 1031, 1}, Case{3, PF_GRAY8, 4099, 1},
+          Case{4, PF_RGB24, 1030, 0}}) {
+        const std::int64_t rowBytes = std::int64_t{bytesPerPixel(c.format)} * c.width + c.padding;
+        const auto height = static_cast<std::int32_t>((std::int64_t{9} << 20) / rowBytes + 1);
+        const std::int64_t stride = bmp::rowSize(c.sourceBytes * 8, c.width);
+        const Bytes data = randomBytes(random, static_cast<std::size_t>(stride * height));
+        OwnedImage fast(c.format, c.width, height, c.padding);
+        OwnedImage plain(c.format, c.width, height, c.padding);
+        ASSERT_TRUE(readDirectAs(fast.image(), data, stride, c.sourceBytes));
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::uint8_t* fileRow = data.data() + stride * (height - 1 - y);
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                storePixel(pixelAt(plain.image(), x, y), c.format,
+                           fileColor(fileRow + c.sourceBytes * x, c.sourceBytes));
+            }
+        }
+        ASSERT_TRUE(fast.bytes() == plain.bytes())
+            << c.sourceBytes * 8 << "-bit to format " << c.format << ", " << c.width << " x "
+            << height << " with padding " << c.padding;
     }
 }
 
@@ -335,8 +374,12 @@ void decodeRlePlainly(koImage& image, const Bytes& stream, std::int32_t budget, 
         }
     }
     std::int64_t x = 0, up = 0;
+    // In colour, an index without an entry keeps the pre-fill of entry 0 (black when
+    // there is no entry at all); in grey it is black.
+    const bool keepsPreFill = image.format != PF_GRAY8 && n > 0;
     const auto put = [&](unsigned index) {
-        if (up < image.height && x < image.width) {
+        const bool present = index < static_cast<unsigned>(std::min(n, 256));
+        if (up < image.height && x < image.width && (present || !keepsPreFill)) {
             storeIndex(pixelAt(image, static_cast<std::int32_t>(x),
                                static_cast<std::int32_t>(image.height - 1 - up)),
                        image.format, palette, n, index);
@@ -644,6 +687,7 @@ TEST_F(FastPathSaves, SavesWithoutMemoryForNumbersWriteTheSameFiles) {
         paintRandom(picture, random, colors);
         for (const bool enableRle : {false, true}) {
             const Bytes file = save(picture.image(), enableRle);
+            platform::heapReleaseScratch();  // so that the numbers need a new allocation
             platform::heapFailAllocation(1);
             const Bytes fallback = save(picture.image(), enableRle);
             platform::heapFailAllocation(0);

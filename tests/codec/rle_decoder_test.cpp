@@ -23,10 +23,16 @@ Bytes numberedPalette(int count) {
     return bytes;
 }
 
+constexpr int black = -1;  // an index without a palette entry
+
 // A row of PF_BGR24 pixels holding the given palette entries.
 Bytes bgrRow(const std::vector<int>& entries) {
     Bytes bytes;
     for (const int i : entries) {
+        if (i == black) {
+            bytes.insert(bytes.end(), {0, 0, 0});
+            continue;
+        }
         bytes.insert(bytes.end(),
                      {static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + i),
                       static_cast<std::uint8_t>(30 + i)});
@@ -103,6 +109,8 @@ const StreamCase streamCases[] = {
     {"WritersStream", rle8, 2, 2, 4,
      {0x02, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x00, 0x00, 0x01}, 10, {{2, 2}, {1, 1}}},
     {"IndexBeyondPaletteKeepsPreFill", rle8, 2, 1, 2, {0x01, 0x05, 0x01, 0x01}, 4, {{0, 1}}},
+    {"WithoutPaletteEverythingIsBlack", rle8, 3, 2, 0, {0x01, 0x05, 0x00, 0x00, 0x00, 0x01}, 6,
+     {{black, black, black}, {black, black, black}}},
     {"Rle4EncodedRunAlternatesNibbles", rle4, 5, 1, 16, {0x05, 0x12}, 2, {{1, 2, 1, 2, 1}}},
     {"Rle4AbsoluteRunOfFive", rle4, 5, 1, 16,
      {0x00, 0x05, 0x12, 0x31, 0x20, 0x00}, 6, {{1, 2, 3, 1, 2}}},
@@ -200,15 +208,20 @@ const RleFormatCase rleFormatCases[] = {
 INSTANTIATE_TEST_SUITE_P(Formats, RleColorFormat, ::testing::ValuesIn(rleFormatCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(RleColor, WithoutPaletteEntriesThePictureIsLeftAlone) {
+// No byte of the host's buffer shows through: without palette entries every pixel,
+// painted by the stream or skipped, is opaque black; the padding stays as it was.
+TEST(RleColor, WithoutPaletteEntriesThePictureIsOpaqueBlack) {
     const Bytes palette = numberedPalette(2);
     const Bytes stream = {0x02, 0x01, 0x00, 0x00, 0x02, 0x00};
     for (const std::int32_t n : {0, -5}) {
         SCOPED_TRACE(n);
-        OwnedImage owned(PF_BGRA32, 2, 2);
+        OwnedImage owned(PF_BGRA32, 2, 3, 2);
         ASSERT_TRUE(readRleColor(owned.image(), 2, 1, 0, 4, stream.data(), rle8, std::ssize(stream),
                                  palette.data(), n));
-        EXPECT_EQ(owned.bytes(), Bytes(owned.bytes().size(), untouched));
+        for (std::int32_t y = 0; y < 3; ++y) {
+            EXPECT_EQ(owned.row(y), (Bytes{0, 0, 0, 255, 0, 0, 0, 255})) << "row " << y;
+            EXPECT_EQ(owned.padding(y), Bytes(2, untouched)) << "row " << y;
+        }
     }
 }
 

@@ -292,6 +292,7 @@ TEST_P(RleFailureTest, FailedHostMemoryAddsNoReport) {
 }
 
 TEST_P(RleFailureTest, IndexMapWithoutMemoryGivesTheBlockBack) {
+    platform::heapReleaseScratch();  // so that the map needs a new allocation
     platform::heapFailAllocation(1);
     EXPECT_FALSE(write());
     EXPECT_EQ(errorCode(), koerr::noMemory);

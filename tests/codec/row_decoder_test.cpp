@@ -259,7 +259,7 @@ Bytes numberedPalette(int count) {
     return bytes;
 }
 
-TEST(IndexedDecoder, IndexBeyondSixteenEntriesIsBlackInGrayAndUnwrittenInColor) {
+TEST(IndexedDecoder, IndexBeyondSixteenEntriesIsBlackInGrayAndInColor) {
     const Bytes palette = numberedPalette(16);
     const Bytes data = bottomUp(8, 2, {{200, 3}});
     OwnedImage gray(PF_GRAY8, 2, 1);
@@ -270,7 +270,12 @@ TEST(IndexedDecoder, IndexBeyondSixteenEntriesIsBlackInGrayAndUnwrittenInColor) 
     OwnedImage color(PF_BGR24, 2, 1);
     ASSERT_TRUE(readIndexedColor(color.image(), 2, 1, 0, 3, data.data(), 8, std::ssize(data),
                                  palette.data(), 16));
-    EXPECT_EQ(color.row(0), (Bytes{untouched, untouched, untouched, 13, 23, 33}));
+    EXPECT_EQ(color.row(0), (Bytes{0, 0, 0, 13, 23, 33}));
+
+    OwnedImage alpha(PF_RGBA32, 2, 1);
+    ASSERT_TRUE(readIndexedColor(alpha.image(), 0, 1, 2, 4, data.data(), 8, std::ssize(data),
+                                 palette.data(), 16));
+    EXPECT_EQ(alpha.row(0), (Bytes{0, 0, 0, 255, 33, 23, 13, 0})) << "black is opaque";
 }
 
 TEST(IndexedDecoder, OneEntryPaletteMakesIndexOneBlack) {
@@ -281,7 +286,7 @@ TEST(IndexedDecoder, OneEntryPaletteMakesIndexOneBlack) {
     EXPECT_EQ(gray.row(0), (Bytes{21, 0, 21}));
 }
 
-TEST(IndexedDecoder, NoUsableEntryGivesBlackGrayAndNoColorPixel) {
+TEST(IndexedDecoder, NoUsableEntryGivesBlackGrayAndOpaqueBlackColor) {
     const Bytes palette = numberedPalette(2);
     const Bytes data = bottomUp(8, 2, {{0, 1}, {1, 0}});
     for (const std::int32_t n : {0, -3}) {
@@ -293,10 +298,13 @@ TEST(IndexedDecoder, NoUsableEntryGivesBlackGrayAndNoColorPixel) {
         EXPECT_EQ(gray.row(1), Bytes(2, 0));
         EXPECT_EQ(gray.padding(1), Bytes(1, untouched));
 
-        OwnedImage color(PF_RGBA32, 2, 2);
+        OwnedImage color(PF_RGBA32, 2, 2, 1);
         ASSERT_TRUE(readIndexedColor(color.image(), 0, 1, 2, 4, data.data(), 8, std::ssize(data),
                                      palette.data(), n));
-        EXPECT_EQ(color.bytes(), Bytes(color.bytes().size(), untouched));
+        for (std::int32_t y = 0; y < 2; ++y) {
+            EXPECT_EQ(color.row(y), (Bytes{0, 0, 0, 255, 0, 0, 0, 255})) << "row " << y;
+            EXPECT_EQ(color.padding(y), Bytes(1, untouched)) << "row " << y;
+        }
     }
 }
 

@@ -58,6 +58,12 @@ long runsMade = 0;
 
 class FaultSweep : public HostTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
+    // Bytes that a request leaves unwritten show as the poison in what it made.
+    void SetUp() override {
+        HostTest::SetUp();
+        host().setPoison(0xCD);
+    }
+
     struct Outcome {
         std::int32_t result;
         std::string problem;
@@ -65,7 +71,10 @@ protected:
     };
 
     // `fault` is applied after the request is prepared and lifted before it finishes.
+    // Each run starts without kept scratch memory, so that every run makes the same
+    // allocations and each of them can be failed.
     Outcome runOnce(const RequestKind& kind, const std::function<void()>& fault) {
+        platform::heapReleaseScratch();
         std::unique_ptr<Request> request = kind.make();
         request->prepare();
         host().clearLog();

@@ -162,6 +162,31 @@ TEST_F(AtomicFileTest, FolderSyncLaterStillWritesTheFileWhole) {
     EXPECT_EQ(filesInFolder(), 1u);
 }
 
+TEST_F(AtomicFileTest, UnsyncedFilesAreWrittenWholeTheSameWay) {
+    // Nothing is flushed; the file still appears only when complete, new or replacing.
+    const fs::path file = folder / "preview.bmp";
+    for (const ExistingFile existing : {ExistingFile::keep, ExistingFile::replace}) {
+        PendingFile pending;
+        const std::string contents = existing == ExistingFile::keep ? "first" : "second";
+        ASSERT_TRUE(startFileAtomically(file, contents, existing, &pending, nullptr,
+                                        FolderSync::now, Durability::unsynced));
+        if (existing == ExistingFile::keep) {
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_EQ(contentsOf(file), "first") << "the old file stays until the new one is whole";
+        }
+        std::string error;
+        ASSERT_TRUE(pending.finish(&error)) << error;
+        EXPECT_EQ(contentsOf(file), contents);
+        EXPECT_EQ(filesInFolder(), 1u) << "no temporary file stays behind";
+    }
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(file, "third", ExistingFile::keep, &error, FolderSync::now,
+                                     Durability::unsynced));
+    EXPECT_EQ(error, "it exists");
+    EXPECT_EQ(contentsOf(file), "second");
+}
+
 TEST_F(AtomicFileTest, PendingFileAppearsOnlyWhenFinished) {
     const fs::path file = folder / "picture.bmp";
     PendingFile pending;

@@ -17,6 +17,20 @@ foreach(file include/kobmp/kobmp.h include/kobmp/kobmp.hpp include/kobmp/refhost
   endif()
 endforeach()
 
+# kohost's image libraries are the system's: the index names each with its package's
+# copyright file.
+file(READ ${prefix}/share/doc/kobmp/third-party/index.txt index)
+foreach(library zlib libpng libjpeg-turbo giflib libtiff lcms2)
+  set(copyright "")
+  if(index MATCHES "\n${library} +[^ ]+ +[^ ]+ +([^ ]+)")
+    set(copyright ${CMAKE_MATCH_1})
+  endif()
+  if(NOT copyright OR NOT EXISTS ${copyright})
+    message(FATAL_ERROR "the kit's index of image libraries lacks ${library}, or its copyright "
+                        "file:\n${index}")
+  endif()
+endforeach()
+
 # pkg-config from the prefix: the include folder holds kobmp/kobmp.h, the module is there.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 run("pkg-config --cflags kobmp" pkg-config --cflags kobmp)
@@ -29,6 +43,11 @@ run("pkg-config --variable=module kobmp" pkg-config --variable=module kobmp)
 string(STRIP "${output}" module)
 if(NOT EXISTS ${module})
   message(FATAL_ERROR "pkg-config's module variable '${module}' names no file")
+endif()
+run("pkg-config --variable=hostcheck kobmp" pkg-config --variable=hostcheck kobmp)
+string(STRIP "${output}" hostcheck)
+if(NOT EXISTS ${hostcheck})
+  message(FATAL_ERROR "pkg-config's hostcheck variable '${hostcheck}' names no file")
 endif()
 
 # dlopen lives in libdl on C libraries before glibc 2.34, where a host needs -ldl.

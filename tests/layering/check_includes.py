@@ -3,7 +3,8 @@
     check_includes.py ROOT      exits 1 and names each include that breaks a rule
 
 The module is the host link, the codec, the platform layer and the module frame; what
-it may use runs one way (module -> codec -> host -> platform). The reference host and
+it may use runs one way (module -> codec -> host -> platform). The host checker is a
+module beside it, on the same host link and platform layer. The reference host and
 kohost are hosts like any other: they see the public header and the file utilities,
 never the module's code.
 Tests, benchmarks and fuzz targets look inside on purpose and may include anything.
@@ -20,6 +21,7 @@ PARTS = {
     "host": "host",
     "codec": "codec",
     "module": "module",
+    "hostcheck": "hostcheck",
     "fileutil": "fileutil",
     "refhost": "refhost",
     "kohost": "tools",
@@ -32,6 +34,9 @@ ALLOWED = {
     # Of the platform layer, the codec uses the heap alone.
     "codec": {"codec", "host", "platform/heap.h", "public"},
     "module": {"module", "codec", "host", "platform", "public"},
+    # The checker exports the module's record, so it takes the record's declaration (and
+    # the version it includes) from the module frame, and nothing else of it or the codec.
+    "hostcheck": {"hostcheck", "host", "platform", "fileutil", "public", "module/module_info.h"},
     # File and text utilities, shared by the hosts; they know nothing of the interface.
     "fileutil": {"fileutil"},
     "refhost": {"refhost", "fileutil", "public"},
@@ -42,7 +47,7 @@ ALLOWED = {
 }
 # Parts that are the module itself: the standard library and compiler intrinsics only;
 # operating-system headers belong to the platform layer.
-CORE = {"host", "codec", "module"}
+CORE = {"host", "codec", "module", "hostcheck"}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -214,6 +215,35 @@ TEST_F(HostErrorsTest, ClearErrorAndResetDropTheError) {
     EXPECT_EQ(errorMessage(), L"");
     reportError(koerr::noMemory, L"[kobmp] y");
     EXPECT_EQ(errorCode(), koerr::noMemory) << "reset closed the bracket";
+}
+
+// A thread that ends with an error in its record frees that record once, whole. Under
+// mingw-w64 a thread_local record was destroyed after the thread's storage had been
+// freed, and so freed its message from memory that other threads were being given: seen
+// as kohost.exe batches that crashed as their threads ended.
+TEST_F(HostErrorsTest, ThreadsThatEndWithAnErrorFreeItOnce) {
+    // Other threads take freed blocks of every small size at once and fill them.
+    std::atomic<bool> done{false};
+    auto churn = [&done] {
+        while (!done) {
+            std::vector<std::string> blocks;
+            for (std::size_t size = 40; size < 200; size += 8) blocks.emplace_back(size, 'x');
+        }
+    };
+    std::thread churners[] = {std::thread(churn), std::thread(churn)};
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([i] {
+                reportError(koerr::invalidData,
+                            L"[kobmp] a message longer than a string holds without the heap %i", i);
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    done = true;
+    for (auto& thread : churners) thread.join();
+    EXPECT_EQ(errorCode(), 0);  // the main thread's record was never touched
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 class HostConvertTest : public test::HostTest {
 protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        host().setPoison(0xCD);
+    }
     void TearDown() override {
         for (koImage* image : images) host().releaseImage(image);
         HostTest::TearDown();
@@ -103,7 +107,7 @@ TEST_P(ConvertPairTest, BlackAndWhiteSurviveIntoAnotherImage) {
         << "the destination follows the host's padding";
     EXPECT_EQ(destination->bufferSize, destination->bytesPerLine);
     EXPECT_EQ(row(destination, 0, c.to.bytes), blackThenWhite(c.to));
-    EXPECT_EQ(destination->pixels[2 * c.to.bytes], 0xCD) << "padding is fresh";
+    EXPECT_EQ(destination->pixels[2 * c.to.bytes], 0xCD) << "padding is poisoned";
     EXPECT_EQ(destination->xResolution, 2835);
     EXPECT_EQ(destination->yResolution, 1417);
     EXPECT_EQ(row(source, 0, c.from.bytes), blackThenWhite(c.from)) << "the source is unchanged";

@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 #include <kobmp/kobmp.hpp>
@@ -10,8 +12,14 @@ namespace {
 
 using refhost::ko_call;
 
+constexpr std::uint8_t poison = 0xCD;
+
 class HostImagesTest : public test::HostTest {
 protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        host().setPoison(poison);
+    }
     void TearDown() override {
         if (image != nullptr) host().releaseImage(image);
         HostTest::TearDown();
@@ -56,7 +64,7 @@ void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 class ImageSizeTest : public HostImagesTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(ImageSizeTest, RowsFollowThePaddingAndTheBufferIsFilled) {
+TEST_P(ImageSizeTest, RowsFollowThePaddingAndTheBufferIsPoisoned) {
     const SizeCase& c = GetParam();
     host().setRowPadding(c.alignment, c.extra);
     image = create();
@@ -67,7 +75,7 @@ TEST_P(ImageSizeTest, RowsFollowThePaddingAndTheBufferIsFilled) {
     EXPECT_EQ(image->bytesPerLine, c.bytesPerLine);
     EXPECT_EQ(image->bufferSize, c.bytesPerLine * c.height);
     ASSERT_NE(image->pixels, nullptr);
-    for (std::int32_t i = 0; i < image->bufferSize; ++i) ASSERT_EQ(image->pixels[i], 0xCD) << i;
+    for (std::int32_t i = 0; i < image->bufferSize; ++i) ASSERT_EQ(image->pixels[i], poison) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,9 +112,85 @@ TEST_F(HostImagesTest, ResizingReplacesTheBufferAndKeepsTheResolution) {
     image->xResolution = 2835;
     image->pixels[0] = 1;
     ASSERT_EQ(size(PF_BGRA32, 3, 3), 1);
-    EXPECT_EQ(image->pixels[0], 0xCD);
+    EXPECT_EQ(image->pixels[0], poison);
     EXPECT_EQ(image->bufferSize, 36);
     EXPECT_EQ(image->xResolution, 2835);
+}
+
+// A picture sized again to what it has keeps its buffer and, without poisoning, the
+// pixels in it; any other format, size or row length gets a new buffer.
+struct ResizeCase {
+    const char* name;
+    std::int32_t format;
+    std::int32_t width;
+    std::int32_t height;
+    int alignment;
+    bool keeps;
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
+
+class ResizeTest : public HostImagesTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(ResizeTest, KeepsTheBufferOnlyForTheSameGeometry) {
+    const ResizeCase& c = GetParam();
+    host().setPoison(std::nullopt);
+    image = create();
+    ASSERT_EQ(size(PF_BGR24, 5, 3), 1);
+    std::uint8_t* pixels = image->pixels;
+    pixels[0] = 7;
+    host().setRowPadding(c.alignment, 0);
+    ASSERT_EQ(size(c.format, c.width, c.height), 1);
+    EXPECT_EQ(image->pixels == pixels, c.keeps);
+    if (c.keeps) {
+        EXPECT_EQ(image->pixels[0], 7) << "kept pixels stay as they were";
+    }
+    EXPECT_EQ(image->bufferSize, image->bytesPerLine * c.height);
+    EXPECT_EQ(image->format, c.format);
+    EXPECT_EQ(image->width, c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, ResizeTest,
+                         ::testing::Values(ResizeCase{"Same", PF_BGR24, 5, 3, 4, true},
+                                           ResizeCase{"SameBytesOtherFormat", PF_RGB24, 5, 3, 4,
+                                                      false},
+                                           ResizeCase{"Narrower", PF_BGR24, 4, 3, 4, false},
+                                           ResizeCase{"Lower", PF_BGR24, 5, 2, 4, false},
+                                           ResizeCase{"OtherRowLength", PF_BGR24, 5, 3, 32, false}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(HostImagesTest, AKeptBufferIsPoisonedAgain) {
+    image = create();
+    ASSERT_EQ(size(PF_GRAY8, 4, 2), 1);
+    std::uint8_t* pixels = image->pixels;
+    pixels[5] = 1;
+    image->bufferSize = 1;  // a module may not change it; the host sets it again
+    ASSERT_EQ(size(PF_GRAY8, 4, 2), 1);
+    EXPECT_EQ(image->pixels, pixels);
+    EXPECT_EQ(image->bufferSize, 8);
+    EXPECT_EQ(image->pixels[5], poison);
+}
+
+// Large buffers are mappings of their own, 2 MB-aligned on Linux so that they can lie
+// on 2 MB pages; every byte is usable and given back, poisoned or not, on huge pages
+// or not.
+TEST_F(HostImagesTest, LargeBuffersAreWholeAndPoisoned) {
+    image = create();
+    ASSERT_EQ(size(PF_BGRA32, 1031, 1021), 1);
+#ifndef _WIN32
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image->pixels) % (std::uintptr_t{2} << 20), 0u);
+#endif
+    EXPECT_EQ(image->pixels[0], poison);
+    EXPECT_EQ(image->pixels[image->bufferSize - 1], poison);
+    host().setPoison(std::nullopt);
+    ASSERT_EQ(size(PF_BGR24, 1500, 1000), 1);
+    std::memset(image->pixels, 0x3C, static_cast<std::size_t>(image->bufferSize));
+    host().setHugePages(false);  // the mappings of a host without huge pages
+    ASSERT_EQ(size(PF_BGR24, 1501, 1000), 1);
+    std::memset(image->pixels, 0x3C, static_cast<std::size_t>(image->bufferSize));
+    host().setHugePages(true);
+    ASSERT_EQ(size(PF_GRAY8, 5000, 1000), 1);
+    std::memset(image->pixels, 0x3C, static_cast<std::size_t>(image->bufferSize));
 }
 
 struct BadSizeCase {

@@ -3,11 +3,10 @@ picture without alpha written without an alpha channel, and every TIFF alpha lay
 (separate planes, 16-bit associated) as the contiguous 8-bit file gives it."""
 import struct
 import subprocess
-import unittest
 
 from PIL import Image
 
-from kohost_harness import LIBRARIES_ONLY, ON_WIC, KohostTest, host_path, main
+from kohost_harness import KohostTest, host_path, main
 
 
 def translucent(width=16, height=8, colours=12):
@@ -98,7 +97,6 @@ class Alpha(KohostTest):
                     with Image.open(target) as out:
                         self.assertIn(out.mode, ("RGB", "L"))
 
-    @unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
     def test_every_tiff_alpha_layout_comes_out_as_the_contiguous_8_bit_file(self):
         picture = translucent(23, 9, colours=40)
         contiguous = self.file("contiguous.tif")

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from kohost_harness import (KOHOST, ON_WIC, ON_WINDOWS, WINE, KohostTest, bmp24, host_path,
+from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path,
                             main)
 
 
@@ -220,13 +220,10 @@ class InfoJson(KohostTest):
                                              "message": "[kobmp] (height=-2)"})
         self.assertIn("top-down", topdown["note"])
 
-        expected = {"file": host_path(names[2]), "bytes": os.path.getsize(names[2]),
-                    "type": "PNG", "width": 7, "height": 6, "bitDepth": 8, "colourType": "RGB",
-                    "frames": 1, "orientation": 1, "xPelsPerMeter": 0, "yPelsPerMeter": 0}
-        if ON_WIC:  # a stated header tells the size alone
-            expected = {key: value if key in ("file", "bytes", "type", "width", "height") else picture[key]
-                        for key, value in expected.items()}
-        self.assertEqual(picture, expected)
+        self.assertEqual(picture, {"file": host_path(names[2]), "bytes": os.path.getsize(names[2]),
+                                   "type": "PNG", "width": 7, "height": 6, "bitDepth": 8,
+                                   "colourType": "RGB", "frames": 1, "orientation": 1,
+                                   "xPelsPerMeter": 0, "yPelsPerMeter": 0})
         self.assertIn("cannot open", missing["error"])
 
     def test_other_types_give_their_type_and_size(self):

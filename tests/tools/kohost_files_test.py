@@ -253,6 +253,46 @@ class Temporaries(KohostTest):
             else:
                 self.fail("never caught a convert while it wrote")
 
+    def contents(self, folder):
+        """Each file directly in FOLDER by name, with its bytes."""
+        found = {}
+        for name in sorted(os.listdir(folder)):
+            if os.path.isdir(os.path.join(folder, name)):
+                continue
+            with open(os.path.join(folder, name), "rb") as f:
+                found[name] = f.read()
+        return found
+
+    def test_no_sync_writes_the_same_complete_files_and_leaves_nothing_behind(self):
+        # Unflushed outputs take every path a flushed one does: new, replaced, and in a
+        # folder below the output folder; their bytes are the flushed outputs' own.
+        tree = self.file("in")
+        os.makedirs(os.path.join(tree, "sub"))
+        for name, (width, height) in {"a.bmp": (40, 30), "b.bmp": (3, 5),
+                                      os.path.join("sub", "c.bmp"): (300, 200)}.items():
+            with open(os.path.join(tree, name), "wb") as f:
+                f.write(bmp24(width, height) if width * height < 10000 else large_bmp(width, height))
+        from PIL import Image
+        Image.new("RGB", (33, 17), (200, 30, 90)).save(os.path.join(tree, "d.png"))
+        synced, unsynced = self.file("synced"), self.file("unsynced")
+        self.run_ok("--no-store", "batch", "-r", host_path(tree), "--out", host_path(synced))
+        for extra in ([], ["--force"]):  # a new output, then one that replaces it
+            result = self.run_ok("--no-store", "batch", "-r", host_path(tree), "--out",
+                                 host_path(unsynced), "--no-sync", *extra)
+            self.assertIn("converted 4 of 4 files", result.stdout.decode())
+            for folder in ("", "sub"):
+                with self.subTest(extra=extra, folder=folder):
+                    self.assertEqual(self.contents(os.path.join(unsynced, folder)),
+                                     self.contents(os.path.join(synced, folder)))
+        single = self.file("single.bmp")
+        for extra in ([], ["--force"]):
+            self.run_ok("--no-store", "convert", host_path(os.path.join(tree, "d.png")),
+                        host_path(single), "--no-sync", *extra)
+        self.assertEqual(self.contents(self.work)["single.bmp"],
+                         self.contents(synced)["d.bmp"])
+        left = [n for _, _, files in os.walk(self.work) for n in files if n.endswith(".part")]
+        self.assertEqual(left, [])
+
     @unittest.skipIf(ON_WINDOWS, "signals are Linux's")
     def test_a_second_interrupt_stops_a_batch_at_once_without_temporaries(self):
         folder = self.file("large")
@@ -263,28 +303,35 @@ class Temporaries(KohostTest):
                 f.write(picture)
         # --force writes through named temporaries; a new output may have no name
         # until it is complete, so that batch is caught once its first file is out.
-        for replace in (True, False):
-            out = self.file(f"out-{replace}")
-            os.makedirs(out)
-            process = subprocess.Popen([KOHOST, "--no-store", "batch", folder, "--out", out, "-j", "4"]
-                                       + (["--force"] if replace else []),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            if replace:
-                self.assertIsNotNone(self.wait_for_temporary(out, process))
+        # Unflushed outputs are finished on the converting threads, not the flushing ones.
+        for replace, sync in ((True, []), (False, []), (True, ["--no-sync"]), (False, ["--no-sync"])):
+            for attempt in range(10):
+                out = self.file(f"out-{replace}{''.join(sync)}-{attempt}")
+                os.makedirs(out)
+                process = subprocess.Popen([KOHOST, "--no-store", "batch", folder, "--out", out, "-j", "4"]
+                                           + (["--force"] if replace else []) + sync,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                if replace:
+                    self.assertIsNotNone(self.wait_for_temporary(out, process))
+                else:
+                    self.assertIsNotNone(self.wait_for_output(out, process))
+                process.send_signal(signal.SIGINT)
+                time.sleep(0.01)
+                process.send_signal(signal.SIGINT)
+                _, err = process.communicate(timeout=60)
+                names = os.listdir(out)
+                self.assertEqual([n for n in names if n.endswith(".part")], [])
+                self.assertLess(len(names), 40)
+                for name in names:
+                    with open(os.path.join(out, name), "rb") as f:
+                        self.assertEqual(len(f.read()), len(picture), name)
+                if process.returncode == 130:  # the files in hand were done before the second
+                    continue
+                self.assertEqual(process.returncode, -signal.SIGINT, err.decode())
+                self.assertIn("stopped at once", err.decode())
+                break
             else:
-                self.assertIsNotNone(self.wait_for_output(out, process))
-            process.send_signal(signal.SIGINT)
-            time.sleep(0.01)
-            process.send_signal(signal.SIGINT)
-            _, err = process.communicate(timeout=60)
-            self.assertEqual(process.returncode, -signal.SIGINT, err.decode())
-            self.assertIn("stopped at once", err.decode())
-            names = os.listdir(out)
-            self.assertEqual([n for n in names if n.endswith(".part")], [])
-            self.assertLess(len(names), 40)
-            for name in names:
-                with open(os.path.join(out, name), "rb") as f:
-                    self.assertEqual(len(f.read()), len(picture), name)
+                self.fail(f"the files in hand were always done before the second interrupt {sync}")
 
 
 class NamesAndWildcards(KohostTest):

@@ -10,7 +10,7 @@ import zlib
 
 from PIL import Image, PngImagePlugin
 
-from kohost_harness import ON_WINDOWS, KohostTest, bmp24, host_path, main
+from kohost_harness import KohostTest, bmp24, host_path, main
 
 WIDTH, HEIGHT = 37, 21
 
@@ -138,8 +138,7 @@ class OutputByExtension(Formats):
             self.convert(source, target, "-q", quality)
             sizes[quality] = os.path.getsize(target)
             self.assertSignature(target, b"\xff\xd8\xff")
-        if not ON_WINDOWS:  # the JPEG encoder under wine takes the option but ignores it
-            self.assertLess(sizes["20"], sizes["95"])
+        self.assertLess(sizes["20"], sizes["95"])
         for bad in ("0", "101", "high"):
             self.run_fails("--no-store", "convert", host_path(source),
                            host_path(self.file("bad.jpg")), "-q", bad, status=2)
@@ -193,14 +192,7 @@ class InputByContent(Formats):
                     expected.load()
                 out = self.through_kohost(source)
                 self.assertEqual(out.mode, "L" if name == "grey" else "RGB")
-                mean, largest = difference(expected, out)
-                if ON_WINDOWS:
-                    # The platform's JPEG decoder upsamples chroma its own way: measured
-                    # up to 0.5 levels on average, and up to 23 at a few pixels.
-                    self.assertLess(mean, 1.5, name)
-                    self.assertLessEqual(largest, 40, name)
-                else:
-                    self.assertEqual((mean, largest), (0, 0), name)
+                self.assertEqual(difference(expected, out), (0, 0), name)
 
     def test_gif_first_frame_and_transparency(self):
         frames = [Image.new("P", (6, 5), 1), Image.new("P", (6, 5), 2)]
@@ -425,12 +417,7 @@ class Resolution(Formats):
                     back = self.file(f"back-{x}-{y}{extension}.bmp")
                     self.convert(source, middle)
                     self.convert(middle, back)
-                    if ON_WINDOWS and extension == ".jpg":
-                        # The platform's JPEG encoder writes whole dots per inch only.
-                        whole = lambda perMetre: round(round(perMetre * 0.0254) / 0.0254)
-                        self.assertEqual(self.bmp_resolution(back), (whole(x), whole(y)))
-                    else:
-                        self.assertEqual(self.bmp_resolution(back), (x, y))
+                    self.assertEqual(self.bmp_resolution(back), (x, y))
                     with Image.open(middle) as image:
                         dpi = per_inch(image)
                     self.assertIsNotNone(dpi, extension)

@@ -4,11 +4,10 @@ animation shows it then) or page of a TIFF, the line says "frame N of M", and in
 counts the frames."""
 import json
 import struct
-import unittest
 
 from PIL import Image
 
-from kohost_harness import LIBRARIES_ONLY, ON_WIC, KohostTest, host_path, main
+from kohost_harness import KohostTest, host_path, main
 
 WHITE, RED, BLUE, GREEN = 1, 2, 3, 4
 PALETTE = [(0, 0, 0), (255, 255, 255), (220, 20, 30), (20, 40, 230), (10, 200, 40)]
@@ -44,7 +43,6 @@ def filled(width, height, index):
     return [index] * (width * height)
 
 
-@unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
 class Frames(KohostTest):
     def write(self, name, data):
         path = self.file(name)

@@ -6,8 +6,6 @@ Each kohost_*_test.py script is a unittest module; CTest runs it with
   KOHOST_WORK  a scratch folder of the test's own
   KOHOST_SAMPLES  the repository's sample pictures
   KOHOST_MANUAL   kohost's manual, doc/kohost.md
-  KOHOST_BACKEND  "wic" when kohost reads other picture types through the Windows
-                  Imaging Component rather than the image libraries
 """
 import os
 import shutil
@@ -21,10 +19,6 @@ WINE = os.environ.get("KOHOST_WINE", "")
 WORK = os.environ.get("KOHOST_WORK") or tempfile.mkdtemp(prefix="kohost-test-")
 SAMPLES = os.environ.get("KOHOST_SAMPLES", "")
 ON_WINDOWS = bool(WINE)
-# What only the image libraries' readers give (orientation, profiles, frames, every TIFF
-# layout) is tested where kohost reads through them.
-ON_WIC = os.environ.get("KOHOST_BACKEND") == "wic"
-LIBRARIES_ONLY = "kohost.exe reads through the Windows Imaging Component, not the image libraries"
 
 
 def host_path(path):
@@ -46,6 +40,10 @@ def kohost(*args, stdin=None, env=None, timeout=300, cwd=None):
         # to start the program, seen about once in a few hundred starts on a loaded
         # machine. One more start tells the two apart.
         result = _run(command, stdin, environment, timeout, cwd)
+    if ON_WINDOWS and b"wine: Unhandled" in result.stderr:
+        # A crash, which wine may end with status 0 when it is in one of kohost.exe's
+        # threads; no status that a test expects of kohost.
+        result.returncode = -1
     return result
 
 

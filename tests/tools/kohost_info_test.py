@@ -4,12 +4,11 @@ refuses, and shows an OS/2 bitmap's 12-byte header as its own fields."""
 import json
 import struct
 import subprocess
-import unittest
 
 from PIL import Image
 
 import icc_profiles
-from kohost_harness import LIBRARIES_ONLY, ON_WIC, KohostTest, host_path, main
+from kohost_harness import KohostTest, host_path, main
 
 P3 = icc_profiles.rgb_profile("Display P3", icc_profiles.DISPLAY_P3)
 
@@ -24,7 +23,6 @@ class Info(KohostTest):
     def info(self, path):
         return json.loads(self.run_ok("info", "--json", host_path(path)).stdout)
 
-    @unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
     def test_what_each_type_states(self):
         picture = Image.new("RGB", (12, 7), (30, 60, 90))
         frames = [Image.new("RGB", (12, 7), (40 * i, 200, 0)).quantize(8) for i in range(3)]
@@ -55,7 +53,6 @@ class Info(KohostTest):
                      "orientation      8 (TIFF", "profile          Display P3"):
             self.assertIn(line, text)
 
-    @unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
     def test_info_refuses_what_convert_refuses(self):
         small = self.file("small.png")
         Image.new("RGB", (8, 8)).save(small)

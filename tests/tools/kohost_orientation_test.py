@@ -3,11 +3,10 @@ turned upright, as Pillow's ImageOps.exif_transpose turns it, and written with n
 --keep-orientation keeps the stored pixels and the tag where the output holds one.
 Every TIFF layout follows the one rule."""
 import subprocess
-import unittest
 
 from PIL import Image, ImageOps
 
-from kohost_harness import LIBRARIES_ONLY, ON_WIC, KohostTest, host_path, main
+from kohost_harness import KohostTest, host_path, main
 
 # What each orientation asks of the stored pixels, as exif_transpose does it.
 TRANSPOSE = {2: Image.Transpose.FLIP_LEFT_RIGHT, 3: Image.Transpose.ROTATE_180,
@@ -33,7 +32,6 @@ def largest_difference(a, b):
     return max(abs(x - y) for x, y in zip(a.convert("RGB").tobytes(), b.convert("RGB").tobytes()))
 
 
-@unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
 class Orientation(KohostTest):
     def make(self, kind, orientation, picture=None):
         picture = picture or stored_picture()

@@ -87,8 +87,6 @@ class ImageLimit(PicturesTest):
         self.assertFalse(os.path.exists(self.file("o.bmp")))
 
     def test_convert_refuses_a_png_beyond_the_limit_before_reading_its_rows(self):
-        if ON_WINDOWS:
-            self.skipTest("this kohost.exe reads BMP files only")
         bomb = self.write("bomb.png", png_bomb())
         result = self.run_fails("--no-store", "convert", host_path(bomb), host_path(self.file("o.bmp")))
         self.assertIn("30000 x 30000 pixels are more than the image limit of 178956970",
@@ -112,8 +110,6 @@ class ImageLimit(PicturesTest):
         bomb = self.write("bomb.bmp", rle8_bomb())
         result = self.run_fails("info", host_path(bomb))
         self.assertIn("refuses it: refhost: image size: 18900 x 18900", self.text(result))
-        if ON_WINDOWS:
-            return  # this kohost.exe writes no PNG
         result = self.run_fails("load", host_path(bomb), host_path(self.file("o.png")))
         self.assertIn("more than the image limit", self.text(result))
 
@@ -178,8 +174,6 @@ class Alpha(PicturesTest):
         self.assertNotIn("unused", line)
 
     def test_load_writes_unused_alpha_as_no_alpha_at_all(self):
-        if ON_WINDOWS:
-            self.skipTest("this kohost.exe writes no PNG")
         from PIL import Image
         source, png = self.write("in.bmp", bmp32(3, 2, lambda x, y: (x * 80, y * 80, 5, 0))), \
             self.file("out.png")

@@ -5,12 +5,11 @@ to RGB, through its profile or by the usual formula. Profiles are made in the te
 LittleCMS (icc_profiles.py)."""
 import io
 import json
-import unittest
 
 from PIL import Image, ImageCms
 
 import icc_profiles
-from kohost_harness import LIBRARIES_ONLY, ON_WIC, KohostTest, host_path, main
+from kohost_harness import KohostTest, host_path, main
 
 ADOBE = icc_profiles.rgb_profile("Adobe RGB (1998)", icc_profiles.ADOBE_RGB, gamma=563 / 256)
 # Display P3 with the relative colorimetric intent in its header, which the conversion
@@ -42,7 +41,6 @@ def largest_difference(a, b):
     return max(abs(x - y) for x, y in zip(a.tobytes(), b.tobytes()))
 
 
-@unittest.skipIf(ON_WIC, LIBRARIES_ONLY)
 class Profiles(KohostTest):
     def save(self, image, name, **options):
         path = self.file(name)

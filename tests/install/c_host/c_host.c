@@ -79,8 +79,10 @@ static int32_t sizeImage(const koImageSize* record) {
                 : record->format == KO_PF_RGBA32 || record->format == KO_PF_BGRA32 ? 4
                                                                                    : 0;
     int64_t line = ((int64_t)record->width * bytes + 3) / 4 * 4;
-    int64_t size = line * record->height;
-    if (bytes == 0 || record->width < 0 || record->height < 0 || size > 0x10000000) {
+    /* Rows against the limit over the height: a claimed size can overflow 64 bits. */
+    int64_t rowLimit = record->height > 0 ? 0x10000000 / record->height : 0x10000000;
+    int64_t size = line <= rowLimit ? line * record->height : 0;
+    if (bytes == 0 || record->width < 0 || record->height < 0 || line > rowLimit) {
         currentCode = KO_ERR_INVALID_ARGUMENT;
         wcscpy(currentMessage, L"c_host: cannot size that image");
         return 0;

@@ -45,13 +45,17 @@ constexpr Option batchOptions[] = {
     {"skip-existing", 0, nullptr,
      "leave existing outputs alone and count them as skipped, to finish a batch that was "
      "interrupted"},
+    {"no-sync", 0, nullptr,
+     "flush nothing to the disk, for outputs that need no crash safety: quicker where the "
+     "disk is slow, and a stopped or killed kohost still leaves no half-written output, but "
+     "after a crash or a power cut an output may be missing, empty or cut short"},
 };
 
 constexpr char about[] =
     "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [-q N] [--rle]\n"
     "                    [--force24] [--handle PATH] [--palette-alpha]\n"
     "                    [--keep-orientation] [--keep-values]\n"
-    "                    [--memory-budget MB] [--force | --skip-existing]\n"
+    "                    [--memory-budget MB] [--force | --skip-existing] [--no-sync]\n"
     "\n"
     "Converts every INPUT file, and the pictures (.bmp, .dib, .png, .jpg, .jpeg, .gif,\n"
     ".tif, .tiff) inside every INPUT folder, into DIR/<name>.bmp (or the type of\n"
@@ -63,14 +67,18 @@ constexpr char about[] =
     "written under a temporary name and renamed into place, so an interrupted batch\n"
     "(Ctrl-C) finishes the files in hand and leaves no half-written picture; the same\n"
     "batch again with --skip-existing then converts the rest. A second Ctrl-C stops\n"
-    "at once, removing the unfinished files.\n"
+    "at once, removing the unfinished files. Each output's contents reach the disk\n"
+    "before it gets its name, and each output folder is flushed at the end, so that\n"
+    "after a crash or a power cut an output that is there is complete; --no-sync\n"
+    "leaves that to the system.\n"
     "Exits with 1 when any file failed, after naming each with the reason.\n";
 
 constexpr char examples[] =
     "examples:\n"
     "  kohost batch photos/ --out bmp/\n"
     "  kohost batch -r photos/ --out bmp/ --skip-existing\n"
-    "  kohost batch *.png --out out -j 4 --rle\n";
+    "  kohost batch *.png --out out -j 4 --rle\n"
+    "  kohost batch scans/ --out /tmp/preview --no-sync\n";
 
 // What the options ask for.
 struct BatchOptions {
@@ -122,9 +130,9 @@ bool readOptions(const Arguments& arguments, BatchOptions* batch, std::string* e
     }
     batch->convert.skipExisting = arguments.flag("skip-existing");
     // Each output is flushed and renamed off the converting thread, and each folder
-    // flushed once at the end.
+    // flushed once at the end; an output with nothing to flush is finished in place.
     batch->convert.folderSync = fileutil::FolderSync::later;
-    batch->convert.leavePending = true;
+    batch->convert.leavePending = batch->convert.durability == fileutil::Durability::durable;
     return true;
 }
 

@@ -32,12 +32,16 @@ constexpr Option convertOptions[] = {
      "the frame of an animated GIF (composed as the animation shows it then) or the page "
      "of a TIFF to convert, from 1 (default 1)"},
     {"force", 0, nullptr, "replace OUTPUT if it exists"},
+    {"no-sync", 0, nullptr,
+     "do not flush OUTPUT to the disk, for an output that needs no crash safety: a stopped "
+     "or killed kohost still leaves no half-written OUTPUT, but after a crash or a power cut "
+     "it may be missing, empty or cut short"},
 };
 
 constexpr char about[] =
     "usage: kohost convert INPUT OUTPUT [--to TYPE] [-q N] [--rle] [--force24]\n"
     "                      [--handle PATH] [--palette-alpha] [--keep-orientation]\n"
-    "                      [--keep-values] [--frame N] [--force]\n"
+    "                      [--keep-values] [--frame N] [--force] [--no-sync]\n"
     "\n"
     "Reads INPUT, whose type comes from its content: a BMP through the module, a PNG,\n"
     "JPEG, GIF (a frame on its logical screen) or TIFF (a page) through the picture\n"
@@ -51,7 +55,10 @@ constexpr char about[] =
     "upright by the orientation its file states; its colour profile goes into a\n"
     "PNG, JPEG or TIFF as it is, and a BMP gets its colours converted to sRGB. CMYK\n"
     "is converted to RGB. The line says each of these. '-' as INPUT reads standard\n"
-    "input; '-' as OUTPUT writes standard output, in the type of --to.\n";
+    "input; '-' as OUTPUT writes standard output, in the type of --to.\n"
+    "OUTPUT gets its name only once it is written whole, its contents on the disk\n"
+    "first, so that it is complete even after a crash or a power cut; --no-sync\n"
+    "leaves the disk to the system.\n";
 
 constexpr char examples[] =
     "examples:\n"

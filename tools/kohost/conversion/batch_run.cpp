@@ -80,8 +80,10 @@ BatchTotals runBatch(const Session& session, const std::vector<BatchJob>& jobs,
             progress.fileDone(false, "FAILED " + pathText(jobs[i].input), 0);
         }
     };
-    // The flushing threads mostly wait on the disk, so as many as convert cost little.
-    FlushStage flushing(threads, std::min<std::size_t>(128, 2 * std::size_t{threads}), report);
+    // The flushing threads mostly wait on the disk, so as many as convert cost little;
+    // outputs with nothing to flush are finished by the converting threads.
+    FlushStage flushing(convert.leavePending ? threads : 0, FlushStage::defaultLimit(threads),
+                        report);
     running = threads;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
@@ -111,7 +113,7 @@ BatchTotals runBatch(const Session& session, const std::vector<BatchJob>& jobs,
     }
     for (auto& worker : workers) worker.join();
     flushing.close();
-    syncOutputFolders(jobs, outFolder);
+    if (convert.durability == fileutil::Durability::durable) syncOutputFolders(jobs, outFolder);
     progress.finish();
 
     BatchTotals totals;

@@ -30,8 +30,9 @@ struct BatchTotals {
 };
 
 // Converts the jobs on up to `threads` threads with `convert`, whose outputs are left
-// pending for the flushing stage, then flushes the folders under `outFolder` that were
-// written into. Once `stop` is set no job is started; the jobs in hand are finished.
+// pending for the flushing stage when it says so, then flushes the folders under
+// `outFolder` that were written into, unless the outputs are unsynced. Once `stop` is
+// set no job is started; the jobs in hand are finished.
 BatchTotals runBatch(const Session& session, const std::vector<BatchJob>& jobs,
                      const std::filesystem::path& outFolder, const ConvertOptions& convert,
                      unsigned threads, Progress& progress, const std::atomic<bool>& stop);

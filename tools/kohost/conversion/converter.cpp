@@ -46,6 +46,7 @@ bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std
     }
     options->carry.keepOrientation = arguments.flag("keep-orientation");
     options->carry.keepValues = arguments.flag("keep-values");
+    if (arguments.flag("no-sync")) options->durability = fileutil::Durability::unsynced;
     if (auto frame = arguments.value("frame")) {
         char* end = nullptr;
         const long value = std::strtol(frame->c_str(), &end, 10);
@@ -101,9 +102,9 @@ bool writeOutput(const fs::path& output, std::string_view bytes, const ConvertOp
     if (isStandardStream(output)) return writeStandardOutput(bytes, error);
     if (options.leavePending) {
         return startFile(output, bytes, options.replace, &result->pending, error,
-                         options.folderSync);
+                         options.folderSync, options.durability);
     }
-    return writeFile(output, bytes, options.replace, error, options.folderSync);
+    return writeFile(output, bytes, options.replace, error, options.folderSync, options.durability);
 }
 
 // The input's type by its content. A file that looks like no picture goes to the
@@ -253,7 +254,7 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     return true;
 }
 
-// A PNG, JPEG or TIFF file through the platform's libraries.
+// A PNG, JPEG or TIFF file through the image libraries.
 bool writeOther(const Session& session, PictureType type, PictureType outputType,
                 std::vector<std::uint8_t>& source, const fs::path& output,
                 const ConvertOptions& options, Reservation& memory, ConvertResult* result,

@@ -33,6 +33,8 @@ struct ConvertOptions {
     std::int32_t loadFormat = 0;
     // A batch flushes its folder once at the end rather than after every file.
     fileutil::FolderSync folderSync = fileutil::FolderSync::now;
+    // --no-sync: the output is flushed by nobody (fileutil::Durability).
+    fileutil::Durability durability = fileutil::Durability::durable;
     // A batch flushes and renames each output off the converting thread: the result's
     // `pending` then holds the written file, which finishFile completes.
     bool leavePending = false;
@@ -51,7 +53,7 @@ class Arguments;
 
 // The options of 'convert', 'load' and 'batch': --rle, --force24, --handle PATH,
 // --force, --palette-alpha, --to TYPE, -q N, --keep-orientation, --keep-values,
-// --frame N. False with a message when --to, -q or --frame is wrong.
+// --frame N, --no-sync. False with a message when --to, -q or --frame is wrong.
 bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std::string* error);
 
 // Tells the user, on standard error, when the --handle PATH has nothing stored: its

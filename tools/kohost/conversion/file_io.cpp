@@ -43,10 +43,11 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 }
 
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-               bool replace, std::string* error, fileutil::FolderSync folderSync) {
+               bool replace, std::string* error, fileutil::FolderSync folderSync,
+               fileutil::Durability durability) {
     return writeFile(file,
                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                     replace, error, folderSync);
+                     replace, error, folderSync, durability);
 }
 
 namespace {
@@ -59,8 +60,8 @@ std::string writeFailure(const std::filesystem::path& file, const std::string& w
 }  // namespace
 
 bool startFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               fileutil::PendingFile* pending, std::string* error,
-               fileutil::FolderSync folderSync) {
+               fileutil::PendingFile* pending, std::string* error, fileutil::FolderSync folderSync,
+               fileutil::Durability durability) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
         // Neither --force nor a rename would help: a file cannot replace a folder.
@@ -71,7 +72,7 @@ bool startFile(const std::filesystem::path& file, std::string_view contents, boo
     if (fileutil::startFileAtomically(
             file, contents,
             replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending, &why,
-            folderSync)) {
+            folderSync, durability)) {
         return true;
     }
     *error = writeFailure(file, why);
@@ -87,9 +88,10 @@ bool finishFile(const std::filesystem::path& file, fileutil::PendingFile& pendin
 }
 
 bool writeFile(const std::filesystem::path& file, std::string_view contents, bool replace,
-               std::string* error, fileutil::FolderSync folderSync) {
+               std::string* error, fileutil::FolderSync folderSync,
+               fileutil::Durability durability) {
     fileutil::PendingFile pending;
-    return startFile(file, contents, replace, &pending, error, folderSync) &&
+    return startFile(file, contents, replace, &pending, error, folderSync, durability) &&
            finishFile(file, pending, error);
 }
 

@@ -19,19 +19,23 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 
 // Writes a temporary file beside `file` and renames it into place. Without `replace`
 // an existing file is left alone and reported. With FolderSync::later the caller
-// flushes the folder (fileutil::syncFolder) after its last write.
+// flushes the folder (fileutil::syncFolder) after its last write; an unsynced file is
+// flushed by nobody (fileutil::Durability).
 bool writeFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
-               std::string* error, fileutil::FolderSync folderSync = fileutil::FolderSync::now);
+               std::string* error, fileutil::FolderSync folderSync = fileutil::FolderSync::now,
+               fileutil::Durability durability = fileutil::Durability::durable);
 bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
                bool replace, std::string* error,
-               fileutil::FolderSync folderSync = fileutil::FolderSync::now);
+               fileutil::FolderSync folderSync = fileutil::FolderSync::now,
+               fileutil::Durability durability = fileutil::Durability::durable);
 
 // writeFile in two steps, so that the caller can do other work while the disk takes
 // the contents: startFile writes the temporary, finishFile flushes and renames it.
 // Their messages are writeFile's.
 bool startFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
                fileutil::PendingFile* pending, std::string* error,
-               fileutil::FolderSync folderSync = fileutil::FolderSync::now);
+               fileutil::FolderSync folderSync = fileutil::FolderSync::now,
+               fileutil::Durability durability = fileutil::Durability::durable);
 bool finishFile(const std::filesystem::path& file, fileutil::PendingFile& pending,
                 std::string* error);
 

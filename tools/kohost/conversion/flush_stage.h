@@ -24,6 +24,11 @@ public:
     // A thread that hands over a file waits while `limit` files are waiting already,
     // which bounds the files held open.
     FlushStage(unsigned threads, std::size_t limit, Finish finish);
+
+    // The files that may wait for `threads` converting threads: enough that a converting
+    // thread seldom waits on the disk, whose flushes come slower than conversions in
+    // bursts; at most a quarter of the files the process may hold open.
+    static std::size_t defaultLimit(unsigned threads);
     ~FlushStage() { close(); }
     FlushStage(const FlushStage&) = delete;
     FlushStage& operator=(const FlushStage&) = delete;

@@ -1,7 +1,5 @@
 // What a picture file's header states, read before any library decodes it: a batch
-// reserves memory for the picture by it, and the Windows Imaging Component needs it
-// because its decoders may allocate a whole picture when they open a file and answer
-// 96 dots per inch for a file that states no resolution.
+// reserves memory for the picture by it.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
+#include <limits>
 
 #include "tools/kohost/formats/exif.h"
 #include "tools/kohost/formats/picture_file.h"
@@ -102,6 +103,13 @@ const char* colourSpaceName(J_COLOR_SPACE space) {
         case JCS_YCCK: return "YCCK";
         default: return "unknown";
     }
+}
+
+// jpeg_mem_src counts the bytes in an unsigned long, 32 bits on Windows.
+bool memorySourceHolds(const std::vector<std::uint8_t>& bytes, std::string* error) {
+    if (bytes.size() <= std::numeric_limits<unsigned long>::max()) return true;
+    *error = "the JPEG file is larger than the JPEG library reads (4 GiB)";
+    return false;
 }
 
 enum class Outcome { ok, failed, refused };
@@ -217,6 +225,7 @@ bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& pic
 
 bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Picture* picture,
               std::string* error) {
+    if (!memorySourceHolds(bytes, error)) return false;
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -230,6 +239,7 @@ bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Pictur
 
 bool describeJpeg(const std::vector<std::uint8_t>& bytes, PictureDescription* description,
                   std::string* error) {
+    if (!memorySourceHolds(bytes, error)) return false;
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
@@ -257,6 +267,9 @@ bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* b
     errors.base.error_exit = jpegError;
     errors.base.output_message = jpegMessage;
     unsigned char* buffer = nullptr;
+    // jpeg_mem_dest's unsigned long is 32 bits on Windows: enough, since a picture holds
+    // at most 2^29 pixels (picture::dimensionsAllowed) and a 4:2:0 JPEG takes at most
+    // 3 bytes a pixel.
     unsigned long size = 0;
     const bool ok = encode(&info, &errors, picture, quality, rgb, &buffer, &size);
     jpeg_destroy_compress(&info);

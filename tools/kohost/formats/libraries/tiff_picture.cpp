@@ -8,19 +8,21 @@
 #include <cstring>
 #include <mutex>
 #include <tiffio.h>
+#include <type_traits>
 
 #include "tools/kohost/formats/picture_file.h"
 
 namespace kohost {
 namespace {
 
-// libtiff reports through process-wide handlers; each thread keeps its last message.
-thread_local std::string lastError;
+// libtiff reports through process-wide handlers; each thread keeps its last message. A
+// plain array: mingw-w64 frees a thread's thread_local storage before it runs their
+// destructors, so a std::string here would be destroyed after its memory is gone.
+thread_local char lastError[256];
+static_assert(std::is_trivially_destructible_v<decltype(lastError)>);
 
 extern "C" void tiffError(const char*, const char* format, va_list arguments) {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    lastError = text;
+    std::vsnprintf(lastError, sizeof lastError, format, arguments);
 }
 
 extern "C" void tiffWarning(const char*, const char*, va_list) {}
@@ -81,7 +83,7 @@ class TiffFile {
 public:
     TiffFile(Stream* stream, const char* mode) {
         quietLibtiff();
-        lastError.clear();
+        lastError[0] = '\0';
         tiff_ =
             TIFFClientOpen("picture", mode, stream, tiffStreamRead, tiffStreamWrite, tiffStreamSeek,
                            tiffStreamClose, tiffStreamSize, tiffStreamMap, tiffStreamUnmap);
@@ -102,7 +104,7 @@ private:
 };
 
 std::string failure(const char* what) {
-    return std::string(what) + (lastError.empty() ? "" : ": " + lastError);
+    return std::string(what) + (lastError[0] == '\0' ? "" : std::string(": ") + lastError);
 }
 
 struct Layout {
