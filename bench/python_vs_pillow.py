@@ -2,8 +2,8 @@
 """The Python package's speed, beside the C host and Pillow.
 
   /usr/bin/python3 bench/python_vs_pillow.py [--runs 7] [--threads 8] [--batch-files 299]
-                                             [--batch-runs 9] [--skip loads,threads,batch]
-                                             [--work DIR]
+                                             [--batch-inputs png,bmp] [--batch-rounds 9]
+                                             [--skip loads,threads,batch] [--work DIR]
 
 1. Loads: kobmp.load of each 4096 x 4096 case of the C benchmarks (the same files, made
    here in numpy as bench/bench_pictures.h and bench_cases.cpp make them) into a new
@@ -15,9 +15,11 @@
    sets. On a machine that other work shares, pin it to THREADS + 1 cores
    (taskset -c 0-8 for 8 threads).
 3. Batch: kobmp.batch.convert on a local process pool, with and without its flushes,
-   beside the Pillow process pool and kohost batch of bench/batch_vs_pillow.py, on the
-   same mixed pictures into the same outputs, BATCH_RUNS runs of each in turn
-   (wall-clock: best, median, highest).
+   beside the sides of bench/batch_vs_pillow.py (the Pillow process pool, the same with
+   fdatasync after each file, kohost batch with and without --no-sync), on the same
+   pictures into the same outputs, measured as that benchmark measures them, BATCH_ROUNDS
+   rounds (wall-clock: best, median, highest, and the batch over each other side within
+   each round).
 
 The package uses the module of the Release build (build/bench), built here when missing,
 as timing_bench is.
@@ -223,7 +225,7 @@ def c_rates(bin_dir, runs):
     rates = {}
     for line in output.splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[2] == "MPix/s" and "/" in parts[0]:
+        if len(parts) >= 3 and parts[2] == "MPix/s" and "/" in parts[0]:
             rates[tuple(parts[0].split("/"))] = float(parts[1])
     return rates
 
@@ -321,8 +323,9 @@ def bench_threads(kobmp, files, threads, runs):
         else:
             def once(n):
                 kobmp.load(originals[n], "RGB")
-        # About a twentieth of a second of one thread's work in each run.
-        repeats = 8 if side == SIDE else 256
+        # A tenth of a second or more of one thread's work in each run, so that each run
+        # spans many of the machine's moments.
+        repeats = 16 if side == SIDE else 1024
         thread_throughput(once, 1, repeats, side * side)
         one, many = [], []
         for _ in range(runs):
@@ -335,58 +338,69 @@ def bench_threads(kobmp, files, threads, runs):
         pixels = originals = None
 
 
-def kohost_has(kohost, option):
-    """Whether kohost batch takes an option (--no-sync is recent)."""
-    usage = subprocess.run([kohost, "batch", "--help"], capture_output=True, text=True)
-    return option in usage.stdout + usage.stderr
+def bench_batch(kobmp, work, files, kinds, rounds, jobs):
+    """The sides of bench/batch_vs_pillow.py and the batch, each into an empty folder with
+    the disk idle (its measure()), once a round in an order that turns each round; each
+    side must leave one output for every picture. The times of each side (best, median,
+    highest), and the batch's over each Pillow pool's within each round, so that a slow
+    moment of a shared machine falls on both sides of a ratio. The Pillow pool flushes
+    nothing, so the batch is measured without its flushes too, and beside a Pillow pool
+    that flushes each file."""
+    import types
 
-
-def bench_batch(kobmp, work, files, runs, jobs):
-    """Each side converts the same pictures into an empty folder, in turn, RUNS times; every
-    side must leave one output for each picture. The Pillow pool flushes nothing, so the
-    batch and kohost are measured without their flushes too."""
     import batch_vs_pillow
     import kobmp.batch
 
-    inputs = os.path.join(work, "batch-in")
-    if not os.path.isdir(inputs) or len(os.listdir(inputs)) != files:
-        shutil.rmtree(inputs, ignore_errors=True)
-        batch_vs_pillow.make_pictures(inputs, files)
-    kohost = os.path.join(ROOT, "build", "linux", "bin", "kohost")
-    sides = {
-        "kobmp.batch (local pool)": lambda out: kobmp.batch.convert(inputs, out, workers=jobs),
-        "kobmp.batch, sync=False": lambda out: kobmp.batch.convert(inputs, out, workers=jobs,
-                                                                   sync=False),
-        "Pillow pool (flushes nothing)": lambda out: batch_vs_pillow.run_pillow(inputs, out,
-                                                                                jobs),
-    }
-    if os.access(kohost, os.X_OK):
-        sides["kohost batch"] = lambda out: batch_vs_pillow.run_kohost(kohost, inputs, out, jobs,
-                                                                       [])
-        if kohost_has(kohost, "--no-sync"):
-            sides["kohost batch --no-sync"] = lambda out: batch_vs_pillow.run_kohost(
-                kohost, inputs, out, jobs, ["--no-sync"])
-    times = {name: [] for name in sides}
-    out = os.path.join(work, "batch-out")
-    for _ in range(runs):
-        for name, run in sides.items():
-            shutil.rmtree(out, ignore_errors=True)
-            os.makedirs(out)
+    pictures = os.path.join(work, f"batch-{files}-{'-'.join(kinds)}")
+    if not os.path.isdir(pictures) or len(os.listdir(pictures)) != files:
+        shutil.rmtree(pictures, ignore_errors=True)
+        batch_vs_pillow.make_pictures(pictures, files, kinds)
+
+    def checked(run):
+        def side(inputs, out):
+            seconds = run(inputs, out)
+            assert len(os.listdir(out)) == files, (len(os.listdir(out)), files)
+            return seconds
+        return side
+
+    def batch(**options):
+        def run(inputs, out):
             start = time.perf_counter()
-            result = run(out)
-            times[name].append(time.perf_counter() - start)
-            if name.startswith("kobmp"):
-                assert result.ok, result.failed[:3]
-            assert len(os.listdir(out)) == files, (name, len(os.listdir(out)))
-    shutil.rmtree(out, ignore_errors=True)
-    size = sum(os.path.getsize(os.path.join(inputs, n)) for n in os.listdir(inputs))
-    print(f"\n## Batch: {files} mixed pictures ({size / 1e6:.1f} MB), {jobs} processes, "
-          f"{runs} runs of each, in turn (wall-clock seconds)\n")
+            summary = kobmp.batch.convert(inputs, out, workers=jobs, **options)
+            seconds = time.perf_counter() - start
+            assert summary.ok, summary.failed[:3]
+            return seconds
+        return run
+
+    kohost = os.path.join(ROOT, "build", "linux", "bin", "kohost")
+    sides = {"kobmp.batch": batch(), "kobmp.batch, sync=False": batch(sync=False),
+             "Pillow pool": lambda i, o: batch_vs_pillow.run_pillow(i, o, jobs),
+             "Pillow fdatasync": lambda i, o: batch_vs_pillow.run_pillow(
+                 i, o, jobs, batch_vs_pillow.pillow_convert_synced)}
+    if os.access(kohost, os.X_OK):
+        sides["kohost batch"] = lambda i, o: batch_vs_pillow.run_kohost(kohost, i, o, jobs, [])
+        if batch_vs_pillow.has_no_sync(kohost):
+            sides["kohost no-sync"] = lambda i, o: batch_vs_pillow.run_kohost(
+                kohost, i, o, jobs, ["--no-sync"])
+    sides = {name: checked(run) for name, run in sides.items()}
+    times = batch_vs_pillow.measure(work, types.SimpleNamespace(pictures=pictures, rounds=rounds),
+                                    sides)
+    size = sum(os.path.getsize(os.path.join(pictures, n)) for n in os.listdir(pictures))
+    print(f"\n## Batch: {files} pictures ({', '.join(kinds)}; {size / 1e6:.1f} MB), {jobs} "
+          f"processes, {rounds} rounds (wall-clock seconds)\n")
     print("| | best | median | highest |")
     print("|---|---:|---:|---:|")
     for name, values in times.items():
         print(f"| {name} | {min(values):.3f} | {statistics.median(values):.3f} | "
               f"{max(values):.3f} |")
+    print("\n| within each round | median | range |")
+    print("|---|---:|---:|")
+    for mine in ("kobmp.batch", "kobmp.batch, sync=False"):
+        for theirs in ("Pillow pool", "Pillow fdatasync", "kohost batch", "kohost no-sync"):
+            if theirs in times:
+                ratios = [a / b for a, b in zip(times[mine], times[theirs])]
+                print(f"| {mine} / {theirs} | {statistics.median(ratios):.2f} | "
+                      f"{min(ratios):.2f} - {max(ratios):.2f} |")
 
 
 def main():
@@ -394,7 +408,10 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--batch-files", type=int, default=299)
-    parser.add_argument("--batch-runs", type=int, default=9)
+    parser.add_argument("--batch-inputs", default="png,bmp",
+                        help="the batch's input types, in turn, as bench/batch_vs_pillow.py "
+                             "takes them (default png,bmp)")
+    parser.add_argument("--batch-rounds", type=int, default=9)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--skip", default="", help="comma-separated: loads, threads, batch")
     parser.add_argument("--work", help="a folder for the pictures, kept between runs")
@@ -416,7 +433,8 @@ def main():
         bench_threads(kobmp, files, options.threads, options.runs)
     files.clear()  # the pool forks this process: the less it holds, the cheaper
     if "batch" not in skip:
-        bench_batch(kobmp, work, options.batch_files, options.batch_runs, options.jobs)
+        bench_batch(kobmp, work, options.batch_files, options.batch_inputs.split(","),
+                    options.batch_rounds, options.jobs)
     if not options.work:
         shutil.rmtree(work, ignore_errors=True)
 
