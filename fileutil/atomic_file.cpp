@@ -18,6 +18,8 @@
 #endif
 
 #include "fileutil/format_text.h"
+#include "fileutil/process.h"
+#include "fileutil/system_error.h"
 
 namespace fileutil {
 namespace {
@@ -86,16 +88,13 @@ private:
 };
 
 #ifdef _WIN32
-using ProcessId = unsigned long;
-ProcessId processId() { return GetCurrentProcessId(); }
-
 // Errors that another process's open or rename of the same name causes for a moment.
 bool isTransient(DWORD code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
 }
 
 std::string lastErrorText(const char* step) {
-    return formatText("%s failed (Windows error %lu)", step, GetLastError());
+    return formatText("%s failed: %s", step, lastSystemErrorText().c_str());
 }
 
 using FileHandle = HANDLE;
@@ -195,22 +194,10 @@ private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
-bool processRuns(unsigned long process) {
-    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-    if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(handle, &code) && code == STILL_ACTIVE;
-    CloseHandle(handle);
-    return running;
-}
-
 void removeNow(const NativeChar* name) { DeleteFileW(name); }
 #else
-using ProcessId = long;
-ProcessId processId() { return static_cast<long>(getpid()); }
-
 std::string errnoText(const char* step) {
-    return formatText("%s failed: %s", step, std::strerror(errno));
+    return formatText("%s failed: %s", step, lastSystemErrorText().c_str());
 }
 
 bool writeAll(int descriptor, std::string_view contents) {
@@ -364,10 +351,6 @@ private:
     int descriptor_;
 };
 
-bool processRuns(unsigned long process) {
-    return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
-}
-
 void removeNow(const NativeChar* name) { unlink(name); }
 #endif
 
@@ -448,9 +431,8 @@ bool setTemporaryTag(std::string_view tag) {
 }
 
 fs::path temporaryNameFor(const fs::path& file) {
-    const Native tail =
-        nativeOf(formatText("%s%ld-%u%s", ownerTag().c_str(), static_cast<long>(processId()),
-                            temporaryCounter.fetch_add(1), temporarySuffix));
+    const Native tail = nativeOf(formatText("%s%lu-%u%s", ownerTag().c_str(), currentProcessId(),
+                                            temporaryCounter.fetch_add(1), temporarySuffix));
     const Native name = file.filename().native();
     const Native dot = nativeOf(".");
     if (1 + name.size() + tail.size() <= longestName)
@@ -574,12 +556,35 @@ bool syncFolder(const fs::path& folder) {
 
 bool isTemporaryName(const fs::path& file) { return temporaryOwner(file.filename().native()) != 0; }
 
-void removeStaleTemporaries(const fs::path& folder) {
+namespace {
+
+// Removes the temporaries in `folder` whose writers are gone and that `wanted` takes.
+template <typename Wanted>
+void removeStale(const fs::path& folder, Wanted wanted) {
     std::error_code failed;
     for (const auto& entry : fs::directory_iterator(folder, failed)) {
-        const unsigned long owner = temporaryOwner(entry.path().filename().native());
-        if (owner != 0 && !processRuns(owner)) fs::remove(entry.path(), failed);
+        const Native name = entry.path().filename().native();
+        const unsigned long owner = temporaryOwner(name);
+        if (owner != 0 && wanted(name) && !processRuns(owner)) fs::remove(entry.path(), failed);
     }
+}
+
+}  // namespace
+
+void removeStaleTemporaries(const fs::path& folder) {
+    removeStale(folder, [](const Native&) { return true; });
+}
+
+void removeStaleTemporariesOf(const fs::path& file) {
+    // Either form temporaryNameFor gives: the whole name, or its start and its hash.
+    const Native name = file.filename().native();
+    const Native whole = nativeOf(".") + name + nativeOf(ownerTag());
+    const Native hashed = nativeOf("~" + hashOf(name) + ownerTag());
+    removeStale(file.parent_path().empty() ? fs::path(".") : file.parent_path(),
+                [&](const Native& candidate) {
+                    return candidate.compare(0, whole.size(), whole) == 0 ||
+                           candidate.find(hashed) != Native::npos;
+                });
 }
 
 void removeTemporariesInHand() {

@@ -86,6 +86,9 @@ bool isTemporaryName(const std::filesystem::path& file);
 // Removes the temporary files that writers killed before they could clean up left in
 // `folder`; those of processes still running, and every other file, are kept.
 void removeStaleTemporaries(const std::filesystem::path& folder);
+// The same for the temporaries of one file alone, those beside `file` that were to
+// replace it.
+void removeStaleTemporariesOf(const std::filesystem::path& file);
 
 // Removes the temporary files this process is writing now. Safe in a signal handler
 // (and a console control handler on Windows), for a process about to end.

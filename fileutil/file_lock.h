@@ -1,7 +1,11 @@
 // An exclusive lock between processes on a file that they read, change and rewrite: a
-// lock file beside it, made only when no other exists (create-exclusive), removed when
-// the change is done. A lock file left by a process that was killed stays until someone
-// removes it, as the message says.
+// lock file beside it, made only when no other exists (create-exclusive), holding the
+// process id and host name of its holder, and removed when the change is done. The
+// holder also keeps the lock file open under a lock of the system's (flock on Linux; on
+// Windows a handle that shares no writing), which the system lets go when the holder
+// ends in any way. A lock file whose holder is gone (no process holds it open, and its
+// process, on this host, no longer runs, or it was left empty as it was made) is taken
+// over in place; any other lock file is waited for and then named in the message.
 #pragma once
 
 #include <chrono>
@@ -23,11 +27,25 @@ public:
                  std::string* error);
 
 private:
+    void release();
     std::filesystem::path lockFile_;
-    bool held_ = false;
+    long slot_ = -1;  // in the table of locks in hand
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int descriptor_ = -1;
+#endif
 };
 
 // The lock file of `file`.
 std::filesystem::path lockFileFor(const std::filesystem::path& file);
+
+// Where a taken-over lock is told, as one line ("took over ... which no longer runs");
+// without a handler it is not told.
+void setLockNoteHandler(void (*handler)(const std::string& note));
+
+// Removes the lock files this process holds. Safe in a signal handler (and a console
+// control handler on Windows), for a process about to end.
+void removeLocksInHand();
 
 }  // namespace fileutil

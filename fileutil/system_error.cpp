@@ -49,6 +49,8 @@ std::string systemErrorText(unsigned long code) {
 #endif
 }
 
+std::string errnoText(int code) { return inSentence(std::strerror(code)); }
+
 std::string lastSystemErrorText() {
 #ifdef _WIN32
     return systemErrorText(GetLastError());

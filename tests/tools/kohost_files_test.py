@@ -1,11 +1,18 @@
 """kohost keeps the user's settings and leaves the user's files alone: the settings
-store under concurrent writers, on a fresh account and when it is no file; honest
-settings replies; kohost's own temporary names, long names, file modes, and interrupted
-conversions."""
+store under concurrent writers, on a fresh account and when it is no file, its locks
+left by processes that are gone, and a store that is a link; honest settings replies;
+kohost's own temporary names, long names, file modes, interrupted conversions, and
+outputs that are links."""
+try:
+    import fcntl  # Linux: a lock of the system's, held as kohost holds one
+except ImportError:
+    fcntl = None
 import os
+import random
 import re
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -130,6 +137,133 @@ class SettingsStore(KohostTest):
         self.run_ok("settings", "set", "bmp/enablerle", "0", env=self.store_env())
         self.assertEqual(stat.S_IMODE(os.stat(self.file("settings.txt")).st_mode), 0o600)
 
+
+# A process number that no process has, on Linux or under wine.
+GONE = 999999999
+
+
+def host_name():
+    """This host's name as kohost sees it: wine gives Windows programs the Linux name in
+    capitals."""
+    if not ON_WINDOWS:
+        return socket.gethostname()
+    result = subprocess.run([WINE, "cmd", "/c", "echo %COMPUTERNAME%"], capture_output=True)
+    return result.stdout.decode().strip()
+
+
+class StoreLocksAndLinks(KohostTest):
+    def store_env(self, store=None):
+        return {"KOHOST_STORE": host_path(store or self.file("settings.txt"))}
+
+    def leftovers(self):
+        return sorted(n for n in os.listdir(self.work) if n.endswith((".lock", ".part")))
+
+    def test_a_lock_left_by_a_process_that_is_gone_is_taken_over_with_a_note(self):
+        lock = self.file("settings.txt.lock")
+        cases = [(f"{GONE} {host_name()}\n", f"left by process {GONE}, which no longer runs"),
+                 # Killed between making the file and writing in it, a while ago.
+                 ("", "left empty by a process that ended as it made it")]
+        for owner, note in cases:
+            with self.subTest(owner=owner):
+                with open(lock, "w") as f:
+                    f.write(owner)
+                os.utime(lock, (time.time() - 60, time.time() - 60))
+                result = self.run_ok("settings", "set", "bmp/force24bpp", "1",
+                                     env=self.store_env())
+                self.assertIn(f"took over the lock {host_path(lock)}, {note}", text(result))
+                self.assertIn("default/bmp/force24bpp=1", store_lines(self.file("settings.txt")))
+                self.assertEqual(self.leftovers(), [])
+
+    def test_a_lock_of_another_host_is_waited_for(self):
+        # Its process cannot be looked at from here (a lock with no host, or a process
+        # that runs, is waited for too: test_a_held_lock_is_named_and_the_store_kept).
+        with open(self.file("settings.txt.lock"), "w") as f:
+            f.write(f"{GONE} some-other-host\n")
+        result = self.run_fails("settings", "set", "bmp/enablerle", "1", env=self.store_env())
+        self.assertIn("it is locked: ", text(result))
+
+    @unittest.skipIf(fcntl is None or ON_WINDOWS, "the system's lock is flock on Linux")
+    def test_a_lock_its_holder_still_holds_is_never_taken_over(self):
+        # Its process number names a process that is gone (reused numbers look so), but
+        # the holder keeps the file under the system's lock.
+        with open(self.file("settings.txt.lock"), "w") as f:
+            f.write(f"{GONE} {host_name()}\n")
+            f.flush()
+            fcntl.flock(f, fcntl.LOCK_EX)
+            result = self.run_fails("settings", "set", "bmp/enablerle", "1",
+                                    env=self.store_env())
+        self.assertIn("it is locked: ", text(result))
+        self.assertFalse(os.path.exists(self.file("settings.txt")))
+
+    @unittest.skipIf(ON_WINDOWS, "signals are Linux's")
+    def test_saves_ended_by_signals_leave_neither_lock_nor_temporary(self):
+        # As the red team did: each save ended at a random moment; every next save must
+        # neither wait nor fail, and nothing is left at the end.
+        env = dict(os.environ, **self.store_env())
+        rng = random.Random(19)
+        for attempt in range(60):
+            sig = (signal.SIGINT, signal.SIGTERM)[attempt % 2]
+            process = subprocess.Popen([KOHOST, "settings", "set", "bmp/enablerle", "1", "--path",
+                                        f"p{attempt}"], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            time.sleep(rng.uniform(0, 0.02))
+            process.send_signal(sig)
+            process.wait(timeout=60)
+        result = self.run_ok("settings", "set", "bmp/enablerle", "0", env=self.store_env())
+        self.assertNotIn("it is locked", text(result))
+        self.assertEqual(self.leftovers(), [])
+
+    def test_temporaries_of_gone_saves_beside_the_store_are_swept(self):
+        self.run_ok("settings", "set", "bmp/enablerle", "1", env=self.store_env())
+        stale = f".settings.txt.kohost-{GONE}-0.part"
+        keep = [".notes.part", f".other.txt.kohost-{GONE}-0.part"]
+        if not ON_WINDOWS:  # a live writer's: this test's own process
+            keep.append(f".settings.txt.kohost-{os.getpid()}-0.part")
+        for name in keep + [stale]:
+            with open(self.file(name), "w") as f:
+                f.write("x")
+        self.run_ok("settings", env=self.store_env())
+        self.assertEqual(sorted(n for n in os.listdir(self.work) if n.endswith(".part")),
+                         sorted(keep))
+
+    @unittest.skipIf(ON_WINDOWS, "wine shows a Linux link as the file it points to")
+    def test_a_store_that_is_a_link_is_locked_and_written_at_its_target(self):
+        os.makedirs(self.file("real"))
+        target = self.file("real", "store.txt")
+        link = self.file("settings.txt")
+        os.symlink(os.path.join("real", "store.txt"), link)  # to a file not yet made
+        for value in ("1", "0"):
+            self.run_ok("settings", "set", "bmp/enablerle", value, env=self.store_env(link))
+            self.assertTrue(os.path.islink(link))
+            self.assertIn(f"default/bmp/enablerle={value}", store_lines(target))
+        # A writer through the link takes the lock of the target, as one through the
+        # target does: here one left by a process that is gone.
+        with open(target + ".lock", "w") as f:
+            f.write(f"{GONE} {host_name()}\n")
+        result = self.run_ok("settings", "set", "bmp/enablerle", "1", env=self.store_env(link))
+        self.assertIn(f"took over the lock {target}.lock", text(result))
+        self.assertEqual(os.listdir(self.file("real")), ["store.txt"])
+        self.assertEqual(self.leftovers(), [])
+
+    def test_a_plain_convert_or_batch_needs_no_store(self):
+        source = self.file("in.bmp")
+        with open(source, "wb") as f:
+            f.write(bmp24(3, 2))
+        os.makedirs(self.file("folder"))
+        # A store that cannot be used, and (where the variables decide it: wine sets
+        # APPDATA itself) no place for one at all.
+        cases = [({"KOHOST_STORE": host_path(self.file("folder"))}, "is a folder")]
+        if not ON_WINDOWS:
+            cases.append(({"HOME": "", "XDG_CONFIG_HOME": "", "KOHOST_STORE": ""},
+                          "there is no place for the settings store"))
+        for env, refusal in cases:
+            with self.subTest(refusal):
+                out = self.file("out-" + refusal.split()[-1])
+                self.run_ok("convert", host_path(source), host_path(out + ".bmp"), env=env)
+                self.run_ok("batch", host_path(source), "--out", host_path(out), env=env)
+                result = self.run_fails("convert", host_path(source), host_path(out + "-h.bmp"),
+                                        "--handle", "default", env=env)
+                self.assertIn(refusal, text(result))
 
 class SettingsReplies(KohostTest):
     def env(self):
@@ -334,6 +468,36 @@ class Temporaries(KohostTest):
                 self.fail(f"the files in hand were always done before the second interrupt {sync}")
 
 
+class OutputLinks(KohostTest):
+    @unittest.skipIf(ON_WINDOWS, "wine shows a Linux link as the file it points to")
+    def test_a_link_as_the_output_stays_and_its_file_is_replaced(self):
+        source = self.file("in.bmp")
+        with open(source, "wb") as f:
+            f.write(bmp24(3, 2))
+        os.makedirs(self.file("pictures"))
+        target = self.file("pictures", "kept.bmp")
+        with open(target, "wb") as f:
+            f.write(b"old")
+        os.chmod(target, 0o640)
+        link = self.file("link.bmp")
+        os.symlink(target, link)
+        result = self.run_fails("--no-store", "convert", source, link)
+        self.assertIn("link.bmp exists; give --force", text(result))
+        self.run_ok("--no-store", "convert", source, link, "--force")
+        self.assertTrue(os.path.islink(link))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(2), b"BM")
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
+        self.assertEqual(os.listdir(self.file("pictures")), ["kept.bmp"])
+        # A link to nothing is named as such, --force or not.
+        os.symlink(self.file("pictures", "none.bmp"), self.file("dangling.bmp"))
+        for force in ([], ["--force"]):
+            result = self.run_fails("--no-store", "convert", source, self.file("dangling.bmp"),
+                                    *force)
+            self.assertIn("is a symbolic link to", text(result))
+            self.assertIn("which does not exist", text(result))
+
+
 class NamesAndWildcards(KohostTest):
     # wine turns the Unix command line into wide text through the locale's character set.
     UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
@@ -367,8 +531,9 @@ class NamesAndWildcards(KohostTest):
         result = kohost("--no-store", "batch", host_path(first), host_path(second), "--out",
                         host_path(out))
         if ON_WINDOWS:
-            self.assertEqual(result.returncode, 2, text(result))
+            self.assertEqual(result.returncode, 1, text(result))
             self.assertIn("would both become", text(result))
+            self.assertEqual(text(result).count("FAILED"), 2, text(result))
             self.assertFalse(os.path.exists(out) and os.listdir(out))
         else:
             self.assertEqual(result.returncode, 0, text(result))
@@ -384,7 +549,7 @@ class NamesAndWildcards(KohostTest):
         self.assertEqual(sorted(os.listdir(out)), sorted(["one.bmp", "two.bmp", "图.bmp"]))
         result = self.run_fails("--no-store", "batch", host_path(self.file("in")) + "\\*.gif",
                                 "--out", host_path(out), status=2)
-        self.assertIn("*.gif does not exist", text(result))
+        self.assertIn("*.gif: the wildcard matches no file", text(result))
 
 
 if __name__ == "__main__":

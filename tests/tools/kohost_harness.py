@@ -27,19 +27,22 @@ def host_path(path):
     return "Z:" + path.replace("/", "\\") if ON_WINDOWS else path
 
 
-def kohost(*args, stdin=None, env=None, timeout=300, cwd=None):
+def kohost(*args, stdin=None, env=None, timeout=300, cwd=None, stdout=None,
+           preexec_fn=None):
     """Runs kohost with ARGS (paths already given through host_path where needed).
-    Returns the CompletedProcess with stdout and stderr as bytes."""
+    Returns the CompletedProcess with stdout and stderr as bytes; with `stdout` (an open
+    file) standard output goes there instead."""
     command = ([WINE] if ON_WINDOWS else []) + [KOHOST] + [str(a) for a in args]
     environment = dict(os.environ)
     if env:
         environment.update(env)
-    result = _run(command, stdin, environment, timeout, cwd)
+    run = (command, stdin, environment, timeout, cwd, stdout, preexec_fn)
+    result = _run(*run)
     if ON_WINDOWS and result.returncode == 1 and not result.stdout and not result.stderr:
         # kohost says why whenever it fails; status 1 with no word at all is wine failing
         # to start the program, seen about once in a few hundred starts on a loaded
         # machine. One more start tells the two apart.
-        result = _run(command, stdin, environment, timeout, cwd)
+        result = _run(*run)
     if ON_WINDOWS and b"wine: Unhandled" in result.stderr:
         # A crash, which wine may end with status 0 when it is in one of kohost.exe's
         # threads; no status that a test expects of kohost.
@@ -47,13 +50,28 @@ def kohost(*args, stdin=None, env=None, timeout=300, cwd=None):
     return result
 
 
-def _run(command, stdin, environment, timeout, cwd):
+def without_root_powers():
+    """A preexec_fn under which a process run as root meets file permissions as others
+    do: it drops the capabilities that pass them by (CAP_DAC_OVERRIDE and
+    CAP_DAC_READ_SEARCH) from its bounding set, which its program then keeps. Not
+    root: nothing to drop."""
+    if os.geteuid() != 0:
+        return
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+    for capability in (1, 2):
+        if libc.prctl(24, capability, 0, 0, 0) != 0:  # PR_CAPBSET_DROP
+            raise OSError(ctypes.get_errno(), "cannot drop a capability")
+
+
+def _run(command, stdin, environment, timeout, cwd, stdout=None, preexec_fn=None):
     # Output goes through files, not pipes: the helper processes that wine starts beside
     # kohost.exe inherit its standard handles and live on for seconds after it exits, so
     # reading a pipe to its end would wait for them on every call.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        result = subprocess.run(command, input=stdin, stdout=out, stderr=err, env=environment,
-                                timeout=timeout, cwd=cwd)
+        result = subprocess.run(command, input=stdin, stdout=stdout or out, stderr=err,
+                                env=environment, timeout=timeout, cwd=cwd,
+                                preexec_fn=preexec_fn)
         out.seek(0)
         err.seek(0)
         result.stdout, result.stderr = out.read(), err.read()

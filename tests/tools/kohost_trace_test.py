@@ -1,7 +1,9 @@
-"""kohost --trace shows the module's calls to the host, on standard error or in a file."""
+"""kohost --trace shows the module's calls to the host, on standard error or in a file,
+and the file is written as outputs are."""
+import os
 import re
 
-from kohost_harness import KohostTest, bmp24, host_path, main
+from kohost_harness import ON_WINDOWS, KohostTest, bmp24, host_path, main
 
 CALL = re.compile(r"^ko_call\(0x[0-9A-F]+, 0x[0-9A-F]{8}\) .* -> -?\d+$")
 
@@ -50,6 +52,46 @@ class Trace(KohostTest):
         trace = self.file("no-such-folder", "trace.txt")
         result = self.run_fails("--no-store", "--trace=" + host_path(trace), "describe")
         self.assertIn("cannot write the trace", result.stderr.decode())
+
+
+    def test_the_trace_file_follows_the_rules_of_outputs(self):
+        source = self.picture()
+        with open(source, "rb") as f:
+            picture = f.read()
+        trace = self.file("trace.txt")
+        with open(trace, "w") as f:
+            f.write("earlier notes\n")
+
+        def convert(trace_file, *extra):
+            return self.run_fails("--no-store", "--trace=" + host_path(trace_file), "convert",
+                                  host_path(source), host_path(self.file("out.bmp")), "--force",
+                                  *extra)
+
+        # Never a file the command reads or writes, --force or not.
+        for named in (source, self.file("out.bmp")):
+            message = convert(named).stderr.decode()
+            self.assertIn("which the command reads or writes; name another trace file", message)
+        with open(source, "rb") as f:
+            self.assertEqual(f.read(), picture)
+        # An existing file only with --force; a command without --force cannot replace one.
+        result = self.run_fails("--no-store", "--trace=" + host_path(trace), "convert",
+                                host_path(source), host_path(self.file("other.bmp")))
+        self.assertIn("trace.txt exists; give --force to replace it", result.stderr.decode())
+        self.assertFalse(os.path.exists(self.file("other.bmp")))
+        result = self.run_fails("--no-store", "--trace=" + host_path(trace), "info",
+                                host_path(source))
+        self.assertIn("trace.txt exists; name another trace file", result.stderr.decode())
+        with open(trace) as f:
+            self.assertEqual(f.read(), "earlier notes\n")
+        # With --force it is replaced by a new file renamed into place, not rewritten.
+        before = os.stat(trace).st_ino
+        self.run_ok("--no-store", "--trace=" + host_path(trace), "convert", host_path(source),
+                    host_path(self.file("out.bmp")), "--force")
+        with open(trace) as f:
+            self.assertIn("ko_call(", f.read())
+        if not ON_WINDOWS:
+            self.assertNotEqual(os.stat(trace).st_ino, before)
+        self.assertEqual([n for n in os.listdir(self.work) if n.endswith(".part")], [])
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/interruption.h"
 #include "tools/kohost/program/progress.h"
+#include "tools/kohost/program/system_paths.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -30,6 +31,9 @@ constexpr Option batchOptions[] = {
     {"to", 0, "TYPE",
      "the outputs' type, which gives their extension: bmp (the default), dib, png, jpg or "
      "jpeg, tif or tiff"},
+    {"keep-extension", 0, nullptr,
+     "keep each input's extension and add the output's (photo.png becomes photo.png.bmp), so "
+     "that photo.png and photo.jpg do not make one output"},
     {"quality", 'q', "N", "JPEG quality, as for 'kohost convert'"},
     {"rle", 0, nullptr, "as for 'kohost convert'"},
     {"force24", 0, nullptr, "as for 'kohost convert'"},
@@ -51,9 +55,9 @@ constexpr Option batchOptions[] = {
      "after a crash or a power cut an output may be missing, empty or cut short"},
 };
 
-constexpr char about[] =
-    "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [-q N] [--rle]\n"
-    "                    [--force24] [--handle PATH] [--palette-alpha]\n"
+constexpr SystemPaths about(
+    "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [--keep-extension]\n"
+    "                    [-q N] [--rle] [--force24] [--handle PATH] [--palette-alpha]\n"
     "                    [--keep-orientation] [--keep-values]\n"
     "                    [--memory-budget MB] [--force | --skip-existing] [--no-sync]\n"
     "\n"
@@ -63,6 +67,9 @@ constexpr char about[] =
     "are converted, and each subfolder left out is named in a note; with -r the\n"
     "folders below are searched too, and the tree is mirrored under DIR (in/a/b.png\n"
     "becomes DIR/a/b.bmp).\n"
+    "A file named twice is converted once; two inputs that would make one output\n"
+    "(a.png and a.jpg) fail, each named, unless --keep-extension is given; a folder\n"
+    "below an INPUT that cannot be read fails, and the rest is converted.\n"
     "A terminal shows a progress bar; otherwise each file gets a line. Each file is\n"
     "written under a temporary name and renamed into place, so an interrupted batch\n"
     "(Ctrl-C) finishes the files in hand and leaves no half-written picture; the same\n"
@@ -71,14 +78,14 @@ constexpr char about[] =
     "before it gets its name, and each output folder is flushed at the end, so that\n"
     "after a crash or a power cut an output that is there is complete; --no-sync\n"
     "leaves that to the system.\n"
-    "Exits with 1 when any file failed, after naming each with the reason.\n";
+    "Exits with 1 when any file or folder failed, after naming each with the reason.\n");
 
-constexpr char examples[] =
+constexpr SystemPaths examples(
     "examples:\n"
     "  kohost batch photos/ --out bmp/\n"
     "  kohost batch -r photos/ --out bmp/ --skip-existing\n"
     "  kohost batch *.png --out out -j 4 --rle\n"
-    "  kohost batch scans/ --out /tmp/preview --no-sync\n";
+    "  kohost batch scans/ --out /tmp/preview --no-sync\n");
 
 // What the options ask for.
 struct BatchOptions {
@@ -86,6 +93,7 @@ struct BatchOptions {
     unsigned threads = 0;
     std::uint64_t budgetBytes = 0;
     std::string extension;  // of the outputs, from --to
+    OutputNames outputNames = OutputNames::replaceExtension;
     ConvertOptions convert;
 };
 
@@ -129,6 +137,7 @@ bool readOptions(const Arguments& arguments, BatchOptions* batch, std::string* e
         return false;
     }
     batch->convert.skipExisting = arguments.flag("skip-existing");
+    if (arguments.flag("keep-extension")) batch->outputNames = OutputNames::keepExtension;
     // Each output is flushed and renamed off the converting thread, and each folder
     // flushed once at the end; an output with nothing to flush is finished in place.
     batch->convert.folderSync = fileutil::FolderSync::later;
@@ -146,8 +155,9 @@ std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The summary line, and the exit status: 130 when interrupted, 1 when a file failed.
-int summarise(const BatchTotals& totals, bool quiet) {
+// The summary line, and the exit status: 130 when interrupted, 1 when a file or a
+// folder failed.
+int summarise(const BatchTotals& totals, std::size_t failedFolders, bool quiet) {
     if (!quiet) {
         std::string summary = totals.interrupted ? "interrupted: " : "";
         summary += "converted " + std::to_string(totals.converted) + " of " +
@@ -160,6 +170,9 @@ int summarise(const BatchTotals& totals, bool quiet) {
         if (totals.skipped != 0)
             summary += ", " + std::to_string(totals.skipped) + " skipped (already there)";
         if (totals.failed() != 0) summary += ", " + std::to_string(totals.failed()) + " failed";
+        if (failedFolders != 0) {
+            summary += ", " + plural(failedFolders, "folder", "folders") + " not read";
+        }
         if (totals.interrupted)
             summary += ", " + std::to_string(totals.jobs - totals.attempted) + " not started";
         std::printf("%s\n", summary.c_str());
@@ -172,7 +185,7 @@ int summarise(const BatchTotals& totals, bool quiet) {
                          : "");
         return 130;
     }
-    return totals.failed() != 0 ? exitFailed : exitOk;
+    return totals.failed() != 0 || failedFolders != 0 ? exitFailed : exitOk;
 }
 
 int run(const GlobalOptions& options, const Arguments& arguments) {
@@ -181,7 +194,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     BatchPlan plan;
     if (!readOptions(arguments, &batch, &error) ||
         !planBatch(arguments.positional(), arguments.flag("recursive"), batch.outFolder,
-                   batch.extension, &plan, &error)) {
+                   batch.extension, batch.outputNames, &plan, &error)) {
         return usageError("batch", error);
     }
     if (!options.quiet) {
@@ -191,23 +204,38 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
                          "pictures in subfolders\n",
                          pathText(skipped).c_str());
         }
+        for (const std::string& note : plan.notes) {
+            std::fprintf(stderr, "kohost batch: note: %s\n", note.c_str());
+        }
     }
-    if (plan.jobs.empty()) {
+    const std::size_t failedEarly = plan.failedFiles.size() + plan.failedFolders.size();
+    if (plan.jobs.empty() && failedEarly == 0) {
         if (!options.quiet) std::fprintf(stderr, "kohost batch: no pictures to convert\n");
         return exitOk;
     }
     if (!prepareFolders(batch.outFolder, plan.jobs, &error)) return fail(error);
 
-    auto session = Session::open(options.module, options.store, &error);
+    // Only saves through a handle read the settings store.
+    auto session = Session::open(
+        options.module, batch.convert.save.handlePath ? options.store : std::nullopt, &error);
     if (!session) return fail(error);
     MemoryBudget budget(batch.budgetBytes);
     batch.convert.budget = &budget;
     noteHandleDefaults(*session, batch.convert);
     stopOnInterrupt(stopRequested);
-    Progress progress(plan.jobs.size(), errorIsTerminal(), options.quiet);
-    const BatchTotals totals = runBatch(*session, plan.jobs, batch.outFolder, batch.convert,
-                                        batch.threads, progress, stopRequested);
-    return summarise(totals, options.quiet);
+    Progress progress(plan.jobs.size() + failedEarly, errorIsTerminal(), options.quiet);
+    for (const auto* failures : {&plan.failedFolders, &plan.failedFiles}) {
+        for (const PlannedFailure& failure : *failures) {
+            progress.fileDone(false, "FAILED " + pathText(failure.name) + ": " + failure.message,
+                              0);
+        }
+    }
+    BatchTotals totals = runBatch(*session, plan.jobs, batch.outFolder, batch.convert,
+                                  batch.threads, progress, stopRequested);
+    // The files that failed before the batch started count among its files.
+    totals.jobs += plan.failedFiles.size();
+    totals.attempted += plan.failedFiles.size();
+    return summarise(totals, plan.failedFolders.size(), options.quiet);
 }
 
 }  // namespace
@@ -215,9 +243,9 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
 const Command batchCommand{
     .name = "batch",
     .summary = "convert many pictures into a folder of BMP (or other) files, in parallel",
-    .about = about,
+    .about = about.text,
     .options = batchOptions,
-    .examples = examples,
+    .examples = examples.text,
     .run = run,
 };
 

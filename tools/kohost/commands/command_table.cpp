@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "tools/kohost/commands/command.h"
+#include "tools/kohost/program/trace.h"
 
 namespace kohost {
 
@@ -30,6 +31,11 @@ int runCommand(const Command& command, const GlobalOptions& options,
     if (!arguments.ok()) return usageError(command.name, arguments.error());
     if (auto unknown = arguments.unknownOption(); !unknown.empty()) {
         return usageError(command.name, "unknown option " + unknown);
+    }
+    std::string error;
+    if (!traceFileAllowed(arguments.positional(), arguments.flag("force"),
+                          findOption(command.options, "force") != nullptr, &error)) {
+        return fail(error);
     }
     return command.run(options, arguments);
 }

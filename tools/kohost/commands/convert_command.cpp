@@ -5,6 +5,7 @@
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/interruption.h"
 #include "tools/kohost/program/standard_streams.h"
+#include "tools/kohost/program/system_paths.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -58,9 +59,11 @@ constexpr char about[] =
     "input; '-' as OUTPUT writes standard output, in the type of --to.\n"
     "OUTPUT gets its name only once it is written whole, its contents on the disk\n"
     "first, so that it is complete even after a crash or a power cut; --no-sync\n"
-    "leaves the disk to the system.\n";
+    "leaves the disk to the system. An OUTPUT that is a symbolic link stays one: with\n"
+    "--force the file it points to is replaced, written beside that file and renamed\n"
+    "into place.\n";
 
-constexpr char examples[] =
+constexpr SystemPaths examples(
     "examples:\n"
     "  kohost convert samples/landscape.png landscape.bmp\n"
     "  kohost convert samples/screenshot.png screen.bmp --rle\n"
@@ -68,7 +71,7 @@ constexpr char examples[] =
     "  kohost convert picture.bmp picture.jpg -q 95\n"
     "  kohost convert animation.gif frame3.png --frame 3\n"
     "  kohost convert - - --to png < picture.bmp > picture.png\n"
-    "  kohost convert old.bmp new.bmp --handle default --force\n";
+    "  kohost convert old.bmp new.bmp --handle default --force\n");
 
 int run(const GlobalOptions& options, const Arguments& arguments) {
     if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
@@ -88,7 +91,9 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
         return usageError("convert", error);
     }
 
-    auto session = Session::open(options.module, options.store, &error);
+    // Only a save through a handle reads the settings store.
+    auto session = Session::open(options.module,
+                                 convert.save.handlePath ? options.store : std::nullopt, &error);
     if (!session) return fail(error);
     noteHandleDefaults(*session, convert);
     endOnInterrupt();
@@ -105,7 +110,7 @@ const Command convertCommand{
     .summary = "convert a picture (BMP, PNG, JPEG, GIF, TIFF) into BMP, PNG, JPEG or TIFF",
     .about = about,
     .options = convertOptions,
-    .examples = examples,
+    .examples = examples.text,
     .run = run,
 };
 

@@ -32,7 +32,11 @@ constexpr char about[] =
 
 constexpr char examples[] =
     "example:\n"
+#ifdef _WIN32
+    "  kohost describe build\\windows\\bin\\kobmp.dll\n";
+#else
     "  kohost describe build/linux/bin/kobmp.so\n";
+#endif
 
 int run(const GlobalOptions& options, const Arguments& arguments) {
     if (arguments.positional().size() > 1) return usageError("describe", "give at most one MODULE");

@@ -10,6 +10,7 @@
 #include "tools/kohost/formats/refusal_note.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/json_text.h"
+#include "tools/kohost/program/standard_streams.h"
 #include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/image_limit.h"
 #include "tools/kohost/session/pixel_formats.h"
@@ -42,13 +43,20 @@ struct FileReport {
                           // kohost does not read its type
 };
 
+std::string displayName(const std::string& name) { return name == "-" ? "standard input" : name; }
+
 FileReport examine(const Session& session, const std::string& name) {
     FileReport report;
     report.name = name;
     std::vector<std::uint8_t> file;
-    if (!readFile(pathFromText(name), &file, &report.readError)) return report;
+    const std::filesystem::path path = pathFromText(name);
+    if (!(isStandardStream(path) ? readStandardInput(&file, &report.readError)
+                                 : readFile(path, &file, &report.readError))) {
+        return report;
+    }
     report.bytes = file.size();
-    // Other picture types by their content, with the size their header states.
+    // Other picture types by their content, with the size their decoder reports, as a
+    // conversion is charged for it; the read ends there, allocating nothing for it.
     const std::optional<PictureType> picture = typeByContent(file);
     if (picture && *picture != PictureType::bmp) {
         report.type = typeName(*picture);
@@ -156,7 +164,7 @@ void printPicture(const FileReport& r) {
 }
 
 void printText(const FileReport& r) {
-    std::printf("%s: %zu bytes\n", r.name.c_str(), r.bytes);
+    std::printf("%s: %zu bytes\n", displayName(r.name).c_str(), r.bytes);
     if (!r.askedModule && !r.note.empty()) {
         std::printf("  type             %s\n  note             %s\n", r.type.c_str(),
                     r.note.c_str());
@@ -263,12 +271,15 @@ void printJson(const FileReport& r) {
 
 constexpr Option infoOptions[] = {
     {"json", 0, nullptr,
-     "one JSON object per file and line: \"file\", \"bytes\", \"type\", \"header\" (the "
+     "JSON Lines: one JSON object per file, each on a line of its own: \"file\", \"bytes\", "
+     "\"type\", \"header\" (the "
      "fields above), \"module\" (\"loads\", then the size, \"format\" and resolution, or "
      "\"error\" and \"message\"), \"note\"; for another type \"width\", \"height\", "
      "\"bitDepth\", \"colourType\", \"frames\", \"orientation\", \"xPelsPerMeter\", "
      "\"yPelsPerMeter\" and \"profile\" (its name, when it has one), or \"refused\" "
-     "(why kohost cannot convert it); for a file that cannot be read, \"error\""},
+     "(why kohost cannot convert it); for a file that cannot be read, \"error\". Text is "
+     "UTF-8; a byte of a name that is not UTF-8 is written as \\udcXX, XX its value in hex "
+     "(as Python's os.fsencode gives it back), which no UTF-8 name holds"},
 };
 
 constexpr char about[] =
@@ -281,7 +292,7 @@ constexpr char about[] =
     "saying so. An OS/2 bitmap's 12-byte header is shown as its own fields (bc...).\n"
     "A PNG, JPEG, GIF or TIFF file is shown as its library reads its header: its\n"
     "size, bit depth, colour type, frames, orientation, resolution and colour\n"
-    "profile, or why kohost cannot convert it.\n"
+    "profile, or why kohost cannot convert it. '-' reads standard input.\n"
     "Exits with 1 when any of the files is refused or cannot be read.\n";
 
 constexpr char examples[] =
@@ -298,7 +309,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     bool allLoaded = true;
     for (const std::string& name : arguments.positional()) {
         const FileReport report = examine(*session, name);
-        if (!report.readError.empty()) fail(report.readError);
+        if (!report.readError.empty()) fail(displayName(name) + ": " + report.readError);
         if (json) {
             printJson(report);
         } else if (report.readError.empty()) {

@@ -3,6 +3,7 @@
 
 #include <kobmp/kobmp.hpp>
 #include "tools/kohost/commands/command.h"
+#include "tools/kohost/program/interruption.h"
 #include "tools/kohost/program/text.h"
 #include "tools/kohost/session/session.h"
 #include "tools/kohost/session/settings_store.h"
@@ -104,6 +105,8 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     std::string error;
     auto session = Session::open(options.module, options.store, &error);
     if (!session) return fail(error);
+    // Ctrl-C or SIGTERM during a save removes its temporary and its lock file.
+    endOnInterrupt();
     const Handle handle(*session, widen(path));
     if (handle.value() == 0) return fail("cannot open a handle: " + session->failure());
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "fileutil/atomic_file.h"
+#include "fileutil/system_error.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/program/command_line.h"
 
@@ -14,6 +15,12 @@ namespace kohost {
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef _WIN32
+constexpr bool onWindows = true;
+#else
+constexpr bool onWindows = false;
+#endif
 
 // One input and the folder it was found under; its output keeps its place below that
 // folder, so a recursive batch mirrors the tree under --out.
@@ -25,44 +32,46 @@ struct Input {
 struct Collected {
     std::vector<Input> inputs;
     std::vector<fs::path> skippedFolders;  // subfolders left out without -r
+    std::vector<PlannedFailure> unreadable;
 };
 
-// The pictures in `folder`, sorted; with `recursive` those of every folder below it.
-// The output folder is never searched, so that a batch does not convert its own outputs.
-bool collectFolder(const fs::path& folder, bool recursive, const fs::path& outputFolder,
+// The pictures in `top`, sorted; with `recursive` those of every folder below it, where
+// a folder that cannot be read is noted as a failure and the rest is searched. Folders
+// that are links are not entered, so that a link to a folder above cannot loop. The
+// output folder is never searched, so that a batch does not convert its own outputs.
+bool collectFolder(const fs::path& top, bool recursive, const fs::path& outputFolder,
                    Collected* collected, std::string* error) {
-    std::error_code failed;
     std::vector<fs::path> found;
-    // False for the output folder, which is neither searched nor noted.
-    auto visit = [&](const fs::directory_entry& entry) {
-        std::error_code ignored;
-        if (entry.is_directory(ignored)) {
-            if (fs::equivalent(entry.path(), outputFolder, ignored)) return false;
-            if (!recursive) collected->skippedFolders.push_back(entry.path());
-        } else if (entry.is_regular_file(ignored) && hasReadableExtension(entry.path())) {
-            found.push_back(entry.path());
-        }
-        return true;
-    };
-    if (recursive) {
-        for (fs::recursive_directory_iterator
-                 it(folder, fs::directory_options::skip_permission_denied, failed),
-             end;
-             !failed && it != end; it.increment(failed)) {
-            if (!visit(*it)) it.disable_recursion_pending();
-        }
-    } else {
+    std::vector<fs::path> folders{top};
+    while (!folders.empty()) {
+        const fs::path folder = folders.back();
+        folders.pop_back();
+        std::error_code failed;
         for (fs::directory_iterator it(folder, failed), end; !failed && it != end;
              it.increment(failed)) {
-            visit(*it);
+            const fs::directory_entry& entry = *it;
+            std::error_code ignored;
+            if (entry.is_directory(ignored)) {
+                if (fs::equivalent(entry.path(), outputFolder, ignored)) continue;
+                if (!recursive) {
+                    collected->skippedFolders.push_back(entry.path());
+                } else if (!entry.is_symlink(ignored)) {
+                    folders.push_back(entry.path());
+                }
+            } else if (entry.is_regular_file(ignored) && hasReadableExtension(entry.path())) {
+                found.push_back(entry.path());
+            }
         }
-    }
-    if (failed) {
-        *error = "cannot read " + pathText(folder) + ": " + failed.message();
-        return false;
+        if (!failed) continue;
+        if (folder == top) {
+            *error = "cannot read " + pathText(folder) + ": " + fileutil::errorCodeText(failed);
+            return false;
+        }
+        collected->unreadable.push_back(
+            {folder, "cannot read the folder: " + fileutil::errorCodeText(failed)});
     }
     std::sort(found.begin(), found.end());
-    for (const fs::path& file : found) collected->inputs.push_back({file, folder});
+    for (const fs::path& file : found) collected->inputs.push_back({file, top});
     return true;
 }
 
@@ -80,32 +89,84 @@ bool collectInputs(const std::vector<std::string>& names, bool recursive,
             *error = text + " is neither a file nor a folder";
             return false;
         } else {
-            *error = text + " does not exist";
+            *error = text + (text.find_first_of("*?") != std::string::npos && onWindows
+                                 ? ": the wildcard matches no file"
+                                 : " does not exist");
             return false;
         }
     }
     std::sort(collected->skippedFolders.begin(), collected->skippedFolders.end());
+    std::sort(collected->unreadable.begin(), collected->unreadable.end(),
+              [](const PlannedFailure& a, const PlannedFailure& b) { return a.name < b.name; });
     return true;
 }
 
-// Each input becomes OUT/<its place below its folder>/<its name><extension>; two
-// inputs may not claim one output.
-bool planJobs(const std::vector<Input>& inputs, const fs::path& folder,
-              const std::string& extension, std::vector<BatchJob>* jobs, std::string* error) {
-    std::map<fs::path::string_type, fs::path> claimed;
-    for (const Input& input : inputs) {
-        fs::path output = folder / (input.root.empty() ? input.file.filename()
-                                                       : input.file.lexically_relative(input.root));
+// OUT/<its place below its folder>/<its name><extension>. A file named itself takes its
+// name as it is on disk (on Windows, whatever case was typed).
+fs::path outputFor(const Input& input, const fs::path& folder, const std::string& extension,
+                   OutputNames names) {
+    fs::path output = folder / (input.root.empty() ? nameOnDisk(input.file)
+                                                   : input.file.lexically_relative(input.root));
+    if (names == OutputNames::keepExtension) {
+        output += extension;
+    } else {
         output.replace_extension(extension);
-        const auto [at, fresh] = claimed.emplace(sameFileKey(output), input.file);
-        if (!fresh) {
-            *error = pathText(input.file) + " and " + pathText(at->second) + " would both become " +
-                     pathText(output) + "; convert them in separate batches";
-            return false;
-        }
-        jobs->push_back({input.file, output});
     }
-    return true;
+    return output;
+}
+
+// Each input becomes its output; a file named twice is converted once, and inputs that
+// would make one output fail, each named.
+void planJobs(const std::vector<Input>& inputs, const fs::path& folder,
+              const std::string& extension, OutputNames names, BatchPlan* plan) {
+    struct Claim {
+        fs::path input;
+        std::size_t job;
+        bool failed = false;
+    };
+    std::map<fs::path::string_type, Claim> claimed;
+    std::vector<bool> dropped;
+    std::vector<BatchJob> jobs;
+    const auto clash = [&](const fs::path& input, const fs::path& other, const fs::path& output) {
+        std::string message =
+            "it and " + pathText(other) + " would both become " + pathText(output) + "; ";
+        if (names == OutputNames::keepExtension) {
+            message += "convert them in separate batches";
+        } else {
+            message += "give --keep-extension to name the outputs " + pathText(nameOnDisk(input)) +
+                       extension + " and " + pathText(nameOnDisk(other)) + extension;
+        }
+        plan->failedFiles.push_back({input, message});
+    };
+    for (const Input& input : inputs) {
+        const fs::path output = outputFor(input, folder, extension, names);
+        const auto [at, fresh] =
+            claimed.emplace(sameFileKey(output), Claim{input.file, jobs.size()});
+        if (fresh) {
+            jobs.push_back({input.file, output});
+            dropped.push_back(false);
+            continue;
+        }
+        Claim& first = at->second;
+        std::error_code ignored;
+        if (fs::equivalent(input.file, first.input, ignored)) {
+            plan->notes.push_back(input.file == first.input
+                                      ? pathText(input.file) +
+                                            " is named twice; it is converted once"
+                                      : pathText(input.file) + " and " + pathText(first.input) +
+                                            " are one file; it is converted once");
+            continue;
+        }
+        if (!first.failed) {
+            clash(first.input, input.file, output);
+            dropped[first.job] = true;
+            first.failed = true;
+        }
+        clash(input.file, first.input, output);
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!dropped[i]) plan->jobs.push_back(std::move(jobs[i]));
+    }
 }
 
 }  // namespace
@@ -126,13 +187,13 @@ bool outputExtension(const std::optional<std::string>& type, std::string* extens
 }
 
 bool planBatch(const std::vector<std::string>& names, bool recursive, const fs::path& outFolder,
-               const std::string& extension, BatchPlan* plan, std::string* error) {
+               const std::string& extension, OutputNames outputNames, BatchPlan* plan,
+               std::string* error) {
     Collected collected;
-    if (!collectInputs(names, recursive, outFolder, &collected, error) ||
-        !planJobs(collected.inputs, outFolder, extension, &plan->jobs, error)) {
-        return false;
-    }
+    if (!collectInputs(names, recursive, outFolder, &collected, error)) return false;
+    planJobs(collected.inputs, outFolder, extension, outputNames, plan);
     plan->skippedFolders = std::move(collected.skippedFolders);
+    plan->failedFolders = std::move(collected.unreadable);
     return true;
 }
 

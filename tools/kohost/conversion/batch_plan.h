@@ -16,10 +16,24 @@ struct BatchJob {
     std::filesystem::path output;
 };
 
+// A file or folder that fails before the batch starts, with its reason.
+struct PlannedFailure {
+    std::filesystem::path name;
+    std::string message;  // to follow "NAME: "
+};
+
 struct BatchPlan {
     std::vector<BatchJob> jobs;
     std::vector<std::filesystem::path> skippedFolders;  // subfolders left out without -r, sorted
+    std::vector<std::string> notes;                     // a file named twice, converted once
+    std::vector<PlannedFailure> failedFiles;            // inputs that would make one output
+    std::vector<PlannedFailure> failedFolders;  // folders below an INPUT that cannot be read
 };
+
+// How an input's name becomes its output's: its extension replaced (photo.png becomes
+// photo.bmp), or kept and the new one added (photo.png.bmp), so that photo.png and
+// photo.jpg do not make one output.
+enum class OutputNames { replaceExtension, keepExtension };
 
 // The extension of the batch's outputs, from --to (bmp without it): the type's name as
 // given, in lower case, with or without its dot. False with a message for a type kohost
@@ -29,12 +43,14 @@ bool outputExtension(const std::optional<std::string>& type, std::string* extens
 
 // The jobs for the names on the command line: each file named, and the pictures in each
 // folder named, sorted (with `recursive`, in every folder below it too). The output
-// folder is never searched, so that a batch does not convert its own outputs. False
-// with a message for a name that is neither a file nor a folder, a folder that cannot
-// be read, or two inputs that would become one output.
+// folder is never searched, so that a batch does not convert its own outputs. A file
+// named twice (a.png ./a.png) is converted once, with a note; two files that would make
+// one output fail alone, as does a folder below a named one that cannot be read. False
+// with a message for a name that is neither a file nor a folder, or a named folder
+// that cannot be read.
 bool planBatch(const std::vector<std::string>& names, bool recursive,
                const std::filesystem::path& outFolder, const std::string& extension,
-               BatchPlan* plan, std::string* error);
+               OutputNames outputNames, BatchPlan* plan, std::string* error);
 
 // Creates the output folder and every folder below it that a job writes into, and
 // sweeps each of the temporaries that an earlier batch killed outright may have left.

@@ -49,7 +49,7 @@ BatchTotals runBatch(const Session& session, const std::vector<BatchJob>& jobs,
     std::condition_variable allDone;
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs.size(), 1, threads));
     const std::vector<std::size_t> order = largestFirst(jobs);
     // A file is counted and reported once it is under its final name.
     const auto report = [&](std::size_t i, ConvertResult& result) {

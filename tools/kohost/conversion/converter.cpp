@@ -8,7 +8,7 @@
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/conversion/picture_image.h"
 #include "tools/kohost/formats/bmp_header.h"
-#include "tools/kohost/formats/header_scan.h"
+#include "tools/kohost/formats/read_bounds.h"
 #include "tools/kohost/formats/refusal_note.h"
 #include "tools/kohost/program/arguments.h"
 #include "tools/kohost/program/command_line.h"
@@ -123,18 +123,10 @@ bool inputType(const std::vector<std::uint8_t>& source, const std::string& name,
     return true;
 }
 
-const char* channelName(int channels) {
-    return channels == 1 ? "grey" : channels == 3 ? "RGB" : "RGBA";
-}
-
-// Pixel bytes of a picture of another type as kohost holds it (at most four bytes a
-// pixel), from its header; 0 when there is none to read or the limit refuses it anyway.
-std::uint64_t statedPictureBytes(PictureType type, const std::vector<std::uint8_t>& bytes) {
-    const StatedHeader header = scanHeader(type, bytes);
-    std::string refused;
-    if (!header.sized || !pictureWithinLimit(header.width, header.height, &refused)) return 0;
-    if (header.width > UINT32_MAX || header.height > UINT32_MAX) return 0;
-    return header.width * header.height * 4;  // each below 2^32: no wrap
+// A picture's samples by the name its host image has, so that every line spells a
+// format one way: gray8, rgb24, rgba32.
+std::string channelName(int channels) {
+    return formatName(channels == 1 ? PF_GRAY8 : channels == 3 ? PF_RGB24 : PF_RGBA32);
 }
 
 // The module's message for a BMP file it refuses, and what the file is when that
@@ -145,18 +137,20 @@ std::string refusal(const Session& session, const std::vector<std::uint8_t>& fil
     return message;
 }
 
-// A picture of another type, through the picture libraries, made what the output
-// type gets of it (carry_over.h), with the notes that says so. The file's bytes are
-// given back as soon as the picture holds them.
+// A picture of another type, through the picture libraries, charged to the memory as
+// its decoder reports its size, then made what the output type gets of it
+// (carry_over.h), with the notes that say so. The file's bytes are given back as soon
+// as the picture holds them.
 bool readOther(PictureType type, PictureType outputType, std::vector<std::uint8_t>& source,
                const ConvertOptions& options, Reservation& memory, Picture* picture,
                std::vector<std::string>* notes, std::string* error) {
     const std::uint64_t fileBytes = source.size();
-    // The decoded rows, the host's image and the encoded file.
-    memory.grow(3 * statedPictureBytes(type, source));
     ReadOptions read;
     read.frame = options.frame;
-    if (!readPicture(type, source, read, picture, error)) return false;
+    {
+        const ReadBounds bounds(&memory);
+        if (!readPicture(type, source, read, picture, error)) return false;
+    }
     std::vector<std::uint8_t>().swap(source);
     memory.shrink(fileBytes);
     return carryOver(picture, outputType, options.carry, notes, error);
@@ -216,9 +210,14 @@ std::string joined(const std::vector<std::string>& notes) {
     return text;
 }
 
-std::string shapeOf(const koImage& image) {
-    return std::to_string(image.width) + " x " + std::to_string(image.height) + " " +
-           formatName(image.format);
+// "BMP 3 x 2 bgr24": the input's type, and its picture as the module or a library gave it.
+std::string shapeOf(PictureType type, const koImage& image) {
+    return std::string(typeName(type)) + " " + std::to_string(image.width) + " x " +
+           std::to_string(image.height) + " " + formatName(image.format);
+}
+std::string shapeOf(PictureType type, const Picture& picture) {
+    return std::string(typeName(type)) + " " + std::to_string(picture.width) + " x " +
+           std::to_string(picture.height) + " " + channelName(picture.channels);
 }
 
 // A BMP file through the module, from the picture in the input.
@@ -226,7 +225,7 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
               const fs::path& output, const ConvertOptions& options, Reservation& memory,
               ConvertResult* result, std::string* error) {
     EncodedFile bmpFile;
-    std::string from = type == PictureType::bmp ? "" : std::string(typeName(type)) + " ";
+    std::string from;
     bool unusedAlpha = false;
     bool translucent = false;
     std::vector<std::string> notes;
@@ -243,7 +242,7 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
             *error = "the module cannot save it: " + session.failure();
             return false;
         }
-        from += shapeOf(picture);
+        from = shapeOf(type, picture);
     }  // the picture goes before the file is written
     if (!writeOutput(output, bmpFile.bytes(), options, result, error)) return false;
     result->bytesOut = bmpFile.size();
@@ -267,15 +266,15 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
         if (!loadImage(session, type, source, options, image, memory, &notes, error)) return false;
         // A 32-bit BMP's unused fourth bytes are no alpha: the picture is written without.
         const bool unusedAlpha = makeUnusedAlphaOpaque(*image.get());
-        from = shapeOf(*image.get()) + (unusedAlpha ? std::string("; ") + unusedAlphaNote : "");
+        from =
+            shapeOf(type, *image.get()) + (unusedAlpha ? std::string("; ") + unusedAlphaNote : "");
         if (!pictureFromImage(session, image.get(), &picture, error)) return false;
         if (unusedAlpha) dropAlpha(&picture);
     } else {
         if (!readOther(type, outputType, source, options, memory, &picture, &notes, error)) {
             return false;
         }
-        from = std::string(typeName(type)) + " " + std::to_string(picture.width) + " x " +
-               std::to_string(picture.height) + " " + channelName(picture.channels);
+        from = shapeOf(type, picture);
     }
     std::vector<std::uint8_t> written;
     if (!writePicture(outputType, picture, options.write, &written, error)) return false;
@@ -287,10 +286,34 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
     }
     result->bytesOut = written.size();
     const bool alphaLeftOut = outputType == PictureType::jpeg && picture.channels == 4;
-    result->message = std::string(typeName(outputType)) + " " +
-                      (alphaLeftOut ? "RGB (alpha left out)" : channelName(picture.channels)) +
-                      ", " + withThousands(written.size()) + " bytes (from " + from + ")" +
-                      joined(notes);
+    result->message =
+        std::string(typeName(outputType)) + " " +
+        (alphaLeftOut ? channelName(3) + " (alpha left out)" : channelName(picture.channels)) +
+        ", " + withThousands(written.size()) + " bytes (from " + from + ")" + joined(notes);
+    return true;
+}
+
+// The output's checks, once the input is known to be readable: not a folder, of a type
+// kohost writes, not a device, and not an existing file unless it is to be replaced.
+bool outputAllowed(const fs::path& input, const fs::path& output, const ConvertOptions& options,
+                   PictureType* outputType, std::string* error) {
+    std::error_code ignored;
+    if (!isStandardStream(output) && fs::is_directory(output, ignored)) {
+        fs::path example = output / input.filename();
+        example.replace_extension(".bmp");
+        *error =
+            pathText(output) + " is a folder; name the output file, such as " + pathText(example);
+        return false;
+    }
+    if (!outputTypeFor(output, options, outputType, error)) return false;
+    if (isStandardStream(output)) return true;
+    fs::path target;
+    if (!outputTarget(output, &target, error)) return false;
+    if (!options.replace && fs::exists(output, ignored)) {
+        // Known before any work; the write would refuse it all the same.
+        *error = pathText(output) + " exists; give --force to replace it";
+        return false;
+    }
     return true;
 }
 
@@ -299,39 +322,25 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
     ConvertResult result;
     const std::string name = displayName(input);
     std::string error;
-    const bool toFile = !isStandardStream(output);
     std::error_code ignored;
-    if (toFile && fs::is_directory(output, ignored)) {
-        fs::path example = output / input.filename();
-        example.replace_extension(".bmp");
-        result.message = name + ": " + pathText(output) +
-                         " is a folder; name the output file, such as " + pathText(example);
-        return result;
-    }
-    PictureType outputType = PictureType::bmp;
-    if (!outputTypeFor(output, options, &outputType, &error)) {
-        result.message = error;
-        return result;
-    }
-    if (toFile && options.skipExisting && fs::exists(output, ignored)) {
+    // A batch run again with --skip-existing leaves finished outputs alone at once.
+    if (!isStandardStream(output) && options.skipExisting && fs::exists(output, ignored)) {
         result.skipped = true;
         result.message = pathText(output) + " exists; skipped";
         return result;
     }
-    if (toFile && !options.replace && fs::exists(output, ignored)) {
-        // Known before any work; the write would refuse it all the same.
-        result.message = name + ": " + pathText(output) + " exists; give --force to replace it";
-        return result;
-    }
+    // The input is read before the output is looked at, so that a missing input is named
+    // as such whatever the output is.
     const std::uintmax_t size = isStandardStream(input) ? 0 : fs::file_size(input, ignored);
     Reservation memory(options.budget, size == static_cast<std::uintmax_t>(-1) ? 0 : size);
     std::vector<std::uint8_t> source;
+    PictureType type = PictureType::bmp;
+    PictureType outputType = PictureType::bmp;
     if (!readInput(input, &source, &error)) {
-        result.message = error;
+        result.message = name + ": " + error;
         return result;
     }
     result.bytesIn = source.size();
-    PictureType type = PictureType::bmp;
     if (!inputType(source, name, &type, &error)) {
         result.message = error;
         return result;
@@ -339,6 +348,10 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
     if (options.bmpInputOnly && type != PictureType::bmp) {
         result.message = name + " is a " + typeName(type) +
                          " file; kohost load reads BMP files (kohost convert reads the others)";
+        return result;
+    }
+    if (!outputAllowed(input, output, options, &outputType, &error)) {
+        result.message = name + ": " + error;
         return result;
     }
     const bool written =

@@ -1,42 +1,65 @@
 #include "tools/kohost/conversion/file_io.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string_view>
 
 #include "fileutil/atomic_file.h"
+#include "fileutil/device_names.h"
+#include "fileutil/links.h"
+#include "fileutil/read_file.h"
 #include "tools/kohost/program/command_line.h"
 
 namespace kohost {
 
 bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes,
               std::string* error) {
+    using Kind = fileutil::ReadFailure::Kind;
+    fileutil::ReadFailure failure;
+    if (fileutil::readRegularFile(file, INT32_MAX, bytes, &failure)) return true;
+    switch (failure.kind) {
+        case Kind::folder:
+            *error =
+                "it is a folder, not a picture file ('kohost batch' converts the pictures in "
+                "a folder)";
+            break;
+        case Kind::notRegular: *error = "it is " + failure.why + ", not a picture file"; break;
+        case Kind::tooLarge: *error = "it is larger than 2 GiB, the most a BMP file can be"; break;
+        case Kind::missing:
+        case Kind::cannotOpen:
+#ifdef _WIN32
+            // Windows itself expands no wildcards; kohost expanded those that match.
+            if (file.native().find_first_of(L"*?") != std::wstring::npos) {
+                *error = "the wildcard matches no file";
+                break;
+            }
+#endif
+            *error = "cannot open it: " + failure.why;
+            break;
+        case Kind::cannotRead:
+        case Kind::none: *error = "cannot read it: " + failure.why; break;
+    }
+    return false;
+}
+
+bool outputTarget(const std::filesystem::path& file, std::filesystem::path* target,
+                  std::string* error) {
+#ifdef _WIN32
+    if (const std::string device = fileutil::windowsDeviceName(file); !device.empty()) {
+        *error = pathText(file) + " names the device " + device +
+                 " (Windows' device names are CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to "
+                 "LPT9, whatever follows the dot); name another output";
+        return false;
+    }
+#endif
+    std::string why;
+    if (!fileutil::followLinks(file, target, &why)) {
+        *error = "cannot write " + pathText(file) + ": " + why;
+        return false;
+    }
     std::error_code ignored;
-    if (std::filesystem::is_directory(file, ignored)) {
-        *error =
-            pathText(file) +
-            " is a folder, not a picture file ('kohost batch' converts the pictures in a folder)";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        *error = "cannot open " + pathText(file);
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        *error = "cannot read " + pathText(file) + ": its size is unknown";
-        return false;
-    }
-    if (size > INT32_MAX) {
-        *error = pathText(file) + " is larger than 2 GiB, the most a BMP file can be";
-        return false;
-    }
-    in.seekg(0);
-    bytes->resize(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) {
-        *error = "cannot read " + pathText(file);
+    if (*target != file && !std::filesystem::exists(*target, ignored)) {
+        *error = pathText(file) + " is a symbolic link to " + pathText(*target) +
+                 ", which does not exist; remove the link or name another output";
         return false;
     }
     return true;
@@ -62,15 +85,17 @@ std::string writeFailure(const std::filesystem::path& file, const std::string& w
 bool startFile(const std::filesystem::path& file, std::string_view contents, bool replace,
                fileutil::PendingFile* pending, std::string* error, fileutil::FolderSync folderSync,
                fileutil::Durability durability) {
+    std::filesystem::path target;
+    if (!outputTarget(file, &target, error)) return false;
     std::error_code ignored;
-    if (std::filesystem::is_directory(file, ignored)) {
+    if (std::filesystem::is_directory(target, ignored)) {
         // Neither --force nor a rename would help: a file cannot replace a folder.
         *error = pathText(file) + " is a folder; name the output file";
         return false;
     }
     std::string why;
     if (fileutil::startFileAtomically(
-            file, contents,
+            target, contents,
             replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending, &why,
             folderSync, durability)) {
         return true;

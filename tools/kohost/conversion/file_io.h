@@ -12,15 +12,22 @@
 
 namespace kohost {
 
-// The whole file; false with a message when it cannot be read or exceeds 2 GiB, the
-// largest file a load request can carry.
+// The whole file; false when it cannot be read, is not a regular file (a FIFO, a
+// device) or exceeds 2 GiB, the largest file a load request can carry, with the reason
+// to follow "NAME: " in a message ("cannot open it: permission denied").
 bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes,
               std::string* error);
 
-// Writes a temporary file beside `file` and renames it into place. Without `replace`
-// an existing file is left alone and reported. With FolderSync::later the caller
-// flushes the folder (fileutil::syncFolder) after its last write; an unsynced file is
-// flushed by nobody (fileutil::Durability).
+// Where a file written as `file` goes: the file its symbolic links end at, so that the
+// link stays and the file it points to is replaced. False with a message that names
+// `file` for a link to nothing and, on Windows, for a device name ("aux.bmp").
+bool outputTarget(const std::filesystem::path& file, std::filesystem::path* target,
+                  std::string* error);
+
+// Writes a temporary file beside `file` (beside the file a link points to) and renames
+// it into place. Without `replace` an existing file is left alone and reported. With
+// FolderSync::later the caller flushes the folder (fileutil::syncFolder) after its
+// last write; an unsynced file is flushed by nobody (fileutil::Durability).
 bool writeFile(const std::filesystem::path& file, std::string_view bytes, bool replace,
                std::string* error, fileutil::FolderSync folderSync = fileutil::FolderSync::now,
                fileutil::Durability durability = fileutil::Durability::durable);

@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
-#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/formats/read_bounds.h"
 
 namespace kohost {
 
 bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes,
                  const ReadOptions& options, Picture* picture, std::string* error) {
+    std::optional<ReadBounds> own;
+    if (ReadBounds::current() == nullptr) own.emplace();
     // PNG and JPEG files hold one picture; GIF and TIFF readers count their own.
     if (options.frame > 0 && (type == PictureType::png || type == PictureType::jpeg)) {
         *error = picture::noSuchFrame(options.frame, 1);
@@ -54,20 +57,17 @@ bool writePicture(PictureType type, const Picture& picture, const WriteOptions& 
 namespace picture {
 
 bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* error) {
-    if (width == 0 || height == 0) {
-        *error =
-            "the picture is empty (" + std::to_string(width) + " x " + std::to_string(height) + ")";
-        return false;
+    if (ReadBounds* bounds = ReadBounds::current())
+        return bounds->admitPicture(width, height, error);
+    return ReadBounds().admitPicture(width, height, error);
+}
+
+bool bufferAllowed(std::uint64_t bytes, const std::string& what, std::string* error,
+                   std::uint64_t* held) {
+    if (ReadBounds* bounds = ReadBounds::current()) {
+        return bounds->admitBuffer(bytes, what, error, held);
     }
-    if (!pictureWithinLimit(width, height, error)) return false;
-    // Each factor is checked below 2^31 first, so the product cannot wrap.
-    if (width > INT32_MAX || height > INT32_MAX ||
-        width * height > static_cast<std::uint64_t>(INT32_MAX) / 4) {
-        *error = std::to_string(width) + " x " + std::to_string(height) +
-                 " pixels are more than a host image holds (2 GiB)";
-        return false;
-    }
-    return true;
+    return ReadBounds().admitBuffer(bytes, what, error, held);
 }
 
 void allocate(Picture* picture, int width, int height, int channels) {

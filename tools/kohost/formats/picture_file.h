@@ -58,7 +58,8 @@ struct PictureDescription {
     std::vector<std::uint8_t> iccProfile;
 };
 
-// `type` is what typeByContent found, never BMP.
+// `type` is what typeByContent found, never BMP. Within the ReadBounds of this thread,
+// if the caller set any up (read_bounds.h).
 bool readPicture(PictureType type, const std::vector<std::uint8_t>& bytes,
                  const ReadOptions& options, Picture* picture, std::string* error);
 bool describePicture(PictureType type, const std::vector<std::uint8_t>& bytes,
@@ -71,9 +72,16 @@ bool writePicture(PictureType type, const Picture& picture, const WriteOptions& 
 // What each backend shares.
 namespace picture {
 
-// Checks a file's dimensions before anything is allocated for them: positive, within
-// kohost's image limit (--max-pixels), and within the 2 GiB a host image holds.
+// Checks a file's dimensions as its decoder reports them, before anything is allocated
+// for them: positive, within kohost's image limit (--max-pixels), and within the 2 GiB
+// a host image holds; then charges the picture to the read's memory (read_bounds.h).
 bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* error);
+// Checks a buffer of `bytes` that a reader allocates beside the picture, before it does:
+// refused when out of proportion to the picture (`what` names it in the message: "its
+// tiles of 65520 x 65520 pixels"), else charged to the read's memory until the read ends.
+// A buffer used again as it grows passes `held`, as ReadBounds::admitBuffer takes it.
+bool bufferAllowed(std::uint64_t bytes, const std::string& what, std::string* error,
+                   std::uint64_t* held = nullptr);
 // What a CMYK or YCCK JPEG got before kohost converted ink to RGB.
 inline constexpr char cmykRefusal[] = "it is a CMYK JPEG; kohost reads grey and colour JPEG files";
 

@@ -14,6 +14,25 @@ constexpr std::int32_t compressionJpeg = 4;
 constexpr std::int32_t compressionPng = 5;
 constexpr std::int32_t compressionAlphaBitFields = 6;
 const std::string notRead = ", which the module does not read";
+// The bytes a file needs by its header: up to the end of its rows, as wide as its
+// depth makes them, or of its run-length data; else the file size it states.
+std::uint64_t promisedBytes(const BmpHeader& h) {
+    const bool depthKnown = h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8 ||
+                            h.bitCount == 16 || h.bitCount == 24 || h.bitCount == 32;
+    if (h.pixelOffset <= 0) return h.fileSize;
+    const auto offset = static_cast<std::uint64_t>(h.pixelOffset);
+    if (h.compression == 0 && depthKnown && h.width > 0 && h.height > 0) {
+        // Widths below 2^31 and depths up to 32 keep these inside 64 bits.
+        const std::uint64_t stride =
+            (std::uint64_t{static_cast<std::uint32_t>(h.width)} * h.bitCount + 31) / 32 * 4;
+        return offset + stride * static_cast<std::uint32_t>(h.height);
+    }
+    if ((h.compression == 1 || h.compression == 2) && h.imageSize > 0) {
+        return offset + static_cast<std::uint32_t>(h.imageSize);
+    }
+    return h.fileSize;
+}
+
 }  // namespace
 
 std::string refusalNote(const std::vector<std::uint8_t>& file) {
@@ -48,6 +67,10 @@ std::string refusalNote(const std::vector<std::uint8_t>& file) {
     }
     if (h.height < 0)
         return "it is a top-down BMP file (negative height: rows stored from the top)" + notRead;
+    if (const std::uint64_t promised = promisedBytes(h); promised > file.size()) {
+        return "the file is cut short: " + withThousands(file.size()) +
+               " bytes, its header promises " + withThousands(promised);
+    }
     return {};
 }
 

@@ -43,7 +43,7 @@ Arguments::Arguments(std::vector<std::string> words, Options declared) : declare
         } else if (i + 1 < words.size()) {
             values_[name] = words[++i];
         } else {
-            error_ = "option --" + name + " needs a value";
+            error_ = "option " + spelling(name) + " needs a value";
             return;
         }
     }

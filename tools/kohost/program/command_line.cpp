@@ -79,6 +79,19 @@ std::filesystem::path pathFromText(const std::string& text) {
 
 std::string pathText(const std::filesystem::path& path) { return fileutil::pathToUtf8(path); }
 
+std::filesystem::path nameOnDisk(const std::filesystem::path& file) {
+#ifdef _WIN32
+    WIN32_FIND_DATAW entry;
+    HANDLE search =
+        FindFirstFileExW(file.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return std::filesystem::path(entry.cFileName);
+    }
+#endif
+    return file.filename();
+}
+
 std::filesystem::path::string_type sameFileKey(const std::filesystem::path& path) {
     std::filesystem::path::string_type key = path.lexically_normal().native();
 #if defined(_WIN32)

@@ -17,6 +17,10 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 std::filesystem::path pathFromText(const std::string& text);
 std::string pathText(const std::filesystem::path& path);
 
+// The last part of `file`'s name as it is stored on disk: on Windows, whose names
+// ignore case, "photo.PNG" typed for photo.png gives photo.png; elsewhere as given.
+std::filesystem::path nameOnDisk(const std::filesystem::path& file);
+
 // Output names that name the same file: equal, or on Windows and macOS, equal but for
 // case, as their file systems compare names.
 std::filesystem::path::string_type sameFileKey(const std::filesystem::path& path);

@@ -12,6 +12,7 @@
 #endif
 
 #include "fileutil/atomic_file.h"
+#include "fileutil/file_lock.h"
 
 namespace kohost {
 namespace {
@@ -21,10 +22,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr int interruptions[] = {SIGINT, SIGTERM};
 
-// Only async-signal-safe work: the temporaries go, then the signal's own ending, so
-// that the caller sees the process end by that signal.
+// Only async-signal-safe work: the temporaries and the lock files in hand go, then the
+// signal's own ending, so that the caller sees the process end by that signal.
 [[noreturn]] void endNow(int signal) {
     fileutil::removeTemporariesInHand();
+    fileutil::removeLocksInHand();
     std::signal(signal, SIG_DFL);
 #ifndef _WIN32
     // The signal is blocked while its handler runs; let it through to end the process.

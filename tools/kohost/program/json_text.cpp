@@ -2,21 +2,34 @@
 
 #include <cstdio>
 
+#include "fileutil/text_convert.h"
+
 namespace kohost {
 
 std::string jsonString(const std::string& value) {
     std::string out = "\"";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    const auto escaped = [&out](unsigned unit) {
+        char text[8];
+        std::snprintf(text, sizeof text, "\\u%04x", unit);
+        out += text;
+    };
+    for (std::size_t i = 0; i < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        const std::size_t start = i;
+        char32_t codePoint = 0;
+        if (!fileutil::nextUtf8CodePoint(value, i, codePoint)) {
+            // A byte of text that is not UTF-8 (a file name in another encoding): as the
+            // lone surrogate U+DC80 to U+DCFF, which no UTF-8 text holds, so that the
+            // line stays JSON and the byte can be told apart and recovered.
+            escaped(0xDC00 + byte);
+            i = start + 1;
+        } else if (byte == '"' || byte == '\\') {
             out += '\\';
-            out += c;
+            out += static_cast<char>(byte);
         } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
+            escaped(byte);
         } else {
-            out += c;
+            out.append(value, start, i - start);
         }
     }
     return out + "\"";

@@ -20,7 +20,9 @@ private:
     std::string fields_;
 };
 
-// `value` as a JSON string, quotes included; control characters escaped.
+// `value` as a JSON string, quotes included; control characters escaped, and each byte
+// that is not part of valid UTF-8 written as \udcXX (XX its value), as Python's
+// "surrogateescape" reads such names back.
 std::string jsonString(const std::string& value);
 
 }  // namespace kohost

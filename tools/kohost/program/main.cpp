@@ -13,6 +13,7 @@
 
 #include <kobmp/refhost.h>
 #include "fileutil/atomic_file.h"
+#include "fileutil/file_lock.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/trace.h"
@@ -32,9 +33,14 @@ constexpr char overview[] =
     "\n"
     "options:\n"
     "  --module FILE  the module to load (kobmp.so or kobmp.dll)\n"
+#ifdef _WIN32
+    "  --store FILE   where handle settings are kept (default: %KOHOST_STORE%, else\n"
+    "                 %APPDATA%\\kohost\\settings.txt); a link is followed, and kept\n"
+#else
     "  --store FILE   where handle settings are kept (default: $KOHOST_STORE, else\n"
-    "                 kohost/settings.txt in $XDG_CONFIG_HOME or ~/.config;\n"
-    "                 %APPDATA%\\kohost\\settings.txt on Windows)\n"
+    "                 kohost/settings.txt in $XDG_CONFIG_HOME or ~/.config); a link\n"
+    "                 is followed, and kept\n"
+#endif
     "  --no-store     keep settings in memory for this run only\n"
     "  --quiet        print errors only (info, describe and settings show still print\n"
     "                 what they are asked for); may also follow the command\n"
@@ -43,7 +49,9 @@ constexpr char overview[] =
     "                 anything is allocated for them (default: 178956970; 0: no limit)\n"
     "  --trace[=FILE] log every call the module makes to the host (ko_call), with its\n"
     "                 record and result, and write the log at the end to standard\n"
-    "                 error or to FILE; it keeps the last 100000 calls\n"
+    "                 error or to FILE; it keeps the last 100000 calls. FILE is\n"
+    "                 written as outputs are: a new file, or one the command's --force\n"
+    "                 replaces, never a file the command reads or writes\n"
     "\n"
     "commands:\n";
 
@@ -53,6 +61,10 @@ void printOverview(std::FILE* to) {
         std::fprintf(to, "  %-9s %s\n", command->name, command->summary);
     }
     std::fputs("\n'kohost COMMAND --help' shows a command's options and examples.\n", to);
+}
+
+void printNote(const std::string& note) {
+    std::fprintf(stderr, "kohost: note: %s\n", note.c_str());
 }
 
 // The module built beside kohost, else the one of the installation kohost is part of.
@@ -120,6 +132,8 @@ int run(const std::vector<std::string>& argv) {
             words.push_back(argv[k]);
         }
     }
+    // A lock left by a process that is gone is taken over with a word.
+    if (!options.quiet) fileutil::setLockNoteHandler(printNote);
     for (const Command* command : commands()) {
         if (name == command->name) return finishTrace(runCommand(*command, options, words));
     }

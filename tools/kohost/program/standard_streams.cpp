@@ -1,11 +1,14 @@
 #include "tools/kohost/program/standard_streams.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
+
+#include "fileutil/system_error.h"
 
 namespace kohost {
 namespace {
@@ -30,14 +33,14 @@ bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
     for (;;) {
         const std::size_t count = std::fread(chunk, 1, sizeof chunk, stdin);
         if (bytes->size() + count > INT32_MAX) {
-            *error = "standard input is larger than 2 GiB, the most a BMP file can be";
+            *error = "it is larger than 2 GiB, the most a BMP file can be";
             return false;
         }
         bytes->insert(bytes->end(), chunk, chunk + count);
         if (count < sizeof chunk) break;
     }
     if (std::ferror(stdin)) {
-        *error = "cannot read standard input";
+        *error = "cannot read it: " + fileutil::errnoText(errno);
         return false;
     }
     return true;
@@ -45,9 +48,11 @@ bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
 
 bool writeStandardOutput(std::string_view bytes, std::string* error) {
     makeBinary(stdout);
+    errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
         *error = "cannot write standard output";
+        if (errno != 0) *error += ": " + fileutil::errnoText(errno);
         return false;
     }
     return true;

@@ -12,7 +12,8 @@ namespace kohost {
 
 bool isStandardStream(const std::filesystem::path& name);
 
-// All of standard input; false with a message past 2 GiB, as for files.
+// All of standard input; false past 2 GiB, as for files, with the reason to follow
+// "standard input: " in a message.
 bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error);
 bool writeStandardOutput(std::string_view bytes, std::string* error);
 

@@ -1,12 +1,15 @@
 #include "tools/kohost/program/trace.h"
 
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
 #include <kobmp/refhost.h>
+#include "tools/kohost/conversion/file_io.h"
+#include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/exit_status.h"
+#include "tools/kohost/program/standard_streams.h"
 
 namespace kohost {
 namespace {
@@ -15,6 +18,7 @@ constexpr char traceOption[] = "--trace";
 
 bool traceOn = false;
 std::optional<std::string> traceFile;  // standard error when empty
+bool replaceTraceFile = false;         // the command was given --force
 
 std::string traceText() {
     refhost::Host& host = refhost::Host::instance();
@@ -49,6 +53,34 @@ bool startTrace(const std::string& word) {
     return true;
 }
 
+bool traceFileAllowed(const std::vector<std::string>& names, bool force, bool canForce,
+                      std::string* error) {
+    if (!traceFile) return true;
+    namespace fs = std::filesystem;
+    const fs::path trace = pathFromText(*traceFile);
+    traceOn = false;  // until the file is found allowed: a refused run writes no trace
+    std::error_code ignored;
+    const fs::path where = fs::weakly_canonical(trace, ignored);
+    for (const std::string& name : names) {
+        const fs::path named = pathFromText(name);
+        if (isStandardStream(named)) continue;
+        if (fs::equivalent(trace, named, ignored) ||
+            where == fs::weakly_canonical(named, ignored)) {
+            *error = "the trace file " + *traceFile + " is " + name +
+                     ", which the command reads or writes; name another trace file";
+            return false;
+        }
+    }
+    if (!force && fs::exists(fs::symlink_status(trace, ignored))) {
+        *error = "the trace file " + *traceFile + " exists; " +
+                 (canForce ? "give --force to replace it" : "name another trace file");
+        return false;
+    }
+    replaceTraceFile = force;
+    traceOn = true;
+    return true;
+}
+
 int finishTrace(int status) {
     if (!traceOn) return status;
     const std::string text = traceText();
@@ -56,11 +88,9 @@ int finishTrace(int status) {
         std::fputs(text.c_str(), stderr);
         return status;
     }
-    std::ofstream file(*traceFile, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "kohost: cannot write the trace to %s\n", traceFile->c_str());
+    std::string error;
+    if (!writeFile(pathFromText(*traceFile), text, replaceTraceFile, &error)) {
+        std::fprintf(stderr, "kohost: cannot write the trace: %s\n", error.c_str());
         return status == exitOk ? exitFailed : status;
     }
     return status;

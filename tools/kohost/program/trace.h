@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kohost {
 
@@ -12,8 +13,15 @@ inline constexpr long traceLimit = 100000;
 // True when `word` is --trace (to standard error) or --trace=FILE; the log is then on.
 bool startTrace(const std::string& word);
 
-// Writes the trace, if one was started, and gives back `status`, or exitFailed when
-// the trace could not be written.
+// Before the command runs: a trace FILE is written as outputs are, so it must not exist
+// unless the command was given --force (`force`; `canForce` when the command has it),
+// and it is never one of the files the command names (`names`, its positional words).
+// False with the message.
+bool traceFileAllowed(const std::vector<std::string>& names, bool force, bool canForce,
+                      std::string* error);
+
+// Writes the trace, if one was started (a FILE under a temporary name, renamed into
+// place), and gives back `status`, or exitFailed when the trace could not be written.
 int finishTrace(int status);
 
 }  // namespace kohost

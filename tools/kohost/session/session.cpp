@@ -1,6 +1,8 @@
 #include "tools/kohost/session/session.h"
 
 #include <kobmp/refhost.h>
+#include "fileutil/atomic_file.h"
+#include "fileutil/links.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/session/settings_store.h"
 
@@ -17,12 +19,19 @@ std::unique_ptr<Session> Session::open(const std::filesystem::path& module,
         return nullptr;
     }
     if (store) {
+        // A store that is a symbolic link is read, locked and written at the file it
+        // points to, named once here, so that the link stays and every writer, through
+        // the link or not, takes the same lock.
+        std::filesystem::path target;
         std::string why;
-        if (!session->host().bindPropertyFile(*store, &why)) {
+        if (!fileutil::followLinks(*store, &target, &why) ||
+            !session->host().bindPropertyFile(target, &why)) {
             *error = "cannot use the settings store " + pathText(*store) + ": " + why +
                      ". Give another file with --store, or --no-store.";
             return nullptr;
         }
+        // What saves killed before their rename left beside it.
+        fileutil::removeStaleTemporariesOf(target);
     }
     std::string why;
     session->module_ = refhost::LoadedModule::load(module, &why);

@@ -178,6 +178,8 @@ bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string
     GifFileType* gif = file.get();
     Control control;
     std::vector<GifPixelType> indices;
+    std::uint64_t indicesCharged = 0;  // to the read's memory, as the buffers grow
+    std::uint64_t savedCharged = 0;
     *frames = 0;
     for (;;) {
         GifRecordType record;
@@ -192,13 +194,28 @@ bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string
         if (*frames == 0 && !screenSize(gif, &screen->width, &screen->height, error)) {
             return false;
         }
+        const std::uint64_t screenBytes = std::uint64_t{4} *
+                                          static_cast<std::uint32_t>(screen->width) *
+                                          static_cast<std::uint32_t>(screen->height);
         if (*frames == 0) {
-            screen->rgba.assign(static_cast<std::size_t>(screen->width) * screen->height * 4, 0);
+            if (!picture::bufferAllowed(screenBytes, "its logical screen", error)) return false;
+            screen->rgba.assign(static_cast<std::size_t>(screenBytes), 0);
         }
         if (*frames <= wanted) {
-            if (gif->Image.Width < 0 || gif->Image.Height < 0 ||
-                !picture::dimensionsAllowed(static_cast<std::uint64_t>(gif->Image.Width),
-                                            static_cast<std::uint64_t>(gif->Image.Height), error) ||
+            // One buffer of indices serves every frame, as large as the largest; a frame
+            // far larger than the screen it is drawn on is out of proportion.
+            const GifImageDesc& area = gif->Image;
+            if (area.Width < 0 || area.Height < 0 ||
+                !picture::dimensionsAllowed(static_cast<std::uint64_t>(area.Width),
+                                            static_cast<std::uint64_t>(area.Height), error) ||
+                !picture::bufferAllowed(std::uint64_t{static_cast<std::uint32_t>(area.Width)} *
+                                            static_cast<std::uint32_t>(area.Height),
+                                        "its frames of " + std::to_string(area.Width) + " x " +
+                                            std::to_string(area.Height) + " pixels",
+                                        error, &indicesCharged) ||
+                (control.disposal == DISPOSE_PREVIOUS &&
+                 !picture::bufferAllowed(screenBytes, "its screen as it was before a frame", error,
+                                         &savedCharged)) ||
                 !frameIndices(gif, &indices)) {
                 if (error->empty()) *error = file.failure();
                 return false;

@@ -1,6 +1,8 @@
 // JPEG through libjpeg-turbo: baseline and progressive, grey, colour and CMYK (YCCK
 // too, as CMYK). The EXIF orientation (APP1) and the ICC profile (APP2) come with the
-// picture, for the converter to apply or carry.
+// picture, for the converter to apply or carry. A file whose data is cut short or
+// damaged is refused, as the library's warnings say, rather than read with rows it
+// made up; so is a file of more scans than any picture needs.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <cmath>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <limits>
+// jerror.h after jpeglib.h, whose types it uses.
+#include <jerror.h>
 
 #include "tools/kohost/formats/exif.h"
 #include "tools/kohost/formats/picture_file.h"
@@ -16,10 +20,16 @@
 namespace kohost {
 namespace {
 
+// A progressive file has about 10 scans, and encoders that tune them use a few dozen;
+// each scan is a pass over the whole picture, so a file of thousands of tiny scans
+// costs minutes. None that a real picture needs reaches this.
+constexpr int mostScans = 500;
+
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    char text[JMSG_LENGTH_MAX];
+    char text[JMSG_LENGTH_MAX + 100];
+    bool refusal = false;  // `text` is kohost's own reason, not the library's
 };
 
 extern "C" void jpegError(j_common_ptr info) {
@@ -28,7 +38,70 @@ extern "C" void jpegError(j_common_ptr info) {
     std::longjmp(manager->jump, 1);
 }
 
-extern "C" void jpegMessage(j_common_ptr) {}
+// The warnings that say the picture's data is cut short or damaged: the library then
+// fills what it could not decode with grey, or decodes it wrongly.
+bool meansLostData(int code) {
+    switch (code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE: return true;
+        default: return false;
+    }
+}
+
+// Level -1 is a warning; the others trace the decoding and say nothing of the picture.
+extern "C" void jpegMessage(j_common_ptr info, int level) {
+    if (level >= 0 || !meansLostData(info->err->msg_code)) return;
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    char warning[JMSG_LENGTH_MAX];
+    info->err->format_message(info, warning);
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->output_scanline > 0 &&
+        decompress->output_scanline < decompress->output_height) {
+        std::snprintf(manager->text, sizeof manager->text,
+                      "the file is damaged or cut short (%s) after row %u of %u", warning,
+                      decompress->output_scanline, decompress->output_height);
+    } else {
+        std::snprintf(manager->text, sizeof manager->text, "the file is damaged or cut short (%s)",
+                      warning);
+    }
+    std::longjmp(manager->jump, 1);
+}
+
+// Counts the scans as the library reads them.
+extern "C" void jpegProgress(j_common_ptr info) {
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= mostScans) return;
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    std::snprintf(manager->text, sizeof manager->text,
+                  "it has more than %d scans, more than any picture needs", mostScans);
+    manager->refusal = true;
+    std::longjmp(manager->jump, 1);
+}
+
+// Where no pixel is decoded (a write, a look at the header), warnings say nothing of
+// the picture.
+extern "C" void jpegQuiet(j_common_ptr, int) {}
+
+// The whole-picture arrays of coefficients (two bytes each) that a file of several
+// scans is decoded into before any row comes out; 0 for one scan, decoded row by row.
+std::uint64_t coefficientBytes(jpeg_decompress_struct* info) {
+    if (!jpeg_has_multiple_scans(info)) return 0;
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info->num_components; ++c) {
+        const jpeg_component_info& component = info->comp_info[c];
+        const auto roundUp = [](std::uint64_t value, std::uint64_t step) {
+            return (value + step - 1) / step * step;
+        };
+        bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                 roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
 
 void densityToPicture(const jpeg_decompress_struct& info, Picture* picture) {
     if (!info.saw_JFIF_marker) return;
@@ -114,14 +187,16 @@ bool memorySourceHolds(const std::vector<std::uint8_t>& bytes, std::string* erro
 
 enum class Outcome { ok, failed, refused };
 
-Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors,
+Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress_mgr* progress,
                const std::vector<std::uint8_t>& bytes, Picture* picture, std::string* error) {
     if (setjmp(errors->jump)) return Outcome::failed;
     jpeg_create_decompress(info);
+    info->progress = progress;
     jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     saveCarriedMarkers(info);
     jpeg_read_header(info, TRUE);
-    if (!picture::dimensionsAllowed(info->image_width, info->image_height, error)) {
+    if (!picture::dimensionsAllowed(info->image_width, info->image_height, error) ||
+        !picture::bufferAllowed(coefficientBytes(info), "its arrays of coefficients", error)) {
         return Outcome::refused;
     }
     // YCCK comes out as CMYK; the converter turns ink into RGB.
@@ -230,10 +305,15 @@ bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Pictur
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = jpegError;
-    errors.base.output_message = jpegMessage;
-    const Outcome outcome = decode(&info, &errors, bytes, picture, error);
+    errors.base.emit_message = jpegMessage;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegProgress;
+    const Outcome outcome = decode(&info, &errors, &progress, bytes, picture, error);
     jpeg_destroy_decompress(&info);
-    if (outcome == Outcome::failed) *error = std::string("not a readable JPEG: ") + errors.text;
+    if (outcome == Outcome::failed) {
+        *error = errors.refusal ? std::string(errors.text)
+                                : std::string("not a readable JPEG: ") + errors.text;
+    }
     return outcome == Outcome::ok;
 }
 
@@ -244,7 +324,7 @@ bool describeJpeg(const std::vector<std::uint8_t>& bytes, PictureDescription* de
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = jpegError;
-    errors.base.output_message = jpegMessage;
+    errors.base.emit_message = jpegQuiet;
     const bool ok = describeHeader(&info, &errors, bytes, description);
     jpeg_destroy_decompress(&info);
     if (!ok) *error = std::string("not a readable JPEG: ") + errors.text;
@@ -265,7 +345,7 @@ bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* b
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = jpegError;
-    errors.base.output_message = jpegMessage;
+    errors.base.emit_message = jpegQuiet;
     unsigned char* buffer = nullptr;
     // jpeg_mem_dest's unsigned long is 32 bits on Windows: enough, since a picture holds
     // at most 2^29 pixels (picture::dimensionsAllowed) and a 4:2:0 JPEG takes at most

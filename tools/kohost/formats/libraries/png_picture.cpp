@@ -106,6 +106,14 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
     const bool sixteen = depth == 16;
     picture::allocate(picture, static_cast<int>(width), static_cast<int>(height), channels);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
+    // 16-bit rows are read whole before they are rounded; each row has a pointer.
+    if ((sixteen &&
+         !picture::bufferAllowed(std::uint64_t{rowBytes} * height, "its 16-bit rows", error)) ||
+        !picture::bufferAllowed(std::uint64_t{height} * sizeof(png_bytep), "its row pointers",
+                                error)) {
+        failure->text[0] = '\0';
+        return false;
+    }
     if (sixteen) wide->resize(rowBytes * height);
     rows->resize(height);
     for (png_uint_32 y = 0; y < height; ++y) {

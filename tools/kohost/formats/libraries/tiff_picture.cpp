@@ -247,8 +247,9 @@ bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
 // turned upright by the same rule. Its alpha comes associated.
 bool readThroughRgba(TIFF* tiff, const Layout& layout, Picture* picture) {
     std::vector<std::uint32_t> abgr(static_cast<std::size_t>(layout.width) * layout.height);
+    // Stops at the first tile or strip it cannot decode, rather than leave it blank.
     if (!TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, abgr.data(),
-                                   layout.orientation, 0)) {
+                                   layout.orientation, 1)) {
         return false;
     }
     std::uint8_t* to = picture->pixels.data();
@@ -265,6 +266,33 @@ bool readThroughRgba(TIFF* tiff, const Layout& layout, Picture* picture) {
     }
     if (picture->channels == 4) unassociate(picture->pixels.data(), picture->pixels.size(), 4);
     return true;
+}
+
+// libtiff decodes a whole tile or strip at a time (of each plane, for separate planes),
+// into our buffer or its own; with the RGBA reader's buffer of the whole picture, all
+// checked against the picture before any is allocated.
+bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* error) {
+    const std::uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
+    std::string what;
+    std::uint64_t bytes = 0;
+    if (TIFFIsTiled(tiff)) {
+        std::uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        what = "its tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+               " pixels";
+        bytes = TIFFTileSize64(tiff) * planes;
+    } else {
+        std::uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        what = "its strips of " + std::to_string(std::min(rows, layout.height)) + " rows";
+        bytes = TIFFStripSize64(tiff) * planes;
+    }
+    const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
+    return picture::bufferAllowed(bytes, what, error) &&
+           (stored || picture::bufferAllowed(pixels * 4, "its rows as RGBA", error)) &&
+           (!stored || layout.bits != 16 ||
+            picture::bufferAllowed(pixels * layout.samples * 2, "its 16-bit samples", error));
 }
 
 // The stored samples of an 8- or 16-bit layout into the picture, straight and 8-bit.
@@ -353,6 +381,7 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
                       layout.samples == 1;
     const bool stored = readsAsStored(layout);
     const int channels = hasAlpha(layout) ? 4 : grey ? 1 : 3;
+    if (!buffersAllowed(file.get(), layout, stored, error)) return false;
     picture::allocate(picture, static_cast<int>(layout.width), static_cast<int>(layout.height),
                       stored ? layout.samples : channels);
     picture->cmyk = stored && isInk(layout);
@@ -363,6 +392,10 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
         return false;
     }
     if (picture->channels == 2) {  // grey and alpha: a picture holds it as RGBA
+        if (!picture::bufferAllowed(picture->pixels.size() * 2, "its grey and alpha as RGBA",
+                                    error)) {
+            return false;
+        }
         Picture rgba;
         picture::allocate(&rgba, picture->width, picture->height, 4);
         for (std::size_t from = 0, to = 0; from < picture->pixels.size(); from += 2, to += 4) {
