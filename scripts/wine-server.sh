@@ -5,6 +5,9 @@
 #   wine-server.sh COMMAND [ARGS...]
 server=$(command -v wineserver64 2>/dev/null || echo /usr/lib/wine/wineserver64)
 export WINEPREFIX="${KOBMP_WINEPREFIX:-${TMPDIR:-/tmp}/kobmp-wine-$(id -u)}"
+# A server still winding down after an earlier wine program (the documents' examples
+# run one) would make the persistent one fail to start: let it end first.
+"$server" -w </dev/null >/dev/null 2>&1
 "$server" -p </dev/null >/dev/null 2>&1
 "$@"
 status=$?
