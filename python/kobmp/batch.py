@@ -163,6 +163,14 @@ def plan(inputs: Iterable[PathLike], out_dir: PathLike, to: str = "bmp",
 # ---- One file, in a worker ----
 
 
+# The names kohost's lines give pixel formats, so that the two tools' lines read alike.
+_FORMAT_NAMES = {"L": "gray8", "RGB": "rgb24", "RGBA": "rgba32", "BGR": "bgr24", "BGRA": "bgra32"}
+
+
+def _format_name(mode: str) -> str:
+    return _FORMAT_NAMES.get(mode, mode)
+
+
 def _article(name: str) -> str:
     return "an" if name[:1] in "AEIOU" else "a"
 
@@ -176,7 +184,7 @@ def _describe_bmp(file: Any, picture: _pictures.Picture, kind: str, translucent:
     coding = {0: "uncompressed", 1: "RLE8", 2: "RLE4"}.get(compression, str(compression))
     height, width = picture.pixels.shape[:2]
     line = (f"{kind_of}, {coding}, {len(file):,} bytes (from {kind} {width} x {height} "
-            f"{picture.mode})")
+            f"{_format_name(picture.mode)})")
     if picture.alpha_unused:
         line += "; alpha byte unused: written opaque"
     elif translucent:
@@ -205,7 +213,7 @@ def _write_other(job: Job, picture: _pictures.Picture) -> Tuple[Any, str]:
         options["compression"] = "tiff_lzw"
     buffer = io.BytesIO()
     image.save(buffer, kind, **options)
-    return buffer.getbuffer(), f"{kind} {image.mode}"
+    return buffer.getbuffer(), f"{kind} {_format_name(image.mode)}"
 
 
 def _convert(job: Job) -> Tuple[FileResult, Any]:
