@@ -68,10 +68,9 @@ CTEST := python3 scripts/ctest_progress.py
 test-linux: deps-linux linux
 	@$(CTEST) $(BUILD)/linux -j $(JOBS)
 
-# The first start of wine creates its prefix; do it once before tests start in parallel,
-# then keep one wine server up for the whole run.
+# One wine server for the whole run, its prefix and system processes started before the
+# tests start in parallel (scripts/wine-server.sh).
 test-windows: windows
-	$(WINE_RUN) wineboot --init >/dev/null 2>&1 || true
 	@scripts/wine-server.sh $(CTEST) $(BUILD)/windows -j $(JOBS)
 
 # The tests again under clang's sanitizers: address and undefined behaviour, then thread.

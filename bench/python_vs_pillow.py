@@ -2,6 +2,7 @@
 """The Python package's speed, beside the C host and Pillow.
 
   /usr/bin/python3 bench/python_vs_pillow.py [--runs 7] [--threads 8] [--batch-files 299]
+                                             [--batch-inputs png,bmp] [--batch-rounds 9]
                                              [--skip loads,threads,batch] [--work DIR]
 
 1. Loads: kobmp.load of each 4096 x 4096 case of the C benchmarks (the same files, made
@@ -9,9 +10,16 @@
    array, beside timing_bench's load into a fresh picture (the C host, Release build,
    run in the same script) and numpy.asarray(Image.open(...)) through Pillow's own BMP
    plug-in. The median of RUNS runs, in millions of pixels a second.
-2. Threads: THREADS threads each loading its own files, against one thread.
-3. Batch: kobmp.batch.convert on a local process pool beside the Pillow process pool and
-   kohost batch of bench/batch_vs_pillow.py, on the same mixed pictures (wall-clock).
+2. Threads: THREADS threads each loading its own files, against one thread, RUNS runs of
+   each in turn, beside the same pixels copied into new arrays: the bound that memory
+   sets. On a machine that other work shares, pin it to THREADS + 1 cores
+   (taskset -c 0-8 for 8 threads).
+3. Batch: kobmp.batch.convert on a local process pool, with and without its flushes,
+   beside the sides of bench/batch_vs_pillow.py (the Pillow process pool, the same with
+   fdatasync after each file, kohost batch with and without --no-sync), on the same
+   pictures into the same outputs, measured as that benchmark measures them, BATCH_ROUNDS
+   rounds (wall-clock: best, median, highest, and the batch over each other side within
+   each round).
 
 The package uses the module of the Release build (build/bench), built here when missing,
 as timing_bench is.
@@ -217,7 +225,7 @@ def c_rates(bin_dir, runs):
     rates = {}
     for line in output.splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[2] == "MPix/s" and "/" in parts[0]:
+        if len(parts) >= 3 and parts[2] == "MPix/s" and "/" in parts[0]:
             rates[tuple(parts[0].split("/"))] = float(parts[1])
     return rates
 
@@ -261,82 +269,138 @@ def bench_loads(kobmp, files, bin_dir, runs):
               f"{palette[name]:.0f} | {ours[name] / palette[name]:.1f}x |", flush=True)
 
 
+def thread_throughput(once, count, repeats, pixels):
+    """Millions of pixels a second of COUNT threads, each calling once(n) REPEATS times."""
+    barrier = threading.Barrier(count + 1)
+
+    def work(n):
+        barrier.wait()
+        for _ in range(repeats):
+            once(n)
+
+    workers = [threading.Thread(target=work, args=(n,)) for n in range(count)]
+    for worker in workers:
+        worker.start()
+    barrier.wait()
+    start = time.perf_counter()
+    for worker in workers:
+        worker.join()
+    return count * repeats * pixels / (time.perf_counter() - start) / 1e6
+
+
 def bench_threads(kobmp, files, threads, runs):
-    print(f"\n## {threads} threads, each loading its own files, against one thread (the best of "
-          f"three, measured alternately)\n")
-    print("| files | 1 thread (MPix/s) | {0} threads (MPix/s) | speed-up |".format(threads))
-    print("|---|---:|---:|---:|")
-    for label, source, mode, side in [("24-bit 4096 x 4096 to RGB", "depth24", "RGB", SIDE),
-                                      ("8-bit 4096 x 4096 to RGB", "depth8", "RGB", SIDE),
-                                      ("4-bit 4096 x 4096 to RGB", "depth4", "RGB", SIDE),
-                                      ("RLE8 photo 4096 x 4096 to RGB", "rlePhoto", "RGB", SIDE),
-                                      ("24-bit 1024 x 1024 to RGB", "small24", "RGB", 1024)]:
-        if source == "small24":
-            picture = np.asarray(bytearray(noise_bytes(1024 * 1024 * 3, 5))).reshape(1024, 1024, 3)
-            originals = [kobmp.save(np.ascontiguousarray(np.roll(picture, n, 0)), force24=True)
-                         for n in range(threads)]
+    """Each case RUNS times, one thread and THREADS threads in turn, so that both meet the
+    machine in the same state; the speed-up is that of the medians, with the range of
+    each run's own. The copies are the bound that memory sets: the same pixels copied
+    into a new array (numpy.copyto, which runs without the interpreter's lock), the
+    traffic of a load into a new array without its decoding."""
+    print(f"\n## {threads} threads, each loading its own files, against one thread ({runs} runs "
+          f"of each, in turn)\n")
+    print(f"| files | 1 thread, median (MPix/s) | {threads} threads, median (MPix/s) | "
+          f"speed-up of the medians | speed-up, each run (lowest - highest) |")
+    print("|---|---:|---:|---:|---:|")
+    small = np.asarray(bytearray(noise_bytes(1024 * 1024 * 3, 5))).reshape(1024, 1024, 3)
+    small_files = [kobmp.save(np.ascontiguousarray(np.roll(small, n, 0)), force24=True)
+                   for n in range(threads)]
+    cases = [("24-bit 4096 x 4096 to RGB", "depth24", SIDE),
+             ("8-bit 4096 x 4096 to RGB", "depth8", SIDE),
+             ("4-bit 4096 x 4096 to RGB", "depth4", SIDE),
+             ("RLE8 photo 4096 x 4096 to RGB", "rlePhoto", SIDE),
+             ("24-bit 1024 x 1024 to RGB", small_files, 1024),
+             ("copy of 4096 x 4096 RGB into a new array", "depth24", SIDE),
+             ("copy of 1024 x 1024 RGB into a new array", small_files, 1024)]
+    for label, source, side in cases:
+        if isinstance(source, list):
+            originals = source
         else:
             # Each thread its own copy of the file: no two threads read the same bytes.
             originals = [bytes(bytearray(files[source])) for _ in range(threads)]
-        loads = max(4, runs) * (16 if side < SIDE else 1)
+        if label.startswith("copy"):
+            pixels = [kobmp.load(file) for file in originals]
 
-        def throughput(count):
-            barrier = threading.Barrier(count + 1)
-
-            def work(n):
-                barrier.wait()
-                for _ in range(loads):
-                    kobmp.load(originals[n], mode)
-
-            workers = [threading.Thread(target=work, args=(n,)) for n in range(count)]
-            for worker in workers:
-                worker.start()
-            barrier.wait()
-            start = time.perf_counter()
-            for worker in workers:
-                worker.join()
-            return count * loads * side * side / (time.perf_counter() - start) / 1e6
-
-        throughput(1)
-        one, many = 0.0, 0.0
-        for _ in range(3):  # alternately, the best of each
-            one = max(one, throughput(1))
-            many = max(many, throughput(threads))
-        print(f"| {label} | {one:.0f} | {many:.0f} | {many / one:.1f}x |", flush=True)
+            def once(n):
+                np.copyto(np.empty_like(pixels[n]), pixels[n])
+        else:
+            def once(n):
+                kobmp.load(originals[n], "RGB")
+        # A tenth of a second or more of one thread's work in each run, so that each run
+        # spans many of the machine's moments.
+        repeats = 16 if side == SIDE else 1024
+        thread_throughput(once, 1, repeats, side * side)
+        one, many = [], []
+        for _ in range(runs):
+            one.append(thread_throughput(once, 1, repeats, side * side))
+            many.append(thread_throughput(once, threads, repeats, side * side))
+        gains = sorted(m / o for o, m in zip(one, many))
+        print(f"| {label} | {statistics.median(one):.0f} | {statistics.median(many):.0f} | "
+              f"{statistics.median(many) / statistics.median(one):.1f}x | "
+              f"{gains[0]:.1f}x - {gains[-1]:.1f}x |", flush=True)
+        pixels = originals = None
 
 
-def bench_batch(kobmp, work, files, runs, jobs):
+def bench_batch(kobmp, work, files, kinds, rounds, jobs):
+    """The sides of bench/batch_vs_pillow.py and the batch, each into an empty folder with
+    the disk idle (its measure()), once a round in an order that turns each round; each
+    side must leave one output for every picture. The times of each side (best, median,
+    highest), and the batch's over each Pillow pool's within each round, so that a slow
+    moment of a shared machine falls on both sides of a ratio. The Pillow pool flushes
+    nothing, so the batch is measured without its flushes too, and beside a Pillow pool
+    that flushes each file."""
+    import types
+
     import batch_vs_pillow
     import kobmp.batch
 
-    inputs = os.path.join(work, "batch-in")
-    if not os.path.isdir(inputs) or len(os.listdir(inputs)) != files:
-        shutil.rmtree(inputs, ignore_errors=True)
-        batch_vs_pillow.make_pictures(inputs, files)
-    kohost = os.path.join(ROOT, "build", "linux", "bin", "kohost")
-    sides = {"kobmp.batch (local pool)": lambda out: kobmp.batch.convert(inputs, out, workers=jobs),
-             "Pillow pool": lambda out: batch_vs_pillow.run_pillow(inputs, out, jobs)}
-    if os.access(kohost, os.X_OK):
-        sides["kohost batch"] = lambda out: batch_vs_pillow.run_kohost(kohost, inputs, out, jobs,
-                                                                       [])
-    times = {name: [] for name in sides}
-    for _ in range(runs):
-        for name, run in sides.items():
-            out = os.path.join(work, "batch-out")
-            shutil.rmtree(out, ignore_errors=True)
-            os.makedirs(out)
+    pictures = os.path.join(work, f"batch-{files}-{'-'.join(kinds)}")
+    if not os.path.isdir(pictures) or len(os.listdir(pictures)) != files:
+        shutil.rmtree(pictures, ignore_errors=True)
+        batch_vs_pillow.make_pictures(pictures, files, kinds)
+
+    def checked(run):
+        def side(inputs, out):
+            seconds = run(inputs, out)
+            assert len(os.listdir(out)) == files, (len(os.listdir(out)), files)
+            return seconds
+        return side
+
+    def batch(**options):
+        def run(inputs, out):
             start = time.perf_counter()
-            result = run(out)
-            times[name].append(time.perf_counter() - start)
-            if name.startswith("kobmp"):
-                assert result.ok, result.failed[:3]
-    size = sum(os.path.getsize(os.path.join(inputs, n)) for n in os.listdir(inputs))
-    print(f"\n## Batch: {files} mixed pictures ({size / 1e6:.1f} MB), {jobs} processes, "
-          f"{runs} runs (wall-clock seconds)\n")
-    print("| | best | median |")
-    print("|---|---:|---:|")
+            summary = kobmp.batch.convert(inputs, out, workers=jobs, **options)
+            seconds = time.perf_counter() - start
+            assert summary.ok, summary.failed[:3]
+            return seconds
+        return run
+
+    kohost = os.path.join(ROOT, "build", "linux", "bin", "kohost")
+    sides = {"kobmp.batch": batch(), "kobmp.batch, sync=False": batch(sync=False),
+             "Pillow pool": lambda i, o: batch_vs_pillow.run_pillow(i, o, jobs),
+             "Pillow fdatasync": lambda i, o: batch_vs_pillow.run_pillow(
+                 i, o, jobs, batch_vs_pillow.pillow_convert_synced)}
+    if os.access(kohost, os.X_OK):
+        sides["kohost batch"] = lambda i, o: batch_vs_pillow.run_kohost(kohost, i, o, jobs, [])
+        if batch_vs_pillow.has_no_sync(kohost):
+            sides["kohost no-sync"] = lambda i, o: batch_vs_pillow.run_kohost(
+                kohost, i, o, jobs, ["--no-sync"])
+    sides = {name: checked(run) for name, run in sides.items()}
+    times = batch_vs_pillow.measure(work, types.SimpleNamespace(pictures=pictures, rounds=rounds),
+                                    sides)
+    size = sum(os.path.getsize(os.path.join(pictures, n)) for n in os.listdir(pictures))
+    print(f"\n## Batch: {files} pictures ({', '.join(kinds)}; {size / 1e6:.1f} MB), {jobs} "
+          f"processes, {rounds} rounds (wall-clock seconds)\n")
+    print("| | best | median | highest |")
+    print("|---|---:|---:|---:|")
     for name, values in times.items():
-        print(f"| {name} | {min(values):.3f} | {statistics.median(values):.3f} |")
+        print(f"| {name} | {min(values):.3f} | {statistics.median(values):.3f} | "
+              f"{max(values):.3f} |")
+    print("\n| within each round | median | range |")
+    print("|---|---:|---:|")
+    for mine in ("kobmp.batch", "kobmp.batch, sync=False"):
+        for theirs in ("Pillow pool", "Pillow fdatasync", "kohost batch", "kohost no-sync"):
+            if theirs in times:
+                ratios = [a / b for a, b in zip(times[mine], times[theirs])]
+                print(f"| {mine} / {theirs} | {statistics.median(ratios):.2f} | "
+                      f"{min(ratios):.2f} - {max(ratios):.2f} |")
 
 
 def main():
@@ -344,7 +408,10 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--batch-files", type=int, default=299)
-    parser.add_argument("--batch-runs", type=int, default=5)
+    parser.add_argument("--batch-inputs", default="png,bmp",
+                        help="the batch's input types, in turn, as bench/batch_vs_pillow.py "
+                             "takes them (default png,bmp)")
+    parser.add_argument("--batch-rounds", type=int, default=9)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--skip", default="", help="comma-separated: loads, threads, batch")
     parser.add_argument("--work", help="a folder for the pictures, kept between runs")
@@ -366,7 +433,8 @@ def main():
         bench_threads(kobmp, files, options.threads, options.runs)
     files.clear()  # the pool forks this process: the less it holds, the cheaper
     if "batch" not in skip:
-        bench_batch(kobmp, work, options.batch_files, options.batch_runs, options.jobs)
+        bench_batch(kobmp, work, options.batch_files, options.batch_inputs.split(","),
+                    options.batch_rounds, options.jobs)
     if not options.work:
         shutil.rmtree(work, ignore_errors=True)
 

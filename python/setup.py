@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 
+import numpy
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
@@ -41,8 +42,8 @@ class BuildWithModule(build_ext):
         return os.path.join(build, "bin", MODULE_FILE)
 
 
-SOURCES = ["current_error.c", "extension.c", "ko_call.c", "load_target.c", "memory_blocks.c",
-           "module_library.c", "option_list.c"]
+SOURCES = ["current_error.c", "extension.c", "file_writeback.c", "ko_call.c", "load_target.c",
+           "memory_blocks.c", "module_library.c", "option_list.c", "pixel_arrays.c"]
 
 setup(
     packages=["kobmp"],
@@ -51,7 +52,8 @@ setup(
         Extension(
             "kobmp._host",
             sources=[os.path.join("src", name) for name in SOURCES],
-            include_dirs=[os.path.join(SOURCE_DIR, "include")],
+            # numpy's headers: loads make their arrays themselves (src/pixel_arrays.c).
+            include_dirs=[os.path.join(SOURCE_DIR, "include"), numpy.get_include()],
             extra_compile_args=["-std=c11", "-Wall", "-Wextra"] if sys.platform != "win32" else [],
             libraries=["dl"] if sys.platform.startswith("linux") else [],
         )

@@ -27,7 +27,7 @@ def os2_bitmap():
     """The 12-byte header of OS/2: 16-bit width and height, planes, depth."""
     core = struct.pack("<IHHHH", 12, 4, 4, 1, 24)
     pixels = b"\0" * 48  # four rows of 4 x 3 bytes
-    return struct.pack("<2sIHHI", b"BM", 14 + 12 + 16, 0, 0, 26) + core + pixels
+    return struct.pack("<2sIHHI", b"BM", 14 + 12 + len(pixels), 0, 0, 26) + core + pixels
 
 
 def refusals():

@@ -45,7 +45,8 @@ def main():
     skipped = {}
     started = time.monotonic()
     print(f"tests in {build}: {sum(expected.values())} in {len(expected)} programs", flush=True)
-    command = ["ctest", "--test-dir", build, "--output-on-failure",
+    # A test that hangs fails after 20 minutes instead of holding the run to its end.
+    command = ["ctest", "--test-dir", build, "--output-on-failure", "--timeout", "1200",
                "--test-output-size-failed", "100000000"] + extra
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True, errors="replace", bufsize=1)

@@ -5,7 +5,15 @@
 #   wine-server.sh COMMAND [ARGS...]
 server=$(command -v wineserver64 2>/dev/null || echo /usr/lib/wine/wineserver64)
 export WINEPREFIX="${KOBMP_WINEPREFIX:-${TMPDIR:-/tmp}/kobmp-wine-$(id -u)}"
+# A server still winding down after an earlier wine program (the documents' examples
+# run one) would make the persistent one fail to start: let it end first.
+"$server" -w </dev/null >/dev/null 2>&1
 "$server" -p </dev/null >/dev/null 2>&1
+# Wine's system processes (services.exe and the rest) live as long as the server and
+# inherit the standard streams of the program that started them. Started by a test,
+# they would hold its output pipe open and ctest would wait for it forever; started
+# here, they hold nothing.
+"$(dirname "$0")/wine-run.sh" wineboot </dev/null >/dev/null 2>&1
 "$@"
 status=$?
 "$server" -k </dev/null >/dev/null 2>&1

@@ -74,6 +74,10 @@ def _parser() -> argparse.ArgumentParser:
     exists.add_argument("--force", action="store_true", help="replace existing outputs")
     exists.add_argument("--skip-existing", action="store_true",
                         help="leave existing outputs alone, as done by an earlier run")
+    run.add_argument("--no-sync", dest="sync", action="store_false",
+                     help="do not flush each output to the disk before it gets its name: "
+                          "faster, but after a crash or a power cut an output may be "
+                          "incomplete")
     run.add_argument("--timeout", type=float, metavar="SECONDS",
                      help="on a cluster: fail the files not finished by then")
     run.add_argument("--quiet", action="store_true", help="print errors and the summary only")
@@ -109,7 +113,8 @@ def main(argv: Optional[List[str]] = None) -> int:
                                 rle=options.rle, force24=options.force24,
                                 recursive=options.recursive, replace=options.force,
                                 skip_existing=options.skip_existing, workers=options.jobs,
-                                quality=options.quality, timeout=options.timeout, progress=bar)
+                                quality=options.quality, timeout=options.timeout, progress=bar,
+                                sync=options.sync)
     except (ValueError, OSError) as error:
         print(str(error), file=sys.stderr)
         return 2

@@ -9,6 +9,8 @@ from typing import IO, Any, Optional, Tuple, Union
 
 import numpy as np
 
+import kobmp as _package  # for kobmp.MAX_PIXELS as it stands at each call
+
 from . import _files, _host
 from ._errors import INVALID_DATA, BmpError
 from ._module import module_info
@@ -23,6 +25,8 @@ CHANNELS = {GRAY8: 1, RGB24: 3, BGR24: 3, RGBA32: 4, BGRA32: 4}
 # The file's own format as the module decodes it (grey palette, 24 bits, 32 bits), in the
 # order the package gives by default: red first.
 RED_FIRST = {GRAY8: GRAY8, BGR24: RGB24, BGRA32: RGBA32}
+# The formats a load asks the module for, by mode: 0 for the file's own.
+_LOAD_FORMATS = {**FORMATS, None: 0}
 
 # The probe reads the headers and the palette alone; a file's first 64 KiB hold them
 # unless its information header claims more.
@@ -31,9 +35,7 @@ HEAD_BYTES = 65536
 
 def _max_pixels(max_pixels: Optional[int]) -> int:
     if max_pixels is None:
-        import kobmp
-
-        max_pixels = kobmp.MAX_PIXELS
+        max_pixels = _package.MAX_PIXELS
     if max_pixels is None:
         return 0
     if not isinstance(max_pixels, int) or max_pixels < 0:
@@ -114,12 +116,8 @@ def read(data: Any, format: int, max_pixels: int, *,
          red_first: bool = True) -> Tuple[np.ndarray, int, Tuple[int, int]]:
     """The picture of a file in memory, in `format` (0: the file's own, red first unless
     `red_first` is False), with that format and the file's resolution."""
-    if format == 0 and red_first:
-        natural, _, _ = probe(data, 0, max_pixels)
-        format = RED_FIRST[natural]
-    format, width, height = probe(data, format, max_pixels)
-    array = np.empty(_shape(format, width, height), np.uint8)
-    _, x, y = _host.decode(data, format, width, height, array)
+    module_info()
+    array, format, x, y = _host.load(data, format, max_pixels, red_first)
     return array, format, (x, y)
 
 
@@ -140,9 +138,19 @@ def load(source: Source, mode: Optional[str] = "RGB", *,
     Raises ``kobmp.BmpError`` (a ``ValueError``) with the module's code and message when
     it refuses the file, such as ``[kobmp] (height=-2)`` for a top-down file.
     """
-    wanted = _wanted_format(mode)
-    array, _, _ = read(_read_source(source), wanted, _max_pixels(max_pixels))
-    return array
+    # Threads load in parallel only while none holds the interpreter's lock, so the steps
+    # here are the fewest that the common case takes: bytes, a known mode, the default
+    # limit. Anything else goes through the helpers, which also say what is wrong.
+    data = source if source.__class__ is bytes else _read_source(source)
+    try:
+        wanted = _LOAD_FORMATS[mode]
+    except (KeyError, TypeError):
+        wanted = _wanted_format(mode)
+    limit = _package.MAX_PIXELS if max_pixels is None else max_pixels
+    if limit.__class__ is not int or limit < 0:
+        limit = _max_pixels(max_pixels)
+    module_info()
+    return _host.load(data, wanted, limit, True)[0]
 
 
 @dataclass(frozen=True)

@@ -4,6 +4,8 @@ On Linux a new file is written without a name (O_TMPFILE) and linked into place 
 contents are on the disk, so a process killed meanwhile leaves nothing behind. A file
 that replaces another, and every file where the file system has no unnamed files, goes
 through a temporary name beside it, ``.NAME.kobmp-PID-N.part``, renamed into place.
+``PendingFile`` splits a write in two: the contents, their writeback started at once,
+then (on another thread, while the writer goes on) the flush and the name.
 """
 from __future__ import annotations
 
@@ -11,7 +13,9 @@ import errno
 import itertools
 import os
 import stat
-from typing import Any, Union
+from typing import Any, Optional, Union
+
+from . import _host
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -51,29 +55,9 @@ def _unnamed(folder: str) -> int:
         raise
 
 
-def _through_temporary(path: str, data: Any, replace: bool, sync: bool) -> None:
-    temporary = _temporary_name(path)
-    fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
-    try:
-        try:
-            if replace:
-                _keep_mode(fd, path)
-            _write_all(fd, data)
-            if sync:
-                os.fsync(fd)
-        finally:
-            os.close(fd)
-        if replace:
-            os.replace(temporary, path)
-        else:
-            os.link(temporary, path)  # refuses an existing file, unlike a rename
-            os.unlink(temporary)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except FileNotFoundError:
-            pass
-        raise
+def _flush(fd: int) -> None:
+    """The file's contents on the disk, with what reading them back needs."""
+    (getattr(os, "fdatasync", None) or os.fsync)(fd)
 
 
 def _link_unnamed(fd: int, path: str) -> None:
@@ -86,6 +70,79 @@ def _link_unnamed(fd: int, path: str) -> None:
         os.close(descriptors)
 
 
+class PendingFile:
+    """A file whose contents are written, their writeback started, that has no name yet:
+    ``finish`` flushes it and gives it its name, ``discard`` drops it. In between it holds
+    an open file and no copy of the contents, so that the thread that wrote it can go on
+    with other work while the disk takes them.
+    """
+
+    def __init__(self, path: PathLike, data: Any, *, replace: bool) -> None:
+        self.path = os.path.abspath(os.fspath(path))
+        self.replace = replace
+        self.length = memoryview(data).nbytes
+        self._temporary: Optional[str] = None
+        self._fd = -1
+        if not (replace and os.path.lexists(self.path)):
+            self._fd = _unnamed(os.path.dirname(self.path))
+        try:
+            if self._fd < 0:
+                temporary = _temporary_name(self.path)
+                self._fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC,
+                                   0o666)
+                self._temporary = temporary
+                if replace:
+                    _keep_mode(self._fd, self.path)
+            _write_all(self._fd, data)
+            _host.start_writeback(self._fd)
+        except BaseException:
+            self.discard()
+            raise
+
+    def finish(self, sync: bool = True) -> None:
+        """Flushes the contents (unless `sync` is False), then gives the file its name,
+        replacing an existing file only with `replace` (else ``FileExistsError``). The
+        file is closed either way; on a failure nothing of it is left."""
+        try:
+            if sync:
+                _flush(self._fd)
+            if self._temporary is None:
+                try:
+                    _link_unnamed(self._fd, self.path)
+                except FileExistsError:
+                    if not self.replace:
+                        raise
+                    # The name appeared meanwhile: the file replaces it through a
+                    # temporary name, as a rename replaces atomically and a link does not.
+                    temporary = _temporary_name(self.path)
+                    _link_unnamed(self._fd, temporary)
+                    self._temporary = temporary
+            fd, self._fd = self._fd, -1
+            os.close(fd)
+            if self._temporary is not None:
+                if self.replace:
+                    os.replace(self._temporary, self.path)
+                else:
+                    os.link(self._temporary, self.path)  # refuses an existing file
+                    os.unlink(self._temporary)
+                self._temporary = None
+        except BaseException:
+            self.discard()
+            raise
+
+    def discard(self) -> None:
+        """Drops the file: nothing of it is left, under any name."""
+        if self._fd >= 0:
+            fd, self._fd = self._fd, -1
+            os.close(fd)
+        if self._temporary is not None:
+            try:
+                os.unlink(self._temporary)
+            except FileNotFoundError:
+                pass
+            self._temporary = None
+
+
 def write_file(path: PathLike, data: Any, *, replace: bool, sync: bool = True) -> None:
     """Writes `data` (any buffer) to `path`, complete or not at all.
 
@@ -94,26 +151,7 @@ def write_file(path: PathLike, data: Any, *, replace: bool, sync: bool = True) -
     reach the disk before the file gets its name; the folder is flushed by the caller
     (``sync_folder``), once for many files.
     """
-    path = os.path.abspath(os.fspath(path))
-    if replace and os.path.lexists(path):
-        _through_temporary(path, data, replace, sync)
-        return
-    fd = _unnamed(os.path.dirname(path))
-    if fd < 0:
-        _through_temporary(path, data, replace, sync)
-        return
-    try:
-        _write_all(fd, data)
-        if sync:
-            os.fsync(fd)
-        try:
-            _link_unnamed(fd, path)
-        except FileExistsError:
-            if not replace:
-                raise
-            _through_temporary(path, data, replace, sync)  # appeared meanwhile
-    finally:
-        os.close(fd)
+    PendingFile(path, data, replace=replace).finish(sync)
 
 
 def sync_folder(folder: PathLike) -> None:

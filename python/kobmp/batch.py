@@ -15,19 +15,15 @@ from __future__ import annotations
 
 import importlib
 import io
-import multiprocessing
 import os
-import signal
 import time
 import uuid
-from concurrent.futures import FIRST_COMPLETED, ProcessPoolExecutor, ThreadPoolExecutor
-from concurrent.futures import wait as wait_local
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from . import _bmp, _files, _pictures
+from . import _bmp, _files, _local_pool, _pictures
 from ._errors import BmpError
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -49,6 +45,7 @@ class Job:
     force24: bool = False
     quality: int = 90
     max_pixels: int = 0
+    sync: bool = True  # the output flushed before it gets its name
 
 
 @dataclass
@@ -166,6 +163,14 @@ def plan(inputs: Iterable[PathLike], out_dir: PathLike, to: str = "bmp",
 # ---- One file, in a worker ----
 
 
+# The names kohost's lines give pixel formats, so that the two tools' lines read alike.
+_FORMAT_NAMES = {"L": "gray8", "RGB": "rgb24", "RGBA": "rgba32", "BGR": "bgr24", "BGRA": "bgra32"}
+
+
+def _format_name(mode: str) -> str:
+    return _FORMAT_NAMES.get(mode, mode)
+
+
 def _article(name: str) -> str:
     return "an" if name[:1] in "AEIOU" else "a"
 
@@ -179,7 +184,7 @@ def _describe_bmp(file: Any, picture: _pictures.Picture, kind: str, translucent:
     coding = {0: "uncompressed", 1: "RLE8", 2: "RLE4"}.get(compression, str(compression))
     height, width = picture.pixels.shape[:2]
     line = (f"{kind_of}, {coding}, {len(file):,} bytes (from {kind} {width} x {height} "
-            f"{picture.mode})")
+            f"{_format_name(picture.mode)})")
     if picture.alpha_unused:
         line += "; alpha byte unused: written opaque"
     elif translucent:
@@ -208,7 +213,7 @@ def _write_other(job: Job, picture: _pictures.Picture) -> Tuple[Any, str]:
         options["compression"] = "tiff_lzw"
     buffer = io.BytesIO()
     image.save(buffer, kind, **options)
-    return buffer.getbuffer(), f"{kind} {image.mode}"
+    return buffer.getbuffer(), f"{kind} {_format_name(image.mode)}"
 
 
 def _convert(job: Job) -> Tuple[FileResult, Any]:
@@ -261,71 +266,47 @@ def _failed(result: FileResult, job: Job, error: BaseException) -> None:
     result.message = text if text.startswith(job.input) else f"{job.input}: {text}"
 
 
-def _finish(result: FileResult, job: Job, written: Any) -> FileResult:
-    """Writes the output; the result is ok once the file is complete under its name."""
+def _begin_output(result: FileResult, job: Job, written: Any) -> Optional[_files.PendingFile]:
+    """The output written without its name, its writeback started; None when that failed,
+    the result then saying why."""
     try:
         os.makedirs(os.path.dirname(os.path.abspath(job.output)), exist_ok=True)
         # The batch checked at its start that the output was not there; a task run
         # again after its worker was lost replaces what the first run may have written.
-        _files.write_file(job.output, written, replace=True)
-        result.bytes_out = len(written)
-        result.ok = True
+        return _files.PendingFile(job.output, written, replace=True)
     except Exception as error:  # one file's failure is that file's alone
+        _failed(result, job, error)
+        return None
+
+
+def _name_output(result: FileResult, job: Job, pending: _files.PendingFile) -> FileResult:
+    """Flushes the output (unless the job says not to) and gives it its name; the result
+    is ok once it has it."""
+    try:
+        pending.finish(job.sync)
+        result.bytes_out = pending.length
+        result.ok = True
+    except Exception as error:
         _failed(result, job, error)
     return result
 
 
+def _convert_and_begin(job: Job) -> Tuple[FileResult, Optional[_files.PendingFile]]:
+    """A job converted and its output written without a name; no output when it failed."""
+    result, written = _convert(job)
+    return result, None if written is None else _begin_output(result, job, written)
+
+
 def convert_file(job: Job) -> FileResult:
     """Converts one file; every failure comes back as the result's message."""
-    result, written = _convert(job)
-    return result if written is None else _finish(result, job, written)
-
-
-# Outputs a worker holds in memory while they are written: the one being converted waits
-# for the oldest beyond these.
-WRITES_IN_FLIGHT = 3
-
-
-# Set in a pool's worker processes when the batch is interrupted: no new file is started.
-_stop: Any = None
-
-
-def convert_files(jobs: Sequence[Job]) -> List[Optional[FileResult]]:
-    """Converts files one after the other, each written and flushed on a thread beside
-    the conversion of the next; returns once every file is under its name. A file not
-    started because the batch was interrupted has no result (None)."""
-    results: List[Any] = []
-    in_flight: List[Any] = []
-    with ThreadPoolExecutor(max_workers=2) as writers:
-        for job in jobs:
-            if _stop is not None and _stop.is_set():
-                results.append(None)
-                continue
-            result, written = _convert(job)
-            if written is None:
-                results.append(result)
-                continue
-            in_flight.append(writers.submit(_finish, result, job, written))
-            results.append(in_flight[-1])
-            del written
-            if len(in_flight) >= WRITES_IN_FLIGHT:
-                in_flight.pop(0).result()
-    return [r.result() if r is not None and not isinstance(r, FileResult) else r
-            for r in results]
+    result, pending = _convert_and_begin(job)
+    return result if pending is None else _name_output(result, job, pending)
 
 
 # ---- Running the jobs ----
 
 Progress = Callable[[FileResult, int, int], None]
 Record = Callable[[Job, FileResult], None]
-
-
-def _start_worker(stop: Any) -> None:
-    """Workers leave Ctrl-C to the batch, which sets `stop` so that they finish the files
-    in hand and start no other."""
-    global _stop
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    _stop = stop
 
 
 def _preload() -> None:
@@ -336,49 +317,16 @@ def _preload() -> None:
     _bmp.module_info()
 
 
-def _chunk_failed(chunk: Sequence[Job], error: BaseException) -> List[FileResult]:
-    """The results of a task whose worker process ended without giving them."""
-    return [FileResult(job.input, job.output,
-                       message=f"{job.input}: the worker process ended unexpectedly ({error})")
-            for job in chunk]
-
-
 def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
-    """The jobs on a process pool, a few to a task; False when interrupted."""
+    """The jobs on the local pool; False when interrupted."""
     _preload()
-    # Two tasks to a worker, each of files taken across the jobs in order of size, so that
-    # the tasks are alike and a worker's writes go on beside its conversions.
-    count = min(len(jobs), 2 * workers)
-    chunks = [jobs[k::count] for k in range(count)]
-
-    def collect(future: Any, chunk: Sequence[Job]) -> None:
-        try:
-            results = future.result()
-        except Exception as error:  # BrokenProcessPool: a worker was killed
-            results = _chunk_failed(chunk, error)
-        for job, result in zip(chunk, results):
-            if result is not None:
-                record(job, result)
-
-    stop = multiprocessing.get_context().Event()
-    with ProcessPoolExecutor(max_workers=workers, initializer=_start_worker,
-                             initargs=(stop,)) as pool:
-        pending = {pool.submit(convert_files, chunk): chunk for chunk in chunks}
-        try:
-            while pending:
-                done, _ = wait_local(pending, return_when=FIRST_COMPLETED)
-                for future in done:
-                    collect(future, pending.pop(future))
-        except KeyboardInterrupt:
-            # Tasks not started are dropped; the files in hand finish and are counted.
-            stop.set()
-            for future in list(pending):
-                if future.cancel():
-                    pending.pop(future)
-            for future, chunk in pending.items():
-                collect(future, chunk)
-            return False
-    return True
+    finished, unfinished = _local_pool.run(jobs, workers, _convert_and_begin, _name_output,
+                                           lambda n, result: record(jobs[n], result))
+    for n in unfinished:
+        record(jobs[n], FileResult(jobs[n].input, jobs[n].output,
+                                   message=f"{jobs[n].input}: the worker process ended "
+                                           f"unexpectedly"))
+    return finished
 
 
 def _run_cluster(client: Any, jobs: Sequence[Job], timeout: Optional[float],
@@ -462,7 +410,7 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
             to: str = "bmp", rle: bool = False, *, force24: bool = False,
             recursive: bool = False, replace: bool = False, skip_existing: bool = False,
             workers: Optional[int] = None, quality: int = 90, timeout: Optional[float] = None,
-            progress: Optional[Progress] = None) -> Summary:
+            progress: Optional[Progress] = None, sync: bool = True) -> Summary:
     """Converts pictures into ``out_dir`` and returns a ``Summary``.
 
     ``inputs``: files, and folders whose pictures (``.bmp``, ``.dib``, ``.png``, ``.jpg``,
@@ -481,6 +429,12 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     An existing output fails its file unless ``replace`` (replace it) or
     ``skip_existing`` (leave it, as done by an earlier run). Ctrl-C stops a local batch
     from starting new files and finishes those in hand; the summary says so.
+
+    Every output is written without a name, flushed to the disk, then given its name, and
+    the output folders are flushed at the end, so that after a crash or a power cut an
+    output that exists is complete. ``sync=False`` leaves the flushes out, for outputs
+    that need no such safety: faster, and while the system runs each output is still
+    complete or absent, but a crash may leave an output incomplete under its name.
     """
     if replace and skip_existing:
         raise ValueError("kobmp batch: give replace (replace outputs) or skip_existing (keep "
@@ -493,7 +447,7 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     out_dir = os.fspath(out_dir)
     pairs, notes = plan(inputs, out_dir, to, recursive)
     options = {"to": to, "rle": bool(rle), "force24": bool(force24), "quality": int(quality),
-               "max_pixels": kobmp.MAX_PIXELS or 0}
+               "max_pixels": kobmp.MAX_PIXELS or 0, "sync": bool(sync)}
     jobs, results = _prepare(pairs, options, replace, skip_existing)
     folders = sorted({os.path.dirname(os.path.abspath(job.output)) for job in jobs})
     for folder in folders:
@@ -516,8 +470,9 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     else:
         count = len(client.scheduler_info().get("workers", {}))
         finished = _run_cluster(client, jobs, timeout, record) if jobs else True
-    for folder in folders:
-        _files.sync_folder(folder)
+    if sync:
+        for folder in folders:
+            _files.sync_folder(folder)
     kept = [r for r in results if r is not None]
     return Summary(
         total=len(pairs), converted=sum(r.ok for r in kept), skipped=sum(r.skipped for r in kept),

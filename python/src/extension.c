@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "file_writeback.h"
+#include "pixel_arrays.h"
 #include "python_host.h"
 
 static const koModuleInfo* module;
@@ -239,6 +241,120 @@ static PyObject* decode(PyObject* self, PyObject* args) {
     return Py_BuildValue("(Nii)", target, (int)load.image.xResolution, (int)load.image.yResolution);
 }
 
+/* ---- A load into a new array, taking the interpreter's lock once ---- */
+
+/* Without the lock: the format and size the module decodes the file into, in `found`.
+ * 0 with the error current. */
+static int probeWithoutLock(koLoadRequest* request, LoadTarget* found, int32_t format,
+                            int64_t maxPixels) {
+    int32_t result;
+    startLoadTarget(found, 0, maxPixels);
+    request->image = &found->image;
+    request->wantedFormat = format;
+    clearCurrentError();
+    result = module->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, request);
+    /* The probe refuses every size it is asked for; a load that succeeds asked none. */
+    if (result != 0) {
+        failService(KO_ERR_INVALID_ARGUMENT,
+                    L"kobmp: the module loaded the file without sizing an image");
+        return 0;
+    }
+    return found->asked;
+}
+
+/* Without the lock: the file decoded into `pixels`, sized as `found` says; the fill's
+ * image in `fill`. 0 with the error current. */
+static int fillWithoutLock(koLoadRequest* request, const LoadTarget* found, uint8_t* pixels,
+                           int64_t length, LoadTarget* fill) {
+    startLoadTarget(fill, 1, 0);
+    fill->buffer = pixels;
+    fill->bufferLength = length;
+    fill->askedFormat = found->askedFormat;
+    fill->askedWidth = found->askedWidth;
+    fill->askedHeight = found->askedHeight;
+    request->image = &fill->image;
+    request->wantedFormat = found->askedFormat;
+    clearCurrentError();
+    return module->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, request) != 0;
+}
+
+/* The file's own format, red first: what a load with no mode gives. */
+static int32_t redFirst(int32_t natural) {
+    switch (natural) {
+        case KO_PF_BGR24: return KO_PF_RGB24;
+        case KO_PF_BGRA32: return KO_PF_RGBA32;
+        default: return natural;
+    }
+}
+
+PyDoc_STRVAR(loadDoc,
+             "load(data, format, max_pixels, red_first) -> (array, format, x_resolution, "
+             "y_resolution)\n\n"
+             "Decodes the file into a new numpy array of the format (0: the file's own, red "
+             "first when red_first is true) and size the module asks for.");
+
+static PyObject* load(PyObject* self, PyObject* args) {
+    PyObject* data;
+    int format, wantRedFirst;
+    long long maxPixels;
+    Py_buffer view;
+    LoadTarget found, fill;
+    koLoadRequest request;
+    PyThreadState* released;
+    PyObject* array = NULL;
+    uint8_t* pixels = NULL;
+    int64_t length = 0;
+    int outside, ok, outOfMemory = 0;
+    (void)self;
+    if (!PyArg_ParseTuple(args, "OiLp", &data, &format, &maxPixels, &wantRedFirst)) return NULL;
+    if (!requireModule() || !getFileBuffer(data, &view)) return NULL;
+    outside = pixelsOutsideTheLock();
+    request.data = (const uint8_t*)view.buf;
+    request.length = (int32_t)view.len;
+    /* Probes, the array's memory and the decode, all in one stretch without the lock where
+     * numpy's own memory policy stands. */
+    released = PyEval_SaveThread();
+    ok = probeWithoutLock(&request, &found, format, maxPixels);
+    if (ok && format == 0 && wantRedFirst && redFirst(found.askedFormat) != found.askedFormat) {
+        ok = probeWithoutLock(&request, &found, redFirst(found.askedFormat), maxPixels);
+    }
+    if (ok) {
+        length = (int64_t)found.askedWidth * found.askedHeight * bytesPerPixel(found.askedFormat);
+    }
+    if (ok && outside) {
+        pixels = (uint8_t*)allocatePixels((size_t)length);
+        outOfMemory = pixels == NULL;
+        ok = !outOfMemory && fillWithoutLock(&request, &found, pixels, length, &fill);
+    }
+    PyEval_RestoreThread(released);
+    if (ok && !outside) {
+        array = newPixelArray(found.askedFormat, found.askedWidth, found.askedHeight, &pixels);
+        if (array == NULL) {
+            PyBuffer_Release(&view);
+            return NULL;
+        }
+        Py_BEGIN_ALLOW_THREADS;
+        ok = fillWithoutLock(&request, &found, pixels, length, &fill);
+        Py_END_ALLOW_THREADS;
+    }
+    PyBuffer_Release(&view);
+    if (!ok) {
+        if (array != NULL) {
+            Py_DECREF(array);
+        } else {
+            freePixels(pixels, (size_t)length);
+        }
+        return outOfMemory ? PyErr_NoMemory() : raiseCurrentError();
+    }
+    if (array == NULL) {
+        array = adoptPixels(pixels, (size_t)length, found.askedFormat, found.askedWidth,
+                            found.askedHeight);
+        if (array == NULL) return NULL;
+    }
+    return Py_BuildValue("(Niii)", array, (int)found.askedFormat, (int)fill.image.xResolution,
+                         (int)fill.image.yResolution);
+}
+
 /* The picture of a save from an exported buffer: rows of whole pixels, any row stride
  * of at least a row's bytes. */
 static int pictureFromBuffer(const Py_buffer* view, int32_t format, koImage* image) {
@@ -338,15 +454,28 @@ static PyObject* liveBlockCount(PyObject* self, PyObject* unused) {
     return PyLong_FromLong(liveBlocks());
 }
 
+static PyObject* livePixelBlockCount(PyObject* self, PyObject* unused) {
+    (void)self;
+    (void)unused;
+    return PyLong_FromLong(livePixelBlocks());
+}
+
 static PyMethodDef functions[] = {
     {"open_module", openModule, METH_VARARGS,
      PyDoc_STR("open_module(path) -> (version, description)\n\nLoads the module once and "
                "installs this host's ko_call.")},
     {"probe", probe, METH_VARARGS, probeDoc},
     {"decode", decode, METH_VARARGS, decodeDoc},
+    {"load", load, METH_VARARGS, loadDoc},
     {"save", save, METH_VARARGS, saveDoc},
+    {"start_writeback", startWriteback, METH_O,
+     PyDoc_STR("start_writeback(fd)\n\nAsks the system to start writing the file's contents "
+               "to the disk now (where it can), so that a flush later waits less.")},
     {"live_blocks", liveBlockCount, METH_NOARGS,
      PyDoc_STR("live_blocks() -> int\n\nMemory blocks the module holds or has handed over.")},
+    {"live_pixel_blocks", livePixelBlockCount, METH_NOARGS,
+     PyDoc_STR("live_pixel_blocks() -> int\n\nBlocks of loaded pixels not yet freed: those of "
+               "live arrays, and any that a load failed to give back.")},
     {NULL, NULL, 0, NULL},
 };
 
@@ -365,7 +494,7 @@ static struct PyModuleDef definition = {
 PyMODINIT_FUNC PyInit__host(void) {
     PyObject* extension;
     PyObject* errors;
-    if (PyType_Ready(&BlockType) != 0) return NULL;
+    if (PyType_Ready(&BlockType) != 0 || !importPixelArrays()) return NULL;
     errors = PyImport_ImportModule("kobmp._errors");
     if (errors == NULL) return NULL;
     bmpError = PyObject_GetAttrString(errors, "BmpError");

@@ -1,5 +1,6 @@
 """kobmp.batch and python3 -m kobmp batch on a local pool: the outputs are kohost's, a
 failed file fails alone, nothing is half-written, and an interrupted batch can finish."""
+import multiprocessing
 import os
 import signal
 import subprocess
@@ -11,6 +12,7 @@ from PIL import Image
 
 import kobmp
 import kobmp.batch
+from kobmp import _local_pool
 
 RNG = np.random.default_rng(8)
 
@@ -58,13 +60,14 @@ def outputs(folder):
     return {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)}
 
 
-@pytest.mark.parametrize("flags", [[], ["--rle"], ["--force24"]])
-def test_outputs_are_byte_for_byte_kohosts(tmp_path, kohost, flags):
+@pytest.mark.parametrize("flags, sync", [([], True), (["--rle"], True), (["--force24"], True),
+                                         ([], False)])
+def test_outputs_are_byte_for_byte_kohosts(tmp_path, kohost, flags, sync):
     names = make_inputs(tmp_path / "in")
     subprocess.run([kohost, "--no-store", "--quiet", "batch", str(tmp_path / "in"), "--out",
                     str(tmp_path / "kohost")] + flags, check=True)
     summary = kobmp.batch.convert([tmp_path / "in"], tmp_path / "kobmp", rle="--rle" in flags,
-                                  force24="--force24" in flags, workers=3)
+                                  force24="--force24" in flags, workers=3, sync=sync)
     assert summary.ok and summary.converted == len(names)
     ours, theirs = outputs(tmp_path / "kobmp"), outputs(tmp_path / "kohost")
     assert sorted(ours) == sorted(theirs) == sorted(os.path.splitext(n)[0] + ".bmp" for n in names)
@@ -176,8 +179,11 @@ def test_the_command_line(tmp_path):
     assert f"{tmp_path / 'out' / 'good.bmp'}: 4-bit palette of 4 colours" in run.stdout
     assert f"FAILED {tmp_path / 'in' / 'bad.bmp'}: the module refuses it" in run.stdout
     assert "converted 1 of 2 files" in run.stdout
-    run = run_cli("batch", tmp_path / "in" / "good.png", "--out", tmp_path / "out2", timeout=120)
+    run = run_cli("batch", tmp_path / "in" / "good.png", "--out", tmp_path / "out2", "--no-sync",
+                  timeout=120)
     assert run.returncode == 0 and "converted 1 of 1 files" in run.stdout
+    assert (tmp_path / "out2" / "good.bmp").read_bytes() == \
+        (tmp_path / "out" / "good.bmp").read_bytes()
     run = run_cli("batch", "--out", tmp_path / "out", timeout=120)
     assert run.returncode == 2 and "IN" in run.stderr
     run = run_cli("batch", tmp_path / "nothing", "--out", tmp_path / "out", timeout=120)
@@ -208,3 +214,34 @@ def test_an_interrupted_batch_finishes_the_files_in_hand_and_resumes(tmp_path):
     assert run.returncode == 0, run.stderr
     assert f"converted {120 - len(written)} of 120 files" in run.stdout
     assert len(os.listdir(tmp_path / "out")) == 120
+
+
+def test_a_killed_worker_fails_the_files_in_its_hands_alone(tmp_path):
+    """The local pool's other workers go on when one is killed: the files it had taken fail
+    with a message, every other file is converted once, and no output is half-written."""
+    folder = tmp_path / "in"
+    folder.mkdir()
+    for n in range(40):
+        Image.fromarray(RNG.integers(0, 256, (300, 400, 3), dtype=np.uint8)).save(
+            folder / f"picture-{n:02d}.png", compress_level=1)
+    killed = []
+
+    def kill_a_worker(result, done, total):
+        if not killed:
+            workers = [p for p in multiprocessing.active_children()
+                       if p.name.startswith("kobmp-batch-")]
+            os.kill(workers[0].pid, signal.SIGKILL)
+            killed.append(workers[0])
+
+    summary = kobmp.batch.convert(folder, tmp_path / "out", workers=3, progress=kill_a_worker)
+    assert killed and killed[0].exitcode == -signal.SIGKILL
+    lost = [message for _, message in summary.failed]
+    # The file it was converting, and those it was flushing.
+    assert 1 <= len(lost) <= _local_pool.WRITES_IN_FLIGHT and summary.converted == 40 - len(lost)
+    assert all(message.endswith("the worker process ended unexpectedly") for message in lost)
+    assert sorted(r.input for r in summary.results) == sorted(str(p) for p in folder.iterdir())
+    written = sorted(os.listdir(tmp_path / "out"))  # a lost file may have got its name
+    assert all(name.startswith("picture-") and name.endswith(".bmp") for name in written)
+    assert {os.path.basename(r.output) for r in summary.results if r.ok} <= set(written)
+    for name in written:
+        assert kobmp.load(tmp_path / "out" / name).shape == (300, 400, 3)

@@ -1,4 +1,7 @@
 """kobmp.load and kobmp.info: every depth and mode, every kind of source, the refusals."""
+import contextlib
+import ctypes
+import importlib
 import io
 import struct
 
@@ -7,6 +10,11 @@ import pytest
 
 import kobmp
 from bmp_fixtures import bmp, direct, expand, indexed, run_length
+
+# numpy's C interface and its memory policies: numpy.core before numpy 2, numpy._core since.
+multiarray_umath = importlib.import_module(
+    "numpy._core._multiarray_umath" if hasattr(np, "_core") else "numpy.core._multiarray_umath")
+get_handler_name = multiarray_umath.get_handler_name
 
 RNG = np.random.default_rng(5)
 COLOURS = [(200, 10, 30), (0, 128, 255), (17, 34, 51), (250, 250, 5)]
@@ -118,6 +126,71 @@ def test_arrays_own_their_pixels_and_are_writable():
     assert loaded.flags.owndata and loaded.flags.writeable and loaded.flags.c_contiguous
     loaded[0, 0] = 1  # the file is left alone
     assert np.array_equal(kobmp.load(file), expected)
+
+
+def test_the_memory_a_load_decodes_into_is_the_arrays_until_it_is_freed():
+    """Loads allocate their pixels outside the interpreter's lock and hand them to the
+    array, which resizes and frees them as numpy's own; none is left behind, including
+    large ones (freed with the lock released) and those of refused files."""
+    before = kobmp._host.live_pixel_blocks()
+    small, expected = case_indexed(8, COLOURS)
+    large = RNG.integers(0, 256, (1200, 1300, 3), dtype=np.uint8)  # above 4 MiB
+    arrays = [kobmp.load(small), kobmp.load(direct(large)), kobmp.load(small, "L")]
+    assert kobmp._host.live_pixel_blocks() == before + 3
+    assert get_handler_name(arrays[0]) == "kobmp_pixels"
+    assert np.array_equal(arrays[1], large)
+    arrays[0].resize((6, 7, 3), refcheck=False)
+    assert np.array_equal(arrays[0][:3], expected)
+    for _ in range(3):
+        with pytest.raises(kobmp.BmpError):
+            kobmp.load(refusal(put(22, "<i", -2)))
+    del arrays
+    assert kobmp._host.live_pixel_blocks() == before
+
+
+class MemoryHandler(ctypes.Structure):
+    """numpy's PyDataMem_Handler."""
+    _fields_ = [("name", ctypes.c_char * 127), ("version", ctypes.c_uint8),
+                ("context", ctypes.c_void_p), ("malloc", ctypes.c_void_p),
+                ("calloc", ctypes.c_void_p), ("realloc", ctypes.c_void_p),
+                ("free", ctypes.c_void_p)]
+
+
+@contextlib.contextmanager
+def numpy_memory_policy(name):
+    """A numpy memory policy of the program's own, as a program sets one through numpy's
+    C interface: numpy's allocator under another name."""
+    capsule_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+    capsule_pointer.restype, capsule_pointer.argtypes = ctypes.c_void_p, [ctypes.py_object,
+                                                                          ctypes.c_char_p]
+    new_capsule = ctypes.pythonapi.PyCapsule_New
+    new_capsule.restype = ctypes.py_object
+    new_capsule.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
+    table = ctypes.cast(capsule_pointer(multiarray_umath._ARRAY_API, None),
+                        ctypes.POINTER(ctypes.c_void_p))
+    set_handler = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object)(table[304])
+    get_handler = ctypes.PYFUNCTYPE(ctypes.py_object)(table[305])
+    numpys = MemoryHandler.from_address(capsule_pointer(get_handler(), b"mem_handler"))
+    handler = MemoryHandler(name.encode(), 1, numpys.context, numpys.malloc, numpys.calloc,
+                            numpys.realloc, numpys.free)
+    previous = set_handler(new_capsule(ctypes.addressof(handler), b"mem_handler", None))
+    try:
+        yield
+    finally:
+        set_handler(previous)
+
+
+def test_under_a_numpy_memory_policy_of_the_programs_loads_allocate_through_it():
+    file, expected = case_indexed(8, COLOURS)
+    large = RNG.integers(0, 256, (1200, 1300, 3), dtype=np.uint8)
+    with numpy_memory_policy("the program's policy"):
+        assert get_handler_name(np.empty(3)) == "the program's policy"
+        loaded = [kobmp.load(file), kobmp.load(direct(large), "BGR")]
+        assert [get_handler_name(a) for a in loaded] == ["the program's policy"] * 2
+        assert loaded[0].flags.owndata
+        assert np.array_equal(loaded[0], expected)
+        assert np.array_equal(loaded[1], large[:, :, ::-1])
+    assert get_handler_name(kobmp.load(file)) == "kobmp_pixels"
 
 
 def refusal(change):

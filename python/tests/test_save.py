@@ -114,6 +114,24 @@ def test_the_file_is_written_atomically_keeping_the_permission_bits(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["picture.bmp"]
 
 
+def test_a_name_that_appears_before_the_file_gets_it(tmp_path):
+    """A file is written, and named later (the batch flushes it meanwhile): an existing file
+    that took its name in between is replaced only when replacing was asked for."""
+    path = tmp_path / "picture.bmp"
+    for replace in (True, False):
+        pending = kobmp._files.PendingFile(path, b"BM new", replace=replace)
+        path.write_bytes(b"another")
+        if replace:
+            pending.finish()
+            assert path.read_bytes() == b"BM new"
+        else:
+            with pytest.raises(FileExistsError):
+                pending.finish()
+            assert path.read_bytes() == b"another"
+        assert os.listdir(tmp_path) == ["picture.bmp"]  # no temporary left
+        path.unlink()
+
+
 def test_a_failed_write_leaves_nothing(tmp_path):
     with pytest.raises(FileNotFoundError):
         kobmp.save(few_colours(2), tmp_path / "missing" / "picture.bmp")
