@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the image libraries of the Windows build (zlib, libpng, libjpeg-turbo, giflib,
 # libtiff and LittleCMS, and the libraries of libtiff's codecs: libzstd, liblzma, libwebp,
-# jbigkit, LERC and libdeflate) for x86_64-w64-mingw32, statically, from Debian's own
+# LERC and libdeflate) for x86_64-w64-mingw32, statically, from Debian's own
 # source packages of the versions installed for the Linux build. kohost and kohost.exe then
 # read and write pictures through the same library code, so that what the tests see
 # under wine is what runs on Windows, and the two platforms cannot drift apart.
@@ -44,10 +44,13 @@ fail() {
 # The Linux packages whose source packages are built, and those source packages in the
 # order they are built (libpng and libtiff need zlib, libtiff libjpeg and the libraries
 # of the codecs that Debian's libtiff has, which its -dev package depends on).
+# JBIG-KIT, the one library of Debian's libtiff under the GPL, is not among them: linked
+# into kohost.exe it would put the whole program under that licence (on Linux libtiff
+# loads it as a shared library of the system's), so kohost.exe reads no JBIG TIFF.
 devPackages=(zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libzstd-dev liblzma-dev
-             libwebp-dev libjbig-dev liblerc-dev libdeflate-dev libtiff-dev liblcms2-dev)
-sources=(zlib libpng1.6 libjpeg-turbo giflib libzstd xz-utils libwebp jbigkit lerc libdeflate
-         tiff lcms2)
+             libwebp-dev liblerc-dev libdeflate-dev libtiff-dev liblcms2-dev)
+sources=(zlib libpng1.6 libjpeg-turbo giflib libzstd xz-utils libwebp lerc libdeflate tiff
+         lcms2)
 declare -A version  # source package -> Debian version of the installed Linux package
 declare -A linuxPackage  # source package -> that Linux package
 declare -A built  # source package -> the Debian version its source was fetched at
@@ -229,15 +232,6 @@ buildWebp() {
     -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
 }
 
-buildJbig() {
-  local src=$work/jbigkit/libjbig
-  step "building jbigkit" "$work/logs/jbigkit.log" make -C "$src" -j "$jobs" CC="$host-gcc-posix" \
-    AR="$host-ar" CFLAGS="$cflags" libjbig.a
-  # The makefile has no install target.
-  install -D -m 644 -t "$partial/include" "$src/jbig.h" "$src/jbig_ar.h"
-  install -D -m 644 "$src/libjbig.a" "$partial/lib/libjbig.a"
-}
-
 buildLerc() {
   cmakeBuild lerc "$work/lerc"
 }
@@ -253,7 +247,7 @@ buildDeflate() {
 }
 
 buildTiff() {
-  # Every codec of Debian's libtiff, each with the library built above.
+  # Every codec of Debian's libtiff but JBIG, each with the library built above.
   # Built from an older Debian version than the Linux package's, libtiff lacks that
   # package's later fixes, which have included PixarLog's decoder: the codec of film
   # frames, which no picture tool's files use, is then left out.
@@ -261,7 +255,7 @@ buildTiff() {
   [ "${built[tiff]}" = "${version[tiff]}" ] || pixarlog=OFF
   # LERC's header declares its functions imported from a DLL unless told otherwise.
   cmakeBuild libtiff "$work/tiff" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
-    -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Djpeg12=OFF -Djbig=ON -Dlerc=ON -Dlzma=ON \
+    -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Djpeg12=OFF -Djbig=OFF -Dlerc=ON -Dlzma=ON \
     -Dzstd=ON -Dwebp=ON -Dlibdeflate=ON -Dpixarlog="$pixarlog" -DCMAKE_C_FLAGS="$cflags -DLERC_STATIC"
   checkTiffCodecs "$pixarlog"
 }
@@ -279,6 +273,7 @@ checkTiffCodecs() {
   [ -n "$codecs" ] || fail "$debian defines no codec"
   for codec in $codecs; do
     [ "$codec" = PIXARLOG_SUPPORT ] && [ "$1" = OFF ] && continue
+    [ "$codec" = JBIG_SUPPORT ] && continue  # left out: see the list of sources
     grep -q "^#define $codec\b" "$ours" ||
       fail "libtiff was built without $codec, which Debian's has; see $work/logs/libtiff.log"
   done
@@ -369,7 +364,6 @@ main() {
     build libzstd libzstd "(BSD-3-Clause OR GPL-2.0-only) AND MIT" buildZstd
     build liblzma xz-utils "public domain" buildLzma
     build libwebp libwebp BSD-3-Clause buildWebp
-    build jbigkit jbigkit GPL-2.0-or-later buildJbig
     build lerc lerc Apache-2.0 buildLerc
     build libdeflate libdeflate MIT buildDeflate
     build libtiff tiff libtiff buildTiff

@@ -3,7 +3,7 @@
 # version, and on Windows the index of the libraries built from Debian's sources names
 # the Debian version built and the Linux package's, as installed now.
 #   cmake -DPROGRAM=<library_versions> [-DRUN=<emulator>] [-DINDEX=<index.txt>]
-#         -P check_versions.cmake
+#         [-DWITHOUT=<a library the build leaves out>] -P check_versions.cmake
 set(names zlib libpng libjpeg-turbo giflib libtiff lcms2 libzstd liblzma libwebp jbigkit lerc
           libdeflate)
 set(packages zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev liblcms2-dev
@@ -29,6 +29,12 @@ function(upstream_of out version)
 endfunction()
 
 foreach(name package IN ZIP_LISTS names packages)
+  if(name STREQUAL "${WITHOUT}")
+    if(printed MATCHES "(^|\n)${name} ")
+      message(FATAL_ERROR "${name} is linked, but this build should leave it out")
+    endif()
+    continue()
+  endif()
   execute_process(COMMAND dpkg-query -W "-f=\${source:Version}" ${package}
                   OUTPUT_VARIABLE debian RESULT_VARIABLE failed)
   if(failed OR debian STREQUAL "")

@@ -3,7 +3,9 @@
 #include <Lerc_c_api.h>
 #include <cstdio>
 #include <gif_lib.h>
+#if __has_include(<jbig.h>)  // not in the Windows build, whose libtiff has no JBIG
 #include <jbig.h>
+#endif
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <libdeflate.h>
@@ -33,7 +35,9 @@ int main() {
     std::printf("libzstd %s\n", ZSTD_versionString());
     std::printf("liblzma %s\n", lzma_version_string());
     std::printf("libwebp %d.%d.%d\n", webp >> 16, webp >> 8 & 0xff, webp & 0xff);
+#ifdef JBG_VERSION
     std::printf("jbigkit %s\n", JBG_VERSION);
+#endif
     std::printf("lerc %d.%d.%d\n", LERC_VERSION_MAJOR, LERC_VERSION_MINOR, LERC_VERSION_PATCH);
     std::printf("libdeflate %s\n", LIBDEFLATE_VERSION_STRING);
     return 0;

@@ -286,7 +286,7 @@ INPUTS = [
                                  "-c", "lzw")),
     ("tiff-associated-alpha.tif", tiff_tool(pillow(rgba_picture), "tiffset", "-s", "338", "1", "1")),
     # TIFF's codecs of other libraries: ZSTD, LZMA, WebP (lossy and lossless), LERC (alone,
-    # with ZSTD and with Deflate) and JBIG
+    # with ZSTD and with Deflate); not JBIG, which kohost.exe's libtiff is built without
     ("tiff-rgb-zstd.tif", tiff_tool(pillow(pattern), "tiffcp", "-c", "zstd:2")),
     ("tiff-rgba-lzma.tif", tiff_tool(pillow(rgba_picture), "tiffcp", "-c", "lzma")),
     ("tiff-rgb-webp.tif", tiff_tool(pillow(noise), "tiffcp", "-c", "webp")),
@@ -294,7 +294,6 @@ INPUTS = [
     ("tiff-grey16-lerc.tif", tiff_tool(pillow(grey16), "tiffcp", "-c", "lerc")),
     ("tiff-rgb-lerc-zstd.tif", tiff_tool(pillow(pattern), "tiffcp", "-c", "lerc:s2")),
     ("tiff-rgb-lerc-deflate.tif", tiff_tool(pillow(pattern), "tiffcp", "-c", "lerc:s1")),
-    ("tiff-bilevel-jbig.tif", tiff_tool(pillow(lambda: pattern().convert("1")), "tiffcp", "-c", "jbig")),
     # The repository's sample pictures: a photo, a chart, a screenshot and a scan
     ("sample-landscape.png", sample("landscape.png")),
     ("sample-chart.png", sample("chart.png")),
