@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   ensure-deps.sh linux   what the Linux build of the module and kohost needs (with
-#                          libpng, libjpeg-turbo, giflib, libtiff and LittleCMS), and
+#                          libpng, libjpeg-turbo, giflib, libtiff with its codecs'
+#                          libraries, and LittleCMS), and
 #                          the tests, the Python package's among them
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
 #                          GoogleTest, Google Benchmark, clang-format, clang's sanitizer
@@ -22,6 +23,14 @@ need libpng-dev /usr/include/png.h
 need libjpeg62-turbo-dev /usr/include/jpeglib.h
 need libgif-dev /usr/include/gif_lib.h
 need libtiff-dev /usr/include/x86_64-linux-gnu/tiffio.h
+# The libraries of libtiff's codecs, which libtiff-dev brings: the tests ask their
+# versions, and scripts/mingw-libs.sh builds those versions for Windows.
+need libzstd-dev /usr/include/zstd.h
+need liblzma-dev /usr/include/lzma.h
+need libwebp-dev /usr/include/webp/decode.h
+need libjbig-dev /usr/include/jbig.h
+need liblerc-dev /usr/include/Lerc_c_api.h
+need libdeflate-dev /usr/include/libdeflate.h
 need liblcms2-dev /usr/include/lcms2.h
 need libgtest-dev /usr/include/gtest/gtest.h
 need libgmock-dev /usr/include/gmock/gmock.h

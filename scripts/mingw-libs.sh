@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the image libraries of the Windows build (zlib, libpng, libjpeg-turbo, giflib,
-# libtiff and LittleCMS) for x86_64-w64-mingw32, statically, from Debian's own source
-# packages of the versions installed for the Linux build. kohost and kohost.exe then
+# libtiff and LittleCMS, and the libraries of libtiff's codecs: libzstd, liblzma, libwebp,
+# LERC and libdeflate) for x86_64-w64-mingw32, statically, from Debian's own
+# source packages of the versions installed for the Linux build. kohost and kohost.exe then
 # read and write pictures through the same library code, so that what the tests see
 # under wine is what runs on Windows, and the two platforms cannot drift apart.
 #
@@ -41,9 +42,15 @@ fail() {
 }
 
 # The Linux packages whose source packages are built, and those source packages in the
-# order they are built (libpng and libtiff need zlib, libtiff libjpeg).
-devPackages=(zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev liblcms2-dev)
-sources=(zlib libpng1.6 libjpeg-turbo giflib tiff lcms2)
+# order they are built (libpng and libtiff need zlib, libtiff libjpeg and the libraries
+# of the codecs that Debian's libtiff has, which its -dev package depends on).
+# JBIG-KIT, the one library of Debian's libtiff under the GPL, is not among them: linked
+# into kohost.exe it would put the whole program under that licence (on Linux libtiff
+# loads it as a shared library of the system's), so kohost.exe reads no JBIG TIFF.
+devPackages=(zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libzstd-dev liblzma-dev
+             libwebp-dev liblerc-dev libdeflate-dev libtiff-dev liblcms2-dev)
+sources=(zlib libpng1.6 libjpeg-turbo giflib libzstd xz-utils libwebp lerc libdeflate tiff
+         lcms2)
 declare -A version  # source package -> Debian version of the installed Linux package
 declare -A linuxPackage  # source package -> that Linux package
 declare -A built  # source package -> the Debian version its source was fetched at
@@ -153,7 +160,7 @@ cmakeConfigure() {
   step "configuring $name" "$work/logs/$name.log" \
     cmake -S "$src" -B "$work/build-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DKOBMP_MINGW_LIBS="$partial" -DCMAKE_INSTALL_PREFIX="$partial" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_FLAGS="$cflags" -DBUILD_SHARED_LIBS=OFF "$@"
+    -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" -DBUILD_SHARED_LIBS=OFF "$@"
 }
 
 # cmakeBuild NAME SOURCE-DIR OPTION...: configures, builds and installs.
@@ -197,22 +204,82 @@ buildGif() {
   install -D -m 644 "$src/libgif.a" "$partial/lib/libgif.a"
 }
 
+buildZstd() {
+  # The library alone, single-threaded like Debian's libzstd.a: libtiff calls it on one
+  # thread.
+  cmakeBuild libzstd "$work/libzstd/build/cmake" -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF \
+    -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF \
+    -DZSTD_LEGACY_SUPPORT=ON
+}
+
+buildLzma() {
+  local src=$work/xz-utils out=$work/build-xz-utils log=$work/logs/xz-utils.log
+  mkdir -p "$out"
+  # liblzma alone, with the autotools build that Debian's is (xz's CMake build calls itself
+  # experimental); not the programs, scripts and translations.
+  step "configuring liblzma" "$log" env -C "$out" "$src/configure" --host="$host" \
+    --prefix="$partial" --enable-static --disable-shared --disable-xz --disable-xzdec \
+    --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc \
+    --disable-nls CC="$host-gcc-posix" CFLAGS="$cflags"
+  step "building liblzma" "$log" make -C "$out/src/liblzma" -j "$jobs"
+  step "installing liblzma" "$log" make -C "$out/src/liblzma" install
+}
+
+buildWebp() {
+  cmakeBuild libwebp "$work/libwebp" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+    -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
+    -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+    -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+}
+
+buildLerc() {
+  cmakeBuild lerc "$work/lerc"
+}
+
+buildDeflate() {
+  local src=$work/libdeflate
+  # The makefile names a static library for mingw libdeflatestatic.lib; it goes in under
+  # the name that libtiff's finder and ours look for.
+  step "building libdeflate" "$work/logs/libdeflate.log" make -C "$src" -j "$jobs" \
+    CC="$host-gcc-posix" AR="$host-ar" CFLAGS="$cflags" libdeflatestatic.lib
+  install -D -m 644 "$src/libdeflate.h" "$partial/include/libdeflate.h"
+  install -D -m 644 "$src/libdeflatestatic.lib" "$partial/lib/libdeflate.a"
+}
+
 buildTiff() {
-  # LZW, PackBits, Deflate (zlib) and JPEG (libjpeg), and no codec of a library that we
-  # do not build.
+  # Every codec of Debian's libtiff but JBIG, each with the library built above.
   # Built from an older Debian version than the Linux package's, libtiff lacks that
   # package's later fixes, which have included PixarLog's decoder: the codec of film
   # frames, which no picture tool's files use, is then left out.
   local pixarlog=ON
   [ "${built[tiff]}" = "${version[tiff]}" ] || pixarlog=OFF
+  # LERC's header declares its functions imported from a DLL unless told otherwise.
   cmakeBuild libtiff "$work/tiff" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
-    -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF \
-    -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog="$pixarlog"
-  # libtiff leaves out a codec whose library it cannot find without a word.
-  local codec
-  for codec in LZW_SUPPORT PACKBITS_SUPPORT ZIP_SUPPORT JPEG_SUPPORT; do
-    grep -q "^#define $codec" "$partial/include/tiffconf.h" ||
-      fail "libtiff was built without $codec; see $work/logs/libtiff.log"
+    -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Djpeg12=OFF -Djbig=OFF -Dlerc=ON -Dlzma=ON \
+    -Dzstd=ON -Dwebp=ON -Dlibdeflate=ON -Dpixarlog="$pixarlog" -DCMAKE_C_FLAGS="$cflags -DLERC_STATIC"
+  checkTiffCodecs "$pixarlog"
+}
+
+# checkTiffCodecs PIXARLOG: libtiff leaves out a codec whose library it cannot find without
+# a word, so each codec of Debian's libtiff is looked for in ours: those that its tiffconf.h
+# (in libtiff-dev) defines, and ZSTD, LZMA and WebP, which both keep in the private
+# tif_config.h.
+checkTiffCodecs() {
+  local debian ours=$partial/include/tiffconf.h private=$work/build-libtiff/libtiff/tif_config.h
+  local codec codecs
+  debian=$(dpkg-query -L libtiff-dev | grep '/tiffconf\.h$') ||
+    fail "libtiff-dev has no tiffconf.h"
+  codecs=$(sed -n 's/^#define \([A-Z0-9_]*_SUPPORT\)\b.*/\1/p' "$debian")
+  [ -n "$codecs" ] || fail "$debian defines no codec"
+  for codec in $codecs; do
+    [ "$codec" = PIXARLOG_SUPPORT ] && [ "$1" = OFF ] && continue
+    [ "$codec" = JBIG_SUPPORT ] && continue  # left out: see the list of sources
+    grep -q "^#define $codec\b" "$ours" ||
+      fail "libtiff was built without $codec, which Debian's has; see $work/logs/libtiff.log"
+  done
+  for codec in ZSTD_SUPPORT LZMA_SUPPORT WEBP_SUPPORT; do
+    grep -q "^#define $codec\b" "$private" ||
+      fail "libtiff was built without $codec, which Debian's has; see $work/logs/libtiff.log"
   done
 }
 
@@ -294,6 +361,11 @@ main() {
     build libpng libpng1.6 libpng-2.0 buildPng
     build libjpeg-turbo libjpeg-turbo "IJG AND BSD-3-Clause AND Zlib" buildJpeg
     build giflib giflib MIT buildGif
+    build libzstd libzstd "(BSD-3-Clause OR GPL-2.0-only) AND MIT" buildZstd
+    build liblzma xz-utils "public domain" buildLzma
+    build libwebp libwebp BSD-3-Clause buildWebp
+    build lerc lerc Apache-2.0 buildLerc
+    build libdeflate libdeflate MIT buildDeflate
     build libtiff tiff libtiff buildTiff
     build lcms2 lcms2 MIT buildLcms2
     finishPrefix

@@ -3,9 +3,11 @@
 # version, and on Windows the index of the libraries built from Debian's sources names
 # the Debian version built and the Linux package's, as installed now.
 #   cmake -DPROGRAM=<library_versions> [-DRUN=<emulator>] [-DINDEX=<index.txt>]
-#         -P check_versions.cmake
-set(names zlib libpng libjpeg-turbo giflib libtiff lcms2)
-set(packages zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev liblcms2-dev)
+#         [-DWITHOUT=<a library the build leaves out>] -P check_versions.cmake
+set(names zlib libpng libjpeg-turbo giflib libtiff lcms2 libzstd liblzma libwebp jbigkit lerc
+          libdeflate)
+set(packages zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev liblcms2-dev
+             libzstd-dev liblzma-dev libwebp-dev libjbig-dev liblerc-dev libdeflate-dev)
 
 execute_process(COMMAND ${RUN} ${PROGRAM} OUTPUT_VARIABLE printed RESULT_VARIABLE failed)
 if(failed)
@@ -17,16 +19,28 @@ if(INDEX)
   file(READ ${INDEX} index)
 endif()
 
+# 1:1.2.13.dfsg-1 is zlib 1.2.13, 4.0.0+ds-2 lerc 4.0.0: no epoch, no Debian revision, no
+# repacking mark.
+function(upstream_of out version)
+  string(REGEX REPLACE "^[0-9]+:" "" version "${version}")
+  string(REGEX REPLACE "-[^-]*$" "" version "${version}")
+  string(REGEX REPLACE "[.+~](dfsg|ds).*$" "" version "${version}")
+  set(${out} ${version} PARENT_SCOPE)
+endfunction()
+
 foreach(name package IN ZIP_LISTS names packages)
+  if(name STREQUAL "${WITHOUT}")
+    if(printed MATCHES "(^|\n)${name} ")
+      message(FATAL_ERROR "${name} is linked, but this build should leave it out")
+    endif()
+    continue()
+  endif()
   execute_process(COMMAND dpkg-query -W "-f=\${source:Version}" ${package}
                   OUTPUT_VARIABLE debian RESULT_VARIABLE failed)
   if(failed OR debian STREQUAL "")
     message(FATAL_ERROR "dpkg-query finds no ${package}")
   endif()
-  # 1:1.2.13.dfsg-1 is zlib 1.2.13: no epoch, no Debian revision, no repacking mark.
-  string(REGEX REPLACE "^[0-9]+:" "" upstream "${debian}")
-  string(REGEX REPLACE "-[^-]*$" "" upstream "${upstream}")
-  string(REGEX REPLACE "[.+~]dfsg.*$" "" upstream "${upstream}")
+  upstream_of(upstream "${debian}")
   if(NOT printed MATCHES "(^|\n)${name} ([^\n]*)" OR NOT CMAKE_MATCH_2 STREQUAL upstream)
     message(FATAL_ERROR "${name} is ${CMAKE_MATCH_2}, but the Linux package ${package} is "
                         "${debian}: ${upstream} expected")
@@ -42,9 +56,7 @@ foreach(name package IN ZIP_LISTS names packages)
       message(FATAL_ERROR "the Windows ${name} was built for the Linux package ${CMAKE_MATCH_2}, "
                           "but ${package} is ${debian} now")
     endif()
-    string(REGEX REPLACE "^[0-9]+:" "" built_upstream "${built}")
-    string(REGEX REPLACE "-[^-]*$" "" built_upstream "${built_upstream}")
-    string(REGEX REPLACE "[.+~]dfsg.*$" "" built_upstream "${built_upstream}")
+    upstream_of(built_upstream "${built}")
     if(NOT built_upstream STREQUAL upstream)
       message(FATAL_ERROR "the Windows ${name} was built from Debian's ${built}, another upstream "
                           "release than the Linux package ${package} ${debian}")

@@ -168,6 +168,10 @@ struct TiffCase {
     const char* name;
     std::uint16_t compression;
     int tolerance;  // largest difference read back
+    // A setting of the codec's own, when not 0: LERC's second compression, WebP's
+    // lossless mode, Deflate through libdeflate (refused where libtiff lacks it).
+    std::uint32_t codecTag = 0;
+    int codecValue = 0;
 };
 
 class TiffTest : public testing::TestWithParam<TiffCase> {};
@@ -186,6 +190,9 @@ TEST_P(TiffTest, RoundTripsRgb) {
     TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     ASSERT_EQ(TIFFSetField(out, TIFFTAG_COMPRESSION, GetParam().compression), 1);
+    if (GetParam().codecTag) {
+        ASSERT_EQ(TIFFSetField(out, GetParam().codecTag, GetParam().codecValue), 1);
+    }
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
     for (int y = 0; y < height; ++y)
         ASSERT_EQ(TIFFWriteScanline(out, const_cast<std::uint8_t*>(&rgb[y * width * 3]), y, 0), 1);
@@ -203,12 +210,61 @@ TEST_P(TiffTest, RoundTripsRgb) {
     EXPECT_LE(largestDifference(back, rgb), GetParam().tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressions, TiffTest,
-                         testing::Values(TiffCase{"Lzw", COMPRESSION_LZW, 0},
-                                         TiffCase{"PackBits", COMPRESSION_PACKBITS, 0},
-                                         TiffCase{"Deflate", COMPRESSION_ADOBE_DEFLATE, 0},
-                                         TiffCase{"Jpeg", COMPRESSION_JPEG, 8}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+// Every codec of Debian's libtiff that writes RGB, on both platforms (JBIG, bilevel
+// alone, below).
+INSTANTIATE_TEST_SUITE_P(
+    Compressions, TiffTest,
+    testing::Values(TiffCase{"Lzw", COMPRESSION_LZW, 0},
+                    TiffCase{"PackBits", COMPRESSION_PACKBITS, 0},
+                    TiffCase{"Deflate", COMPRESSION_ADOBE_DEFLATE, 0},
+                    TiffCase{"DeflateThroughLibdeflate", COMPRESSION_ADOBE_DEFLATE, 0,
+                             TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_LIBDEFLATE},
+                    TiffCase{"Jpeg", COMPRESSION_JPEG, 8}, TiffCase{"Zstd", COMPRESSION_ZSTD, 0},
+                    TiffCase{"Lzma", COMPRESSION_LZMA, 0}, TiffCase{"Webp", COMPRESSION_WEBP, 40},
+                    TiffCase{"WebpLossless", COMPRESSION_WEBP, 0, TIFFTAG_WEBP_LOSSLESS, 1},
+                    TiffCase{"Lerc", COMPRESSION_LERC, 0},
+                    TiffCase{"LercWithDeflate", COMPRESSION_LERC, 0, TIFFTAG_LERC_ADD_COMPRESSION,
+                             LERC_ADD_COMPRESSION_DEFLATE},
+                    TiffCase{"LercWithZstd", COMPRESSION_LERC, 0, TIFFTAG_LERC_ADD_COMPRESSION,
+                             LERC_ADD_COMPRESSION_ZSTD}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ImageLibrariesTest, TiffJbigRoundTripsBilevel) {
+#ifdef _WIN32
+    // JBIG-KIT is under the GPL: the Windows libtiff, linked into kohost.exe, is built
+    // without it.
+    EXPECT_FALSE(TIFFIsCODECConfigured(COMPRESSION_JBIG));
+    GTEST_SKIP() << "the Windows libtiff has no JBIG";
+#endif
+    constexpr int width = 16, height = 16, rowBytes = width / 8;
+    Bytes bits;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < rowBytes; ++x)
+            bits.push_back(static_cast<std::uint8_t>(y * 37 + x * 90));
+    ASSERT_TRUE(TIFFIsCODECConfigured(COMPRESSION_JBIG));
+    MemoryFile file;
+    TIFF* out = openMemory(file, "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    ASSERT_EQ(TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_JBIG), 1);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    ASSERT_EQ(TIFFWriteEncodedStrip(out, 0, bits.data(), tmsize_t(bits.size())),
+              tmsize_t(bits.size()));
+    TIFFClose(out);
+
+    file.at = 0;
+    TIFF* in = openMemory(file, "r");
+    ASSERT_NE(in, nullptr);
+    Bytes back(bits.size());
+    ASSERT_EQ(TIFFReadEncodedStrip(in, 0, back.data(), tmsize_t(back.size())),
+              tmsize_t(back.size()));
+    TIFFClose(in);
+    EXPECT_EQ(back, bits);
+}
 
 // A GIF in memory, through giflib's input and output functions.
 int writeGifBytes(GifFileType* gif, const GifByteType* bytes, int count) {

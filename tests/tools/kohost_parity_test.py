@@ -285,6 +285,15 @@ INPUTS = [
     ("tiff-tiled.tif", tiff_tool(pillow(rgba_picture), "tiffcp", "-t", "-w", "16", "-l", "16",
                                  "-c", "lzw")),
     ("tiff-associated-alpha.tif", tiff_tool(pillow(rgba_picture), "tiffset", "-s", "338", "1", "1")),
+    # TIFF's codecs of other libraries: ZSTD, LZMA, WebP (lossy and lossless), LERC (alone,
+    # with ZSTD and with Deflate); not JBIG, which kohost.exe's libtiff is built without
+    ("tiff-rgb-zstd.tif", tiff_tool(pillow(pattern), "tiffcp", "-c", "zstd:2")),
+    ("tiff-rgba-lzma.tif", tiff_tool(pillow(rgba_picture), "tiffcp", "-c", "lzma")),
+    ("tiff-rgb-webp.tif", tiff_tool(pillow(noise), "tiffcp", "-c", "webp")),
+    ("tiff-rgba-webp-lossless.tif", tiff_tool(pillow(rgba_picture), "tiffcp", "-c", "webp:p100")),
+    ("tiff-grey16-lerc.tif", tiff_tool(pillow(grey16), "tiffcp", "-c", "lerc")),
+    ("tiff-rgb-lerc-zstd.tif", tiff_tool(pillow(pattern), "tiffcp", "-c", "lerc:s2")),
+    ("tiff-rgb-lerc-deflate.tif", tiff_tool(pillow(pattern), "tiffcp", "-c", "lerc:s1")),
     # The repository's sample pictures: a photo, a chart, a screenshot and a scan
     ("sample-landscape.png", sample("landscape.png")),
     ("sample-chart.png", sample("chart.png")),
