@@ -105,9 +105,9 @@ def shown(text):
 def run_document(document, bin_dir, repository):
     root, folder, environment = scratch_folder(bin_dir, repository)
 
-    def run(command):
+    def run(command, output=subprocess.PIPE):
         return subprocess.run(["bash", "-c", command], cwd=folder, env=environment,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, stdout=output,
                               stderr=subprocess.STDOUT, text=True, timeout=300)
 
     failures = []
@@ -116,7 +116,9 @@ def run_document(document, bin_dir, repository):
             if markers.get("not run"):
                 continue
             condition = markers.get("only if")
-            if condition and run(condition).returncode != 0:
+            # Only its status counts; its output goes nowhere, so that a process it leaves
+            # running (wine's system processes, when it starts wine) holds no pipe of ours.
+            if condition and run(condition, subprocess.DEVNULL).returncode != 0:
                 print(f"{document.name}:{start}: skipped, since `{condition}` fails here")
                 continue
             for command, expected in steps:
