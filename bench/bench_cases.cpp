@@ -175,6 +175,11 @@ std::size_t loadBytes(std::int32_t format) {
            static_cast<std::size_t>(kobmp::bytesPerPixel(format));
 }
 
+TableRow tableRow(const LoadCase& c) {
+    const std::string name = c.name;
+    return {name, name + "/kept", name + "/fresh", c.keptGoal, c.freshGoal};
+}
+
 const std::vector<SaveCase> saveCases = {
     {"Photo_Bgr24_To24Bit", [] { return photo(PF_BGR24, 3); }, false, 24, bmp::compressionRgb, 3,
      0.5, 0},
@@ -218,6 +223,11 @@ bool Saver::expectedKind(const std::uint8_t* file, const SaveCase& c) {
 
 std::size_t saveBytes(int pixelSize) {
     return static_cast<std::size_t>(pixelCount) * static_cast<std::size_t>(pixelSize);
+}
+
+TableRow tableRow(const SaveCase& c) {
+    const std::string name = c.name;
+    return {name, name + "/new_block", name + "/caller_buffer", c.blockGoal, c.bufferGoal};
 }
 
 }  // namespace kobench

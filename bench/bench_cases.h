@@ -10,6 +10,7 @@
 
 #include "bench/bench_host.h"
 #include "bench/bench_pictures.h"
+#include "bench/bench_table.h"
 
 struct koVariant;
 
@@ -50,6 +51,10 @@ bool loadOnce(const Bytes& file, std::int32_t format, BenchImage& image, Target 
 // The bytes of a load's memcpy baseline: its output pixels.
 std::size_t loadBytes(std::int32_t format);
 
+// A load case's row of the tables: its benchmarks NAME/kept and NAME/fresh, the names
+// every program measures it under.
+TableRow tableRow(const LoadCase& c);
+
 struct SaveCase {
     const char* name;
     Picture (*make)();
@@ -85,5 +90,8 @@ private:
 
 // The bytes of a save's memcpy baseline: its input pixels.
 std::size_t saveBytes(int pixelSize);
+
+// A save case's row of the tables: its benchmarks NAME/new_block and NAME/caller_buffer.
+TableRow tableRow(const SaveCase& c);
 
 }  // namespace kobench

@@ -26,7 +26,8 @@ private:
     Measures measures_;
 };
 
-// Installs the host, runs the registered benchmarks and prints the table.
+// Runs the registered benchmarks and prints the table, once the caller has installed
+// the host.
 int runAll(int argc, char** argv, const std::vector<TableRow>& rows, const char* primaryTitle,
            const char* secondaryTitle);
 

@@ -26,16 +26,14 @@ void load(benchmark::State& state, const LoadCase& c, Target target) {
 std::vector<TableRow> registerCases() {
     std::vector<TableRow> rows;
     for (const LoadCase& c : loadCases) {
-        const std::string kept = std::string(c.name) + "/kept";
-        const std::string fresh = std::string(c.name) + "/fresh";
+        const TableRow& row = rows.emplace_back(tableRow(c));
         for (const Target target : {Target::kept, Target::fresh}) {
             benchmark::RegisterBenchmark(
-                (target == Target::kept ? kept : fresh).c_str(),
+                (target == Target::kept ? row.primary : row.secondary).c_str(),
                 [&c, target](benchmark::State& state) { load(state, c, target); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime();
         }
-        rows.push_back({c.name, kept, fresh, c.keptGoal, c.freshGoal});
     }
     return rows;
 }

@@ -94,35 +94,28 @@ struct Case {
 std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (const LoadCase& c : loadCases) {
-        const std::string kept = std::string(c.name) + "/kept";
-        const std::string fresh = std::string(c.name) + "/fresh";
-        cases.push_back({c.name,
-                         true,
-                         {c.name, kept, fresh, c.keptGoal, c.freshGoal},
-                         [&c, kept, fresh](Measures& measures, int runs) {
+        const TableRow row = tableRow(c);
+        cases.push_back({c.name, true, row, [&c, row](Measures& measures, int runs) {
                              BenchImage image;
                              const Bytes& file = fileOf(c.source);
                              for (const Target target : {Target::kept, Target::fresh}) {
                                  measure(
-                                     measures, runs, target == Target::kept ? kept : fresh,
+                                     measures, runs,
+                                     target == Target::kept ? row.primary : row.secondary,
                                      [&] { return loadOnce(file, c.format, image, target); },
                                      loadBytes(c.format));
                              }
                          }});
     }
     for (const SaveCase& c : saveCases) {
-        const std::string block = std::string(c.name) + "/new_block";
-        const std::string buffer = std::string(c.name) + "/caller_buffer";
+        const TableRow row = tableRow(c);
         cases.push_back(
-            {c.name,
-             false,
-             {c.name, block, buffer, c.blockGoal, c.bufferGoal},
-             [&c, block, buffer](Measures& measures, int runs) {
+            {c.name, false, row, [&c, row](Measures& measures, int runs) {
                  Picture picture = c.make();
                  Saver saver;
                  for (const Output output : {Output::newBlock, Output::callerBuffer}) {
                      measure(
-                         measures, runs, output == Output::newBlock ? block : buffer,
+                         measures, runs, output == Output::newBlock ? row.primary : row.secondary,
                          [&] { return Saver::expectedKind(saver.save(picture, c, output), c); },
                          saveBytes(c.pixelSize));
                  }

@@ -26,16 +26,14 @@ void runSave(benchmark::State& state, const SaveCase& c, Output output) {
 std::vector<TableRow> registerCases() {
     std::vector<TableRow> rows;
     for (const SaveCase& c : saveCases) {
-        const std::string block = std::string(c.name) + "/new_block";
-        const std::string buffer = std::string(c.name) + "/caller_buffer";
+        const TableRow& row = rows.emplace_back(tableRow(c));
         for (const Output output : {Output::newBlock, Output::callerBuffer}) {
             benchmark::RegisterBenchmark(
-                (output == Output::newBlock ? block : buffer).c_str(),
+                (output == Output::newBlock ? row.primary : row.secondary).c_str(),
                 [&c, output](benchmark::State& state) { runSave(state, c, output); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime();
         }
-        rows.push_back({c.name, block, buffer, c.blockGoal, c.bufferGoal});
     }
     return rows;
 }

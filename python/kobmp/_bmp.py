@@ -88,11 +88,6 @@ def _probe_source(source: Source) -> Any:
     return _read_source(source)
 
 
-def _shape(format: int, width: int, height: int) -> Tuple[int, ...]:
-    channels = CHANNELS[format]
-    return (height, width) if channels == 1 else (height, width, channels)
-
-
 def _wanted_format(mode: Optional[str]) -> int:
     if mode is None:
         return 0

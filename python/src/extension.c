@@ -130,6 +130,43 @@ static PyObject* openModule(PyObject* self, PyObject* args) {
                          module->description != NULL ? module->description : "");
 }
 
+/* ---- Loads: a probe of the format and size, then a fill of a buffer of them ---- */
+
+/* Without the lock: the format and size the module decodes the file into, in `found`.
+ * 0 with the error current. */
+static int probeWithoutLock(koLoadRequest* request, LoadTarget* found, int32_t format,
+                            int64_t maxPixels) {
+    int32_t result;
+    startLoadTarget(found, 0, maxPixels);
+    request->image = &found->image;
+    request->wantedFormat = format;
+    clearCurrentError();
+    result = module->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, request);
+    /* The probe refuses every size it is asked for; a load that succeeds asked none. */
+    if (result != 0) {
+        failService(KO_ERR_INVALID_ARGUMENT,
+                    L"kobmp: the module loaded the file without sizing an image");
+        return 0;
+    }
+    return found->asked;
+}
+
+/* Without the lock: the file decoded into `pixels`, of the format and size a probe found;
+ * the fill's image in `fill`. 0 with the error current. */
+static int fillWithoutLock(koLoadRequest* request, int32_t format, int32_t width, int32_t height,
+                           uint8_t* pixels, int64_t length, LoadTarget* fill) {
+    startLoadTarget(fill, 1, 0);
+    fill->buffer = pixels;
+    fill->bufferLength = length;
+    fill->askedFormat = format;
+    fill->askedWidth = width;
+    fill->askedHeight = height;
+    request->image = &fill->image;
+    request->wantedFormat = format;
+    clearCurrentError();
+    return module->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, request) != 0;
+}
+
 PyDoc_STRVAR(probeDoc,
              "probe(data, format, max_pixels) -> (format, width, height)\n\n"
              "The format and size the module decodes the file into (format 0: the file's "
@@ -137,31 +174,21 @@ PyDoc_STRVAR(probeDoc,
 
 static PyObject* probe(PyObject* self, PyObject* args) {
     PyObject* data;
-    int format;
+    int format, ok;
     long long maxPixels;
     Py_buffer view;
     LoadTarget target;
     koLoadRequest request;
-    int32_t result;
     (void)self;
     if (!PyArg_ParseTuple(args, "OiL", &data, &format, &maxPixels)) return NULL;
     if (!requireModule() || !getFileBuffer(data, &view)) return NULL;
-    startLoadTarget(&target, 0, maxPixels);
-    request.image = &target.image;
     request.data = (const uint8_t*)view.buf;
     request.length = (int32_t)view.len;
-    request.wantedFormat = format;
-    result = callEntry(KO_FN_BMP_LOAD, &request);
+    Py_BEGIN_ALLOW_THREADS;
+    ok = probeWithoutLock(&request, &target, format, maxPixels);
+    Py_END_ALLOW_THREADS;
     PyBuffer_Release(&view);
-    /* The probe refuses every size it is asked for; a load that succeeds asked none. */
-    if (!target.asked || result != 0) {
-        if (result != 0) {
-            return raiseBmpError(
-                KO_ERR_INVALID_ARGUMENT,
-                PyUnicode_FromString("kobmp: the module loaded the file without sizing an image"));
-        }
-        return raiseCurrentError();
-    }
+    if (!ok) return raiseCurrentError();
     return Py_BuildValue("(iii)", (int)target.askedFormat, (int)target.askedWidth,
                          (int)target.askedHeight);
 }
@@ -200,11 +227,10 @@ static PyObject* decode(PyObject* self, PyObject* args) {
     PyObject* data;
     PyObject* out;
     PyObject* target;
-    int format, width, height;
+    int format, width, height, ok;
     Py_buffer view, pixels;
     LoadTarget load;
     koLoadRequest request;
-    int32_t result;
     (void)self;
     if (!PyArg_ParseTuple(args, "OiiiO", &data, &format, &width, &height, &out)) return NULL;
     if (!requireModule()) return NULL;
@@ -221,20 +247,14 @@ static PyObject* decode(PyObject* self, PyObject* args) {
         Py_DECREF(target);
         return NULL;
     }
-    startLoadTarget(&load, 1, 0);
-    load.buffer = (uint8_t*)pixels.buf;
-    load.bufferLength = pixels.len;
-    load.askedFormat = format;
-    load.askedWidth = width;
-    load.askedHeight = height;
-    request.image = &load.image;
     request.data = (const uint8_t*)view.buf;
     request.length = (int32_t)view.len;
-    request.wantedFormat = format;
-    result = callEntry(KO_FN_BMP_LOAD, &request);
+    Py_BEGIN_ALLOW_THREADS;
+    ok = fillWithoutLock(&request, format, width, height, (uint8_t*)pixels.buf, pixels.len, &load);
+    Py_END_ALLOW_THREADS;
     PyBuffer_Release(&view);
     PyBuffer_Release(&pixels);
-    if (result == 0) {
+    if (!ok) {
         Py_DECREF(target);
         return raiseCurrentError();
     }
@@ -242,41 +262,6 @@ static PyObject* decode(PyObject* self, PyObject* args) {
 }
 
 /* ---- A load into a new array, taking the interpreter's lock once ---- */
-
-/* Without the lock: the format and size the module decodes the file into, in `found`.
- * 0 with the error current. */
-static int probeWithoutLock(koLoadRequest* request, LoadTarget* found, int32_t format,
-                            int64_t maxPixels) {
-    int32_t result;
-    startLoadTarget(found, 0, maxPixels);
-    request->image = &found->image;
-    request->wantedFormat = format;
-    clearCurrentError();
-    result = module->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, request);
-    /* The probe refuses every size it is asked for; a load that succeeds asked none. */
-    if (result != 0) {
-        failService(KO_ERR_INVALID_ARGUMENT,
-                    L"kobmp: the module loaded the file without sizing an image");
-        return 0;
-    }
-    return found->asked;
-}
-
-/* Without the lock: the file decoded into `pixels`, sized as `found` says; the fill's
- * image in `fill`. 0 with the error current. */
-static int fillWithoutLock(koLoadRequest* request, const LoadTarget* found, uint8_t* pixels,
-                           int64_t length, LoadTarget* fill) {
-    startLoadTarget(fill, 1, 0);
-    fill->buffer = pixels;
-    fill->bufferLength = length;
-    fill->askedFormat = found->askedFormat;
-    fill->askedWidth = found->askedWidth;
-    fill->askedHeight = found->askedHeight;
-    request->image = &fill->image;
-    request->wantedFormat = found->askedFormat;
-    clearCurrentError();
-    return module->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, request) != 0;
-}
 
 /* The file's own format, red first: what a load with no mode gives. */
 static int32_t redFirst(int32_t natural) {
@@ -324,7 +309,8 @@ static PyObject* load(PyObject* self, PyObject* args) {
     if (ok && outside) {
         pixels = (uint8_t*)allocatePixels((size_t)length);
         outOfMemory = pixels == NULL;
-        ok = !outOfMemory && fillWithoutLock(&request, &found, pixels, length, &fill);
+        ok = !outOfMemory && fillWithoutLock(&request, found.askedFormat, found.askedWidth,
+                                             found.askedHeight, pixels, length, &fill);
     }
     PyEval_RestoreThread(released);
     if (ok && !outside) {
@@ -334,7 +320,8 @@ static PyObject* load(PyObject* self, PyObject* args) {
             return NULL;
         }
         Py_BEGIN_ALLOW_THREADS;
-        ok = fillWithoutLock(&request, &found, pixels, length, &fill);
+        ok = fillWithoutLock(&request, found.askedFormat, found.askedWidth, found.askedHeight,
+                             pixels, length, &fill);
         Py_END_ALLOW_THREADS;
     }
     PyBuffer_Release(&view);
