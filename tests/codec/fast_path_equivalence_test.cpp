@@ -146,6 +146,18 @@ bool readDirectAs(koImage& image, const Bytes& data, std::int64_t stride, int so
     }
 }
 
+// The direct load as the layout reads: image row y from file row height - 1 - y, one
+// pixel at a time.
+void readDirectPlainly(koImage& image, const Bytes& data, std::int64_t stride, int sourceBytes) {
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* fileRow = data.data() + stride * (image.height - 1 - y);
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            storePixel(pixelAt(image, x, y), image.format,
+                       fileColor(fileRow + sourceBytes * x, sourceBytes));
+        }
+    }
+}
+
 TEST(FastPathEquivalence, DirectLoadsMatchPixelByPixelReading) {
     Random random(1);
     for (int round = 0; round < 600; ++round) {
@@ -159,13 +171,7 @@ TEST(FastPathEquivalence, DirectLoadsMatchPixelByPixelReading) {
         OwnedImage fast(format, width, height, padding);
         OwnedImage plain(format, width, height, padding);
         ASSERT_TRUE(readDirectAs(fast.image(), data, stride, sourceBytes));
-        for (std::int32_t y = 0; y < height; ++y) {
-            const std::uint8_t* fileRow = data.data() + stride * (height - 1 - y);
-            for (std::int32_t x = 0; x < width; ++x) {
-                storePixel(pixelAt(plain.image(), x, y), format,
-                           fileColor(fileRow + sourceBytes * x, sourceBytes));
-            }
-        }
+        readDirectPlainly(plain.image(), data, stride, sourceBytes);
         ASSERT_EQ(fast.bytes(), plain.bytes())
             << sourceBytes * 8 << "-bit to format " << format << ", " << width << " x " << height
             << " with padding " << padding;
@@ -184,13 +190,7 @@ TEST(FastPathEquivalence, ThreeBytePixelsSwappedAtEveryWidthAndPadding) {
             OwnedImage fast(PF_RGB24, width, height, padding);
             OwnedImage plain(PF_RGB24, width, height, padding);
             ASSERT_TRUE(readDirectAs(fast.image(), data, stride, 3));
-            for (std::int32_t y = 0; y < height; ++y) {
-                const std::uint8_t* fileRow = data.data() + stride * (height - 1 - y);
-                for (std::int32_t x = 0; x < width; ++x) {
-                    storePixel(pixelAt(plain.image(), x, y), PF_RGB24,
-                               fileColor(fileRow + 3 * x, 3));
-                }
-            }
+            readDirectPlainly(plain.image(), data, stride, 3);
             ASSERT_EQ(fast.bytes(), plain.bytes()) << width << " wide, padding " << padding;
         }
     }
@@ -203,6 +203,21 @@ std::int32_t randomPaletteLength(Random& random, int depth) {
         case 0: return uniform(random, -3, 0);
         case 1: return uniform(random, 1, maximum);
         default: return maximum;
+    }
+}
+
+// The palette load as the layout reads: each file row that starts inside the budget,
+// one index at a time, the leftmost pixel in the highest bits of its byte.
+void readIndexedPlainly(koImage& image, const Bytes& data, std::int64_t stride, int depth,
+                        std::int64_t budget, const Bytes& palette, std::int32_t n) {
+    for (std::int32_t k = 0; k < image.height && k * stride < budget; ++k) {
+        const std::uint8_t* fileRow = data.data() + stride * k;
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            const int bit = x * depth;
+            const unsigned index =
+                (fileRow[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+            storeIndex(pixelAt(image, x, image.height - 1 - k), image.format, palette, n, index);
+        }
     }
 }
 
@@ -231,15 +246,7 @@ TEST(FastPathEquivalence, IndexedLoadsMatchPixelByPixelReading) {
             ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(),
                                          depth, budget, palette.data(), n));
         }
-        for (std::int32_t k = 0; k < height && k * stride < budget; ++k) {
-            const std::uint8_t* fileRow = data.data() + stride * k;
-            for (std::int32_t x = 0; x < width; ++x) {
-                const int bit = x * depth;
-                const unsigned index =
-                    (fileRow[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
-                storeIndex(pixelAt(plain.image(), x, height - 1 - k), format, palette, n, index);
-            }
-        }
+        readIndexedPlainly(plain.image(), data, stride, depth, budget, palette, n);
         ASSERT_EQ(fast.bytes(), plain.bytes())
             << depth << "-bit to format " << format << ", " << width << " x " << height
             << " with padding " << padding << ", n " << n << ", budget " << budget;
@@ -270,16 +277,7 @@ TEST(FastPathEquivalence, LargeIndexedLoadsMatchPixelByPixelReading) {
         const Layout l = layoutOf(c.format);
         ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(),
                                      c.depth, stride * height, palette.data(), c.n));
-        for (std::int32_t k = 0; k < height; ++k) {
-            const std::uint8_t* fileRow = data.data() + stride * k;
-            for (std::int32_t x = 0; x < c.width; ++x) {
-                const int bit = x * c.depth;
-                const unsigned index =
-                    (fileRow[bit / 8] >> (8 - c.depth - bit % 8)) & ((1u << c.depth) - 1);
-                storeIndex(pixelAt(plain.image(), x, height - 1 - k), c.format, palette, c.n,
-                           index);
-            }
-        }
+        readIndexedPlainly(plain.image(), data, stride, c.depth, stride * height, palette, c.n);
         ASSERT_TRUE(fast.bytes() == plain.bytes())
             << c.depth << "-bit to format " << c.format << ", " << c.width << " x " << height
             << " with padding " << c.padding << ", n " << c.n;
@@ -307,13 +305,7 @@ TEST(FastPathEquivalence, LargeDirectLoadsMatchPixelByPixelReading) {
         OwnedImage fast(c.format, c.width, height, c.padding);
         OwnedImage plain(c.format, c.width, height, c.padding);
         ASSERT_TRUE(readDirectAs(fast.image(), data, stride, c.sourceBytes));
-        for (std::int32_t y = 0; y < height; ++y) {
-            const std::uint8_t* fileRow = data.data() + stride * (height - 1 - y);
-            for (std::int32_t x = 0; x < c.width; ++x) {
-                storePixel(pixelAt(plain.image(), x, y), c.format,
-                           fileColor(fileRow + c.sourceBytes * x, c.sourceBytes));
-            }
-        }
+        readDirectPlainly(plain.image(), data, stride, c.sourceBytes);
         ASSERT_TRUE(fast.bytes() == plain.bytes())
             << c.sourceBytes * 8 << "-bit to format " << c.format << ", " << c.width << " x "
             << height << " with padding " << c.padding;
