@@ -6,6 +6,16 @@
 #include "fileutil/format_text.h"
 
 namespace hostcheck {
+namespace {
+
+// The bytes that rows of width x height pixels take, from the first row's start.
+std::int64_t rowsExtent(std::int32_t format, std::int32_t width, std::int32_t height,
+                        std::int32_t bytesPerLine) {
+    if (width <= 0 || height <= 0) return 0;
+    return std::int64_t{bytesPerLine} * (height - 1) + std::int64_t{width} * bytesPerPixel(format);
+}
+
+}  // namespace
 
 int bytesPerPixel(std::int32_t format) {
     switch (format) {
@@ -27,12 +37,6 @@ std::string formatName(std::int32_t format) {
         case PF_BGRA32: return "format 9 (BGRA32)";
         default: return fileutil::formatText("host format %d", format);
     }
-}
-
-std::int64_t rowsExtent(std::int32_t format, std::int32_t width, std::int32_t height,
-                        std::int32_t bytesPerLine) {
-    if (width <= 0 || height <= 0) return 0;
-    return std::int64_t{bytesPerLine} * (height - 1) + std::int64_t{width} * bytesPerPixel(format);
 }
 
 std::string geometryFault(const koImage& image, std::int32_t format, std::int32_t width,

@@ -15,9 +15,6 @@ namespace hostcheck {
 int bytesPerPixel(std::int32_t format);
 // "format 7 (BGR24)", or "host format 12".
 std::string formatName(std::int32_t format);
-// The bytes that rows of width x height pixels take, from the first row's start.
-std::int64_t rowsExtent(std::int32_t format, std::int32_t width, std::int32_t height,
-                        std::int32_t bytesPerLine);
 
 // Why the image does not hold width x height pixels of `format` as the guide says;
 // empty when it does. For a host format only what the module may rely on is checked.

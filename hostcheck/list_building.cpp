@@ -31,12 +31,10 @@ AddStep addListChild(koVariant* list, const ListChild& child) {
     return kobmp::host::releaseValue(value) ? AddStep::done : AddStep::release;
 }
 
-bool buildDescription(koVariant** list, AddStep* failedStep) noexcept {
-    *failedStep = AddStep::create;
+bool buildDescription(koVariant** list) noexcept {
     if (!kobmp::host::createList(list)) return false;
     for (const ListChild& child : descriptionChildren) {
-        *failedStep = addListChild(*list, child);
-        if (*failedStep != AddStep::done) return false;
+        if (addListChild(*list, child) != AddStep::done) return false;
     }
     return true;
 }

@@ -26,6 +26,6 @@ AddStep addListChild(koVariant* list, const ListChild& child);
 // also when a child fails.
 inline constexpr int descriptionChildCount = 3;
 extern const ListChild descriptionChildren[descriptionChildCount];
-bool buildDescription(koVariant** list, AddStep* failedStep) noexcept;
+bool buildDescription(koVariant** list) noexcept;
 
 }  // namespace hostcheck

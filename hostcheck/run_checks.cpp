@@ -76,11 +76,7 @@ std::int32_t run(koHostCheckRequest* request, koDescribeRequest* describe) {
             "countObjects");
     }
     runAll(context);
-    bool described = true;
-    if (describe != nullptr) {
-        AddStep step = AddStep::done;
-        described = buildDescription(&describe->list, &step);
-    }
+    const bool described = describe == nullptr || buildDescription(&describe->list);
     // The report reaches the developer on every road the request opens.
     std::string text = report.text(heading());
     text += writeReportFile(asked.reportFile, text);

@@ -10,6 +10,7 @@
 
 #include <kobmp/kobmp.hpp>
 #include <kobmp/refhost.h>
+#include "codec/pixel_layout.h"
 #include "tests/hostcheck/checker_fixture.h"
 
 namespace hostcheck::test {
@@ -19,15 +20,9 @@ namespace {
 // for any service it lacks.
 constexpr std::uint32_t unknownCode = 0xFFFFFFFFu;
 
-int bytesPerPixel(std::int32_t format) {
-    switch (format) {
-        case PF_GRAY8: return 1;
-        case PF_RGB24:
-        case PF_BGR24: return 3;
-        case PF_RGBA32:
-        case PF_BGRA32: return 4;
-        default: return 2;  // the reference host's own formats
-    }
+int hostBytesPerPixel(std::int32_t format) {
+    const int bytes = kobmp::bytesPerPixel(format);
+    return bytes != 0 ? bytes : 2;  // the reference host's own formats
 }
 
 koImage* sizedImage(std::uintptr_t handle, std::uint32_t code, void* parameter,
@@ -41,7 +36,7 @@ koImage* sizedImage(std::uintptr_t handle, std::uint32_t code, void* parameter,
 extern "C" std::int32_t strideTooShort(std::uintptr_t handle, std::uint32_t code, void* parameter) {
     const std::int32_t result = refhost::ko_call(handle, code, parameter);
     if (koImage* image = sizedImage(handle, code, parameter, result)) {
-        image->bytesPerLine = image->width * bytesPerPixel(image->format) - 1;
+        image->bytesPerLine = image->width * hostBytesPerPixel(image->format) - 1;
     }
     return result;
 }
@@ -51,7 +46,7 @@ extern "C" std::int32_t bufferWithoutPadding(std::uintptr_t handle, std::uint32_
                                              void* parameter) {
     const std::int32_t result = refhost::ko_call(handle, code, parameter);
     if (koImage* image = sizedImage(handle, code, parameter, result)) {
-        image->bufferSize = image->width * bytesPerPixel(image->format) * image->height;
+        image->bufferSize = image->width * hostBytesPerPixel(image->format) * image->height;
     }
     return result;
 }
