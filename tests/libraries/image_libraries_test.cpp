@@ -164,6 +164,15 @@ TIFF* openMemory(MemoryFile& file, const char* mode) {
                           memorySize, mapMemory, unmapMemory);
 }
 
+// The fields of a picture to be written, before its compression.
+void setLayout(TIFF* out, int width, int height, int bitsPerSample, int samples, int photometric) {
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric);
+}
+
 struct TiffCase {
     const char* name;
     std::uint16_t compression;
@@ -183,11 +192,7 @@ TEST_P(TiffTest, RoundTripsRgb) {
     MemoryFile file;
     TIFF* out = openMemory(file, "w");
     ASSERT_NE(out, nullptr);
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    setLayout(out, width, height, 8, 3, PHOTOMETRIC_RGB);
     TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     ASSERT_EQ(TIFFSetField(out, TIFFTAG_COMPRESSION, GetParam().compression), 1);
     if (GetParam().codecTag) {
@@ -245,11 +250,7 @@ TEST(ImageLibrariesTest, TiffJbigRoundTripsBilevel) {
     MemoryFile file;
     TIFF* out = openMemory(file, "w");
     ASSERT_NE(out, nullptr);
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    setLayout(out, width, height, 1, 1, PHOTOMETRIC_MINISWHITE);
     ASSERT_EQ(TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_JBIG), 1);
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
     ASSERT_EQ(TIFFWriteEncodedStrip(out, 0, bits.data(), tmsize_t(bits.size())),

@@ -1,14 +1,11 @@
 """Hostile files stay within their bounds: tiles out of proportion to their picture,
 JPEG files of endless scans or damaged data, files whose header scan and decoder
 disagree on the size, and inputs that are no regular files. Each hostile file is built
-here from a short recipe; bench/kohost_memory.py measures the same files. The bounds
-are the image libraries' readers': kohost.exe, until it reads through them too, runs
-the tests of inputs alone."""
+here from a short recipe; bench/kohost_memory.py measures the same files."""
 import io
 import json
 import os
 import struct
-import unittest
 
 from PIL import Image
 

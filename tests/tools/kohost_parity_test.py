@@ -401,6 +401,8 @@ def linux(*args):
 
 
 windows = kohost  # the harness runs kohost.exe under wine, with Z: paths (host_path)
+# Each build: how it runs, how it spells a path, and its name.
+BUILDS = [(linux, str, "linux"), (windows, host_path, "windows")]
 
 
 def difference(linux_file, windows_file):
@@ -448,8 +450,9 @@ class Parity(KohostTest):
         self.assertEqual(len(set(stems)), len(stems), "each input needs a name of its own")
         for name, options in OUTPUTS:
             with self.subTest(name):
-                problems = self.batch(linux, str, "linux-" + name, options)
-                problems += self.batch(windows, host_path, "windows-" + name, options)
+                problems = []
+                for run, path, side in BUILDS:
+                    problems += self.batch(run, path, f"{side}-{name}", options)
                 extension = "." + options[options.index("--to") + 1]
                 for stem in stems:
                     found = difference(self.file("linux-" + name, stem + extension),
@@ -462,7 +465,7 @@ class Parity(KohostTest):
         problems = []
         for number, (command, source, options, to) in enumerate(SINGLES):
             target = f"{number}-{source}.{to}"
-            for run, path, side in [(linux, str, "linux"), (windows, host_path, "windows")]:
+            for run, path, side in BUILDS:
                 result = run("--no-store", command, path(self.file("in", source)),
                              path(self.file(side + "-" + target)), "--to", to, *options)
                 if result.returncode != 0:
@@ -478,7 +481,7 @@ class Parity(KohostTest):
         for name, make in DAMAGED:
             make(self.file("damaged", name))
         failures = {}
-        for run, path, side in [(linux, str, "linux"), (windows, host_path, "windows")]:
+        for run, path, side in BUILDS:
             folder = path(self.file("damaged"))
             result = run("--no-store", "--quiet", "batch", folder, "--out", path(self.file(side)))
             self.assertEqual(result.returncode, 1, result.stderr.decode(errors="replace"))

@@ -87,6 +87,14 @@ extern "C" void jpegProgress(j_common_ptr info) {
 // the picture.
 extern "C" void jpegQuiet(j_common_ptr, int) {}
 
+// The library's errors jump back through `errors`; its warnings and traces go to `emit`.
+jpeg_error_mgr* errorsTo(ErrorManager* errors, decltype(jpeg_error_mgr::emit_message) emit) {
+    jpeg_error_mgr* base = jpeg_std_error(&errors->base);
+    base->error_exit = jpegError;
+    base->emit_message = emit;
+    return base;
+}
+
 // The whole-picture arrays of coefficients (two bytes each) that a file of several
 // scans is decoded into before any row comes out; 0 for one scan, decoded row by row.
 std::uint64_t coefficientBytes(jpeg_decompress_struct* info) {
@@ -185,6 +193,14 @@ bool memorySourceHolds(const std::vector<std::uint8_t>& bytes, std::string* erro
     return false;
 }
 
+// The header, with the segments that carry the orientation and the profile, of bytes
+// that memorySourceHolds passed.
+void readHeader(jpeg_decompress_struct* info, const std::vector<std::uint8_t>& bytes) {
+    jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    saveCarriedMarkers(info);
+    jpeg_read_header(info, TRUE);
+}
+
 enum class Outcome { ok, failed, refused };
 
 Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress_mgr* progress,
@@ -192,9 +208,7 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress
     if (setjmp(errors->jump)) return Outcome::failed;
     jpeg_create_decompress(info);
     info->progress = progress;
-    jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    saveCarriedMarkers(info);
-    jpeg_read_header(info, TRUE);
+    readHeader(info, bytes);
     if (!picture::dimensionsAllowed(info->image_width, info->image_height, error) ||
         !picture::bufferAllowed(coefficientBytes(info), "its arrays of coefficients", error)) {
         return Outcome::refused;
@@ -234,9 +248,7 @@ bool describeHeader(jpeg_decompress_struct* info, ErrorManager* errors,
                     const std::vector<std::uint8_t>& bytes, PictureDescription* description) {
     if (setjmp(errors->jump)) return false;
     jpeg_create_decompress(info);
-    jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    saveCarriedMarkers(info);
-    jpeg_read_header(info, TRUE);
+    readHeader(info, bytes);
     description->width = info->image_width;
     description->height = info->image_height;
     description->bitDepth = info->data_precision;
@@ -303,9 +315,7 @@ bool readJpeg(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Pictur
     if (!memorySourceHolds(bytes, error)) return false;
     jpeg_decompress_struct info{};
     ErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jpegError;
-    errors.base.emit_message = jpegMessage;
+    info.err = errorsTo(&errors, jpegMessage);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = jpegProgress;
     const Outcome outcome = decode(&info, &errors, &progress, bytes, picture, error);
@@ -322,9 +332,7 @@ bool describeJpeg(const std::vector<std::uint8_t>& bytes, PictureDescription* de
     if (!memorySourceHolds(bytes, error)) return false;
     jpeg_decompress_struct info{};
     ErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jpegError;
-    errors.base.emit_message = jpegQuiet;
+    info.err = errorsTo(&errors, jpegQuiet);
     const bool ok = describeHeader(&info, &errors, bytes, description);
     jpeg_destroy_decompress(&info);
     if (!ok) *error = std::string("not a readable JPEG: ") + errors.text;
@@ -343,9 +351,7 @@ bool writeJpeg(const Picture& picture, int quality, std::vector<std::uint8_t>* b
     }
     jpeg_compress_struct info{};
     ErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jpegError;
-    errors.base.emit_message = jpegQuiet;
+    info.err = errorsTo(&errors, jpegQuiet);
     unsigned char* buffer = nullptr;
     // jpeg_mem_dest's unsigned long is 32 bits on Windows: enough, since a picture holds
     // at most 2^29 pixels (picture::dimensionsAllowed) and a 4:2:0 JPEG takes at most

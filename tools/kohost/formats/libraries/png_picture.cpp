@@ -60,10 +60,24 @@ void carriedChunks(png_structp png, png_infop info, std::vector<std::uint8_t>* p
     }
 }
 
-void orientationTo(int stated, Picture* picture) {
+// A Picture or a PictureDescription.
+template <typename Carrier>
+void orientationTo(int stated, Carrier* carrier) {
     if (stated == 0) return;
-    picture->orientation = stated;
-    picture->orientationSource = "EXIF";
+    carrier->orientation = stated;
+    carrier->orientationSource = "EXIF";
+}
+
+// pHYs in pixels per metre, as a BMP holds them; the other unit states an aspect alone.
+void resolutionOf(png_structp png, png_infop info, std::int32_t* xPelsPerMeter,
+                  std::int32_t* yPelsPerMeter) {
+    png_uint_32 xPerUnit = 0, yPerUnit = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER &&
+        xPerUnit <= INT32_MAX && yPerUnit <= INT32_MAX) {
+        *xPelsPerMeter = static_cast<std::int32_t>(xPerUnit);
+        *yPelsPerMeter = static_cast<std::int32_t>(yPerUnit);
+    }
 }
 
 const char* colourTypeName(int colourType) {
@@ -75,6 +89,17 @@ const char* colourTypeName(int colourType) {
         case PNG_COLOR_TYPE_PALETTE: return "palette";
         default: return "unknown";
     }
+}
+
+// The reader and its info, whose errors go to `failure`; png_destroy_read_struct frees
+// both. False with the message when there is no memory for them.
+bool createReader(ErrorText* failure, png_structp* png, png_infop* info, std::string* error) {
+    *png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, pngError, pngWarning);
+    *info = *png ? png_create_info_struct(*png) : nullptr;
+    if (*info != nullptr) return true;
+    png_destroy_read_struct(png, nullptr, nullptr);
+    *error = "out of memory for the PNG reader";
+    return false;
 }
 
 // Everything that can fail sits between setjmp and the end of this function, which
@@ -126,13 +151,7 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
             picture->pixels[i] = picture::eightBits((*wide)[2 * i] << 8 | (*wide)[2 * i + 1]);
         }
     }
-    png_uint_32 xPerUnit = 0, yPerUnit = 0;
-    int unit = 0;
-    if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER &&
-        xPerUnit <= INT32_MAX && yPerUnit <= INT32_MAX) {
-        picture->xPelsPerMeter = static_cast<std::int32_t>(xPerUnit);
-        picture->yPelsPerMeter = static_cast<std::int32_t>(yPerUnit);
-    }
+    resolutionOf(png, info, &picture->xPelsPerMeter, &picture->yPelsPerMeter);
     int orientation = 0;
     carriedChunks(png, info, &picture->iccProfile, &orientation);
     orientationTo(orientation, picture);
@@ -149,19 +168,10 @@ bool describeInfo(png_structp png, png_infop info, Reader* reader,
     description->bitDepth = png_get_bit_depth(png, info);
     description->colourType = colourTypeName(png_get_color_type(png, info));
     if (png_get_valid(png, info, PNG_INFO_tRNS)) description->colourType += " with tRNS";
-    png_uint_32 xPerUnit = 0, yPerUnit = 0;
-    int unit = 0;
-    if (png_get_pHYs(png, info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER &&
-        xPerUnit <= INT32_MAX && yPerUnit <= INT32_MAX) {
-        description->xPelsPerMeter = static_cast<std::int32_t>(xPerUnit);
-        description->yPelsPerMeter = static_cast<std::int32_t>(yPerUnit);
-    }
+    resolutionOf(png, info, &description->xPelsPerMeter, &description->yPelsPerMeter);
     int orientation = 0;
     carriedChunks(png, info, &description->iccProfile, &orientation);
-    if (orientation != 0) {
-        description->orientation = orientation;
-        description->orientationSource = "EXIF";
-    }
+    orientationTo(orientation, description);
     return true;
 }
 
@@ -198,13 +208,9 @@ bool encode(png_structp png, png_infop info, const Picture& picture,
 bool readPng(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Picture* picture,
              std::string* error) {
     ErrorText failure{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        *error = "out of memory for the PNG reader";
-        return false;
-    }
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!createReader(&failure, &png, &info, error)) return false;
     Reader reader{&bytes, 0};
     std::vector<std::uint8_t> wide;
     std::vector<png_bytep> rows;
@@ -217,13 +223,9 @@ bool readPng(const std::vector<std::uint8_t>& bytes, const ReadOptions&, Picture
 bool describePng(const std::vector<std::uint8_t>& bytes, PictureDescription* description,
                  std::string* error) {
     ErrorText failure{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        *error = "out of memory for the PNG reader";
-        return false;
-    }
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!createReader(&failure, &png, &info, error)) return false;
     Reader reader{&bytes, 0};
     const bool ok = describeInfo(png, info, &reader, description);
     png_destroy_read_struct(&png, &info, nullptr);
