@@ -56,8 +56,13 @@ install(FILES ${PROJECT_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
 # The host guide (what each ko_call service must do) and kohost's manual.
 install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/kohost.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# A complete host in plain C, the one the kit's tests build against the installed kit.
-install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The examples: a complete host in plain C and a minimal one on the reference host (the
+# ones the kit's tests build against the installed kit), a Python script and a kohost batch.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/c_host/c_host.c
+              ${PROJECT_SOURCE_DIR}/examples/minimal_host/minimal_host.cpp
+              ${PROJECT_SOURCE_DIR}/examples/python/bmp_arrays.py
+              ${PROJECT_SOURCE_DIR}/examples/kohost/convert_folder.sh
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The image libraries kohost reads and writes pictures with, in third-party/index.txt
 # beside the host guide. Windows: the static builds from Debian's sources that kohost.exe

@@ -6,7 +6,7 @@ Each ```console block is a session: a line "$ COMMAND" is run by bash, and the l
 after it, up to the next command, are what it must print (standard output and error
 together, as a terminal shows them). The commands of one document run one after the
 other in one scratch folder, as a reader runs them in the repository's folder: the
-repository's samples/, scripts/ and tests/ are there under their own names, build/linux/
+repository's examples/, samples/, scripts/ and tests/ are there under their own names, build/linux/
 is the build tree that holds BIN_DIR and build/windows/ the repository's, when it has
 one. `kohost` and the programs of BIN_DIR are on the PATH, `python3` is the interpreter
 that runs this script, PYTHONPATH is passed on as given (CTest gives it the Python
@@ -75,7 +75,7 @@ def scratch_folder(bin_dir, repository):
     root = pathlib.Path(tempfile.mkdtemp(prefix="kobmp-examples-"))
     folder = root / "repository"
     (folder / "build").mkdir(parents=True)
-    for name in ("samples", "scripts", "tests"):
+    for name in ("examples", "samples", "scripts", "tests"):
         (folder / name).symlink_to(repository / name)
     (folder / "build" / "linux").symlink_to(bin_dir.parent)
     if (repository / "build" / "windows").is_dir():

@@ -60,15 +60,15 @@ endif()
 # The C host, compiled by hand with the flags pkg-config gives, and through CMake.
 run("the C host with pkg-config's flags"
     ${C_COMPILER} -std=c99 -pedantic -Wall -Wextra -Werror ${cflags}
-    ${SOURCE_DIR}/c_host/c_host.c -o ${WORK_DIR}/c_host_pc ${libs})
+    ${EXAMPLES_DIR}/c_host/c_host.c -o ${WORK_DIR}/c_host_pc ${libs})
 run("the C host (pkg-config build)" ${WORK_DIR}/c_host_pc ${module})
-run("configuring the C host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/c_host -B ${WORK_DIR}/c_host
+run("configuring the C host" ${CMAKE_COMMAND} -S ${EXAMPLES_DIR}/c_host -B ${WORK_DIR}/c_host
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run("building the C host" ${CMAKE_COMMAND} --build ${WORK_DIR}/c_host)
 run("the C host (CMake build)" ${WORK_DIR}/c_host/c_host ${module})
 
 # The README's host project, which sets no C++ standard.
-run("configuring the C++ host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer
+run("configuring the C++ host" ${CMAKE_COMMAND} -S ${EXAMPLES_DIR}/minimal_host -B ${WORK_DIR}/consumer
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run("building the C++ host" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run("the C++ host" ${WORK_DIR}/consumer/myhost)

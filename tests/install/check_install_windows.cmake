@@ -17,7 +17,7 @@ foreach(library zlib libpng libjpeg-turbo giflib libtiff lcms2)
   endif()
 endforeach()
 # The toolchain looks for packages under the mingw root only, so the package is named.
-run("configuring the C host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/c_host -B ${WORK_DIR}/c_host
+run("configuring the C host" ${CMAKE_COMMAND} -S ${EXAMPLES_DIR}/c_host -B ${WORK_DIR}/c_host
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -Dkobmp_DIR=${prefix}/lib/cmake/kobmp
     -DCMAKE_BUILD_TYPE=Release)
 run("building the C host" ${CMAKE_COMMAND} --build ${WORK_DIR}/c_host)
