@@ -9,6 +9,7 @@
 #include <ctime>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,9 +37,20 @@ void (*noteHandler)(const std::string&) = nullptr;
 // What a lock file says of its holder: "PID HOST".
 std::string ownerText() { return formatText("%lu %s\n", currentProcessId(), hostName().c_str()); }
 
-// A lock file is written in the moment after it is made; one still empty after this
-// was left by a process that ended in that moment.
+// A lock file is made whole under a name of its own and then given the lock's name, so
+// that nobody sees it empty. Where the file system cannot do that, it is written in the
+// moment after it is made; one still empty after this was left by a process that ended
+// in that moment.
 constexpr auto emptyLockAge = std::chrono::seconds(2);
+
+// The name a lock file is made under before it takes the lock's name: this process's
+// own, and new for each attempt.
+fs::path makingName(const fs::path& lock) {
+    static std::atomic<unsigned> attempts{0};
+    fs::path making = lock;
+    making += formatText(".%lu-%u.new", currentProcessId(), attempts.fetch_add(1));
+    return making;
+}
 
 // True when the text names a process of this host that no longer runs; a text that
 // names no process of this host (one of another kind) is never stale.
@@ -98,7 +110,35 @@ bool isBusy(DWORD code) {
            code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
 }
 
+// Where the lock's name can be given to a whole file: made, written and renamed without
+// replacing anything. Anything but a lock that exists meanwhile leaves it to the direct
+// creation.
+Attempt tryCreateWhole(const fs::path& lock, Opened* opened) {
+    const fs::path making = makingName(lock);
+    HANDLE file = CreateFileW(making.c_str(), holderAccess, holderSharing, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Attempt::failed;
+    const std::wstring& name = lock.native();
+    std::vector<unsigned char> record(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+    if (writeOwner(file) && SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                                       static_cast<DWORD>(record.size()))) {
+        *opened = file;
+        return Attempt::taken;
+    }
+    const DWORD code = GetLastError();
+    removeHeld(file);
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? Attempt::held
+                                                                     : Attempt::failed;
+}
+
 Attempt tryCreate(const fs::path& lock, Opened* opened, std::string* reason) {
+    const Attempt whole = tryCreateWhole(lock, opened);
+    if (whole != Attempt::failed) return whole;
     HANDLE file = CreateFileW(lock.c_str(), holderAccess, holderSharing, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -145,7 +185,30 @@ bool writeOwner(int descriptor) {
            pwrite(descriptor, owner.data(), owner.size(), 0) == static_cast<ssize_t>(owner.size());
 }
 
+// Where the lock's name can be given to a whole file: made under a name of this
+// process's own, locked and written, then linked to the lock's name, which fails when the
+// name exists. Anything but a lock that exists meanwhile (a file system without links, a
+// folder that cannot be written) leaves it to the direct creation.
+Attempt tryCreateWhole(const fs::path& lock, Opened* opened) {
+    const fs::path making = makingName(lock);
+    const int descriptor = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) return Attempt::failed;
+    // Nobody else knows the file yet, so its system lock is free.
+    while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {}
+    const bool linked = writeOwner(descriptor) && link(making.c_str(), lock.c_str()) == 0;
+    const int why = errno;
+    unlink(making.c_str());
+    if (linked) {
+        *opened = descriptor;
+        return Attempt::taken;
+    }
+    close(descriptor);
+    return why == EEXIST ? Attempt::held : Attempt::failed;
+}
+
 Attempt tryCreate(const fs::path& lock, Opened* opened, std::string* reason) {
+    const Attempt whole = tryCreateWhole(lock, opened);
+    if (whole != Attempt::failed) return whole;
     const int descriptor = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         if (errno == EEXIST) return Attempt::held;

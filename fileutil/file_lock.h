@@ -1,11 +1,13 @@
 // An exclusive lock between processes on a file that they read, change and rewrite: a
-// lock file beside it, made only when no other exists (create-exclusive), holding the
-// process id and host name of its holder, and removed when the change is done. The
-// holder also keeps the lock file open under a lock of the system's (flock on Linux; on
-// Windows a handle that shares no writing), which the system lets go when the holder
-// ends in any way. A lock file whose holder is gone (no process holds it open, and its
-// process, on this host, no longer runs, or it was left empty as it was made) is taken
-// over in place; any other lock file is waited for and then named in the message.
+// lock file beside it, holding the process id and host name of its holder, and removed
+// when the change is done. It is made whole under a name of its own and then linked (on
+// Windows, renamed) to the lock's name, which fails when another exists, so nobody sees a
+// lock file without its holder. The holder also keeps the lock file open under a lock of
+// the system's (flock on Linux; on Windows a handle that shares no writing), which the
+// system lets go when the holder ends in any way. A lock file whose holder is gone (no
+// process holds it open, and its process, on this host, no longer runs or was killed and
+// not yet reaped, or it was left empty where the file system could not make it whole) is
+// taken over in place; any other lock file is waited for and then named in the message.
 #pragma once
 
 #include <chrono>

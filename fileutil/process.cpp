@@ -4,6 +4,9 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -32,10 +35,25 @@ std::string hostName() {
 #else
 unsigned long currentProcessId() { return static_cast<unsigned long>(getpid()); }
 
+namespace {
+
+// A process that has ended but whose parent has not yet reaped it (state Z in
+// /proc/PID/stat, after the command's closing parenthesis) still has its id, yet runs no
+// more and holds nothing. Where /proc cannot tell, the process is taken as running.
+bool isZombie(unsigned long process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+}  // namespace
+
 bool processRuns(unsigned long process) {
     // Ids that name no single process are taken as running, so that nothing is removed.
     if (process == 0 || process > 0x7FFFFFFF) return true;
-    return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+    if (kill(static_cast<pid_t>(process), 0) != 0) return errno == EPERM;
+    return !isZombie(process);
 }
 
 std::string hostName() {
