@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <signal.h>
+#include <string>
 #include <unistd.h>
 #endif
 
@@ -42,7 +42,8 @@ namespace {
 // more and holds nothing. Where /proc cannot tell, the process is taken as running.
 bool isZombie(unsigned long process) {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
