@@ -107,6 +107,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     if (!session) return fail(error);
     // Ctrl-C or SIGTERM during a save removes its temporary and its lock file.
     endOnInterrupt();
+    adoptEarlierSettings(*session, path);
     const Handle handle(*session, widen(path));
     if (handle.value() == 0) return fail("cannot open a handle: " + session->failure());
 

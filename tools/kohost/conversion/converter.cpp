@@ -81,7 +81,10 @@ bool outputTypeFor(const fs::path& output, const ConvertOptions& options, Pictur
 
 void noteHandleDefaults(const Session& session, const ConvertOptions& options) {
     const auto& path = options.save.handlePath;
-    if (!path || settingsStoredUnder(session, *path)) return;
+    if (!path || adoptEarlierSettings(session, narrow(*path)) ||
+        settingsStoredUnder(session, *path)) {
+        return;
+    }
     std::fprintf(stderr, "kohost: nothing is stored under \"%s\"; the default settings are used\n",
                  narrow(*path).c_str());
 }

@@ -1,20 +1,16 @@
-// kohost speaks to the module in wide text and to people in narrow text; the names and
-// values it passes are plain ASCII.
+// kohost speaks to the module in wide text and to people in UTF-8: names and paths typed
+// on the command line (UTF-8 on Windows too, since kohost.exe reads its wide command
+// line) become wide text whole, so that a settings store names the same path on both.
 #pragma once
 
 #include <string>
 
+#include "fileutil/text_convert.h"
+
 namespace kohost {
 
-inline std::wstring widen(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
+inline std::wstring widen(const std::string& text) { return fileutil::fromUtf8(text); }
 
-// Characters outside ASCII show as '?'.
-inline std::string narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += static_cast<unsigned long>(c) < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
+inline std::string narrow(const std::wstring& text) { return fileutil::toUtf8(text); }
 
 }  // namespace kohost

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/kohost/program/text.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -53,6 +54,20 @@ bool settingsStoredUnder(const Session& session, const std::wstring& path) {
         if (session.host().property(path + L"/" + name)) return true;
     }
     return false;
+}
+
+bool adoptEarlierSettings(const Session& session, const std::string& path) {
+    const std::wstring current = widen(path);
+    const std::wstring earlier(path.begin(), path.end());
+    if (earlier == current || settingsStoredUnder(session, current)) return false;
+    bool adopted = false;
+    for (const wchar_t* name : settingNames) {
+        if (auto value = session.host().property(earlier + L"/" + name)) {
+            session.host().setProperty(current + L"/" + name, *value);
+            adopted = true;
+        }
+    }
+    return adopted;
 }
 
 }  // namespace kohost

@@ -24,4 +24,10 @@ inline const wchar_t* const settingNames[] = {koSettingForce24bpp, koSettingEnab
 // the defaults.
 bool settingsStoredUnder(const Session& session, const std::wstring& path);
 
+// Earlier versions stored a path outside ASCII with each of its UTF-8 bytes widened on
+// its own (sign-extended, so one store found nothing when moved to the other platform).
+// The settings such a version stored under PATH are copied once to PATH as it is now
+// written, where nothing is stored under it yet; true when any was.
+bool adoptEarlierSettings(const Session& session, const std::string& path);
+
 }  // namespace kohost
