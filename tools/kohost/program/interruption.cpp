@@ -27,16 +27,37 @@ constexpr int interruptions[] = {SIGINT, SIGTERM};
 [[noreturn]] void endNow(int signal) {
     fileutil::removeTemporariesInHand();
     fileutil::removeLocksInHand();
-    std::signal(signal, SIG_DFL);
 #ifndef _WIN32
+    std::signal(signal, SIG_DFL);
     // The signal is blocked while its handler runs; let it through to end the process.
     sigset_t own;
     sigemptyset(&own);
     sigaddset(&own, signal);
     pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
-#endif
     std::raise(signal);
+#endif
+    // Windows' own ending of SIGINT is status 3; a shell's 128 + signal is what kohost
+    // gives on both.
     _exit(128 + signal);
+}
+
+// A signal ignored when kohost started (a command run with '&' from a script) stays
+// ignored, as the shell meant.
+bool ignoredOnEntry(int signal) {
+#ifdef _WIN32
+    const auto previous = std::signal(signal, SIG_IGN);
+    std::signal(signal, previous);
+    return previous == SIG_IGN;
+#else
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+#endif
+}
+
+void install(void (*handler)(int)) {
+    for (int signal : interruptions) {
+        if (!ignoredOnEntry(signal)) std::signal(signal, handler);
+    }
 }
 
 extern "C" void onInterruptEnd(int signal) { endNow(signal); }
@@ -54,13 +75,11 @@ extern "C" void onInterruptStop(int signal) {
 
 }  // namespace
 
-void endOnInterrupt() {
-    for (int signal : interruptions) std::signal(signal, onInterruptEnd);
-}
+void endOnInterrupt() { install(onInterruptEnd); }
 
 void stopOnInterrupt(std::atomic<bool>& stop) {
     batchStop = &stop;
-    for (int signal : interruptions) std::signal(signal, onInterruptStop);
+    install(onInterruptStop);
 }
 
 }  // namespace kohost
