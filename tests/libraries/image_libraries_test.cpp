@@ -183,6 +183,9 @@ struct TiffCase {
     int codecValue = 0;
 };
 
+// Named in test listings by its name rather than its bytes.
+void PrintTo(const TiffCase& c, std::ostream* out) { *out << c.name; }
+
 class TiffTest : public testing::TestWithParam<TiffCase> {};
 
 TEST_P(TiffTest, RoundTripsRgb) {

@@ -1,6 +1,7 @@
 #include "module/bmp_handle.h"
 
 #include <cstring>
+#include <cwchar>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -18,6 +19,14 @@ struct StoredTextCase {
     const wchar_t* stored;
     const wchar_t* loaded;
 };
+
+// Named in test listings by the texts (ASCII) rather than their addresses.
+void PrintTo(const StoredTextCase& c, std::ostream* out) {
+    const auto text = [](const wchar_t* wide) {
+        return std::string(wide, wide + std::wcslen(wide));
+    };
+    *out << '"' << text(c.stored) << "\" loads as \"" << text(c.loaded) << '"';
+}
 
 class LoadSettingsTest : public test::HandleTest,
                          public ::testing::WithParamInterface<StoredTextCase> {};
@@ -216,6 +225,8 @@ struct NarrowNameCase {
     int heapCopies;
 };
 
+void PrintTo(const NarrowNameCase& c, std::ostream* out) { *out << c.length << "Characters"; }
+
 class NarrowNameTest : public test::HandleTest,
                        public ::testing::WithParamInterface<NarrowNameCase> {};
 
@@ -290,6 +301,9 @@ struct CreationFailureCase {
     std::int32_t code;  // 0: no report of the module's own
     const wchar_t* message;
 };
+
+// Named in test listings by its name rather than its bytes.
+void PrintTo(const CreationFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class CreationFailureTest : public test::HandleTest,
                             public ::testing::WithParamInterface<CreationFailureCase> {};

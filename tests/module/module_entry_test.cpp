@@ -43,6 +43,9 @@ struct UnknownCodeCase {
     const wchar_t* message;
 };
 
+// Named in test listings by its name rather than its bytes.
+void PrintTo(const UnknownCodeCase& c, std::ostream* out) { *out << c.name; }
+
 class UnknownCodeTest : public test::HostTest,
                         public ::testing::WithParamInterface<UnknownCodeCase> {};
 

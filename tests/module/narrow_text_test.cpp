@@ -21,6 +21,9 @@ struct NarrowTextCase {
     int refusedAt;             // the byte the refusal names
 };
 
+// Named in test listings by its name rather than its bytes.
+void PrintTo(const NarrowTextCase& c, std::ostream* out) { *out << c.name; }
+
 class NarrowTextTest : public test::HandleTest,
                        public ::testing::WithParamInterface<NarrowTextCase> {
 protected:

@@ -37,6 +37,9 @@ struct ParseCase {
     bool recursive;
 };
 
+// Named in test listings by its name rather than its bytes.
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
 class ArgumentsTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ArgumentsTest, ReadsTheWordsByTheDeclaredOptions) {
