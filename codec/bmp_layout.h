@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/byte_order.h"
+
 namespace kobmp::bmp {
 
 // Field offsets from the start of the file.

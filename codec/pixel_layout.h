@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "codec/byte_order.h"
 #include "codec/image.h"
 
 namespace kobmp {
