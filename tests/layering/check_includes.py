@@ -23,7 +23,9 @@ PARTS = {
     "module": "module",
     "hostcheck": "hostcheck",
     "fileutil": "fileutil",
+    "kit": "kit",
     "refhost": "refhost",
+    "desktop": "desktop",
     "kohost": "tools",
     "python": "python",
 }
@@ -39,7 +41,11 @@ ALLOWED = {
     "hostcheck": {"hostcheck", "host", "platform", "fileutil", "public", "module/module_info.h"},
     # File and text utilities, shared by the hosts; they know nothing of the interface.
     "fileutil": {"fileutil"},
+    # The kit's loader of private module instances: the system and the public header.
+    "kit": {"kit", "public"},
     "refhost": {"refhost", "fileutil", "public"},
+    # The desktop's loader and plug-in are hosts of their own over the public header.
+    "desktop": {"desktop", "public"},
     # kohost reads BMP headers itself, through the declared layout target.
     "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
     # The Python package's extension is a host in C over the public header alone.
