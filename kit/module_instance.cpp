@@ -23,6 +23,9 @@ struct koModuleInstance {
     void* library = nullptr;
 #ifdef _WIN32
     std::wstring privateFile;  // removed when the instance is closed
+#else
+    int copy = -1;  // the memory file, open while the instance lives
+    std::string copyPath;
 #endif
 };
 
@@ -130,7 +133,9 @@ bool copyInto(int from, int to, std::string& reason) {
 }
 
 // An anonymous memory file is a new file to the dynamic loader, which keeps one instance
-// per file; the mapping outlives the descriptor, so nothing is left behind.
+// per file. The loader also knows a library by the name it was opened with, so the
+// descriptor, whose number is in the name, stays open while the instance lives: no
+// other instance can then have that name.
 // A name alone: the file the dynamic loader's search finds, as dlopen would take it.
 std::string searchedFile(const char* name, std::string& reason) {
     void* library = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
@@ -163,21 +168,35 @@ bool openPrivateCopy(koModuleInstance& instance, const char* path, std::string& 
     if (copy < 0) reason = std::strerror(errno);
     close(source);
     if (copied) {
-        const std::string copyPath = "/proc/self/fd/" + std::to_string(copy);
-        instance.library = dlopen(copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        instance.copyPath = "/proc/self/fd/" + std::to_string(copy);
+        instance.library = dlopen(instance.copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (instance.library == nullptr) {
             const char* text = dlerror();
             reason = text != nullptr ? text : "dlopen failed";
             copied = false;
         }
     }
-    if (copy >= 0) close(copy);
+    if (copied) {
+        instance.copy = copy;
+    } else if (copy >= 0) {
+        close(copy);
+    }
     return copied;
 }
 
 const void* findRecord(void* library) { return dlsym(library, recordName); }
 
-void closePrivateCopy(koModuleInstance& instance) { dlclose(instance.library); }
+// A library that stays loaded after dlclose keeps its name: the descriptor then stays
+// open too, so that no later instance is handed the old one under that name.
+void closePrivateCopy(koModuleInstance& instance) {
+    dlclose(instance.library);
+    void* stayed = dlopen(instance.copyPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (stayed != nullptr) {
+        dlclose(stayed);
+        return;
+    }
+    close(instance.copy);
+}
 #endif
 
 }  // namespace

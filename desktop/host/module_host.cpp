@@ -176,7 +176,8 @@ std::int32_t hostCall(std::uintptr_t handle, std::uint32_t code, void* parameter
     return fail(KO_ERR_UNSUPPORTED_FUNCTION, text);
 }
 
-extern "C" std::int32_t ko_call(std::uintptr_t handle, std::uint32_t code, void* parameter) {
+// The plug-in's own host function: one in each plug-in that links this host.
+std::int32_t ko_call(std::uintptr_t handle, std::uint32_t code, void* parameter) {
     try {
         return hostCall(handle, code, parameter);
     } catch (...) {  // no exception crosses back into the module
