@@ -1,11 +1,10 @@
 // The Qt 6 image plug-in on the module: keys "bmp" and "dib", reading and writing
 // through the module, decoding straight into the QImage's memory.
+#include <QIODevice>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageIOPlugin>
-#include <QIODevice>
 #include <QVariant>
-
 #include <mutex>
 #include <string>
 #include <vector>
@@ -83,9 +82,9 @@ public:
             return false;
         }
         if (info_.alpha() &&
-            kodesktop::opaqueWhenAllTransparent(target.image.bits(),
-                                                static_cast<std::int32_t>(target.image.bytesPerLine()),
-                                                info_.width, info_.height, 3)) {
+            kodesktop::opaqueWhenAllTransparent(
+                target.image.bits(), static_cast<std::int32_t>(target.image.bytesPerLine()),
+                info_.width, info_.height, 3)) {
             target.image.reinterpretAsFormat(QImage::Format_RGB32);
         }
         *image = std::move(target.image);

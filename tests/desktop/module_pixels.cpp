@@ -44,8 +44,8 @@ bool moduleLoad(const refhost::LoadedModule& module, const Bytes& file, RgbaPict
             kodesktop::opaqueWhenAllTransparent(image->pixels, image->bytesPerLine, image->width,
                                                 image->height, 3);
         }
-        picture = rgbaOf(image->pixels, image->bytesPerLine, image->width, image->height,
-                         image->format);
+        picture =
+            rgbaOf(image->pixels, image->bytesPerLine, image->width, image->height, image->format);
     }
     host.releaseImage(image);
     return loaded;
@@ -59,7 +59,8 @@ Bytes readFile(const std::filesystem::path& file) {
 std::vector<std::filesystem::path> bmpsuiteGood() {
     std::vector<std::filesystem::path> files;
     std::error_code failure;
-    for (const auto& entry : std::filesystem::directory_iterator(KOBMP_BMPSUITE_DIR "/g", failure)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(KOBMP_BMPSUITE_DIR "/g", failure)) {
         if (entry.path().extension() == ".bmp") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());

@@ -1,13 +1,11 @@
 // The GDK-Pixbuf loader through GDK-Pixbuf's own API, with a loaders cache in which it is
 // the only loader, against the module's own load.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "tests/desktop/module_pixels.h"
 #include "tests/support/bmp_builder.h"
@@ -114,18 +112,18 @@ TEST_F(PixbufLoaderTest, AnIncrementalLoadGivesSizeThenPictureThenUpdate) {
         int width = 0, height = 0, prepared = 0, updatedRows = 0;
     } seen;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, Seen* s) {
+    g_signal_connect(loader, "size-prepared",
+                     G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, Seen* s) {
                          s->width = w;
                          s->height = h;
                      }),
                      &seen);
     g_signal_connect(loader, "area-prepared",
                      G_CALLBACK(+[](GdkPixbufLoader*, Seen* s) { ++s->prepared; }), &seen);
-    g_signal_connect(loader, "area-updated",
-                     G_CALLBACK(+[](GdkPixbufLoader*, int, int, int, int h, Seen* s) {
-                         s->updatedRows += h;
-                     }),
-                     &seen);
+    g_signal_connect(
+        loader, "area-updated",
+        G_CALLBACK(+[](GdkPixbufLoader*, int, int, int, int h, Seen* s) { s->updatedRows += h; }),
+        &seen);
     GError* error = nullptr;
     for (std::uint8_t byte : file) ASSERT_TRUE(gdk_pixbuf_loader_write(loader, &byte, 1, &error));
     ASSERT_TRUE(gdk_pixbuf_loader_close(loader, &error)) << error->message;
@@ -148,7 +146,11 @@ TEST_F(PixbufLoaderTest, RefusalsCarryGdkPixbufsErrors) {
         GdkPixbufError code;
     } cases[] = {
         {"RLE8 claiming 131168 x 4096, as GDK-Pixbuf's bug776694.bmp",
-         BmpBuilder(8, 131168, 4096).compression(1).palette({{}, {}}).pixelData(endOfBitmap).build(),
+         BmpBuilder(8, 131168, 4096)
+             .compression(1)
+             .palette({{}, {}})
+             .pixelData(endOfBitmap)
+             .build(),
          GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY},
         {"24-bit file cut short", BmpBuilder(24, 64, 64).pixelData(Bytes(30)).build(),
          GDK_PIXBUF_ERROR_CORRUPT_IMAGE},
