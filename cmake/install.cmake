@@ -10,6 +10,16 @@ if(TARGET kohost)
   install(TARGETS kohost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The desktop plug-ins, where their libraries look under the prefix (desktop/ says
+# whether each is built): GDK-Pixbuf's loader, whose users then refresh the loaders cache
+# (doc/desktop.md), and Qt's image plug-in.
+if(TARGET pixbufloader-kobmp)
+  install(TARGETS pixbufloader-kobmp LIBRARY DESTINATION ${KOBMP_PIXBUF_LOADER_DIR})
+endif()
+if(TARGET qkobmp)
+  install(TARGETS qkobmp LIBRARY DESTINATION ${KOBMP_QT_PLUGIN_DIR})
+endif()
+
 set_target_properties(korefhost PROPERTIES EXPORT_NAME refhost)
 # The reference host's header is C++20; a project that sets no standard gets it from here.
 target_compile_features(korefhost PUBLIC cxx_std_20)

@@ -14,9 +14,6 @@
 
 #include "desktop/host/module_host.h"
 
-#ifndef KOBMP_INSTALLED_MODULE
-#define KOBMP_INSTALLED_MODULE "kobmp.so"
-#endif
 
 namespace {
 

@@ -216,12 +216,12 @@ std::string ModuleHost::moduleFile(const void* besideAddress, const char* instal
         return chosen;
     }
     Dl_info where{};
-    if (dladdr(besideAddress, &where) != 0 && where.dli_fname != nullptr) {
-        std::error_code failure;
-        const auto beside = std::filesystem::path(where.dli_fname).parent_path() / "kobmp.so";
-        if (std::filesystem::exists(beside, failure)) return beside.string();
-    }
-    return installedFile;
+    if (dladdr(besideAddress, &where) == 0 || where.dli_fname == nullptr) return installedFile;
+    const auto folder = std::filesystem::path(where.dli_fname).parent_path();
+    std::error_code failure;
+    const auto beside = folder / "kobmp.so";
+    if (std::filesystem::exists(beside, failure)) return beside.string();
+    return (folder / installedFile).lexically_normal().string();
 }
 
 std::int32_t ModuleHost::lastErrorCode() { return current.code; }

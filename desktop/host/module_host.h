@@ -40,7 +40,8 @@ public:
 class ModuleHost {
 public:
     // The module file the plug-in uses: KOBMP_MODULE when set, else the module beside the
-    // plug-in's own file (`besideAddress` is an address in it), else the installed one.
+    // plug-in's own file (`besideAddress` is an address in it), else the installed one,
+    // `installedFile` being its path from the plug-in's folder.
     static std::string moduleFile(const void* besideAddress, const char* installedFile);
 
     ModuleHost() = default;

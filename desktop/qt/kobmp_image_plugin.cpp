@@ -11,10 +11,6 @@
 
 #include "desktop/host/module_host.h"
 
-#ifndef KOBMP_INSTALLED_MODULE
-#define KOBMP_INSTALLED_MODULE "kobmp.so"
-#endif
-
 namespace {
 
 // One private instance of the module for the plug-in, opened on first use.
