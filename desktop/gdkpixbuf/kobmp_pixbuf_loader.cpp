@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "desktop/host/module_host.h"
-
 
 namespace {
 
@@ -73,13 +74,13 @@ struct Callbacks {
     gpointer data = nullptr;
 };
 
-GdkPixbuf* decode(const std::vector<std::uint8_t>& file, const Callbacks* callbacks,
+GdkPixbuf* decode(const std::uint8_t* file, std::size_t length, const Callbacks* callbacks,
                   GError** error) {
     const kodesktop::ModuleHost* host = moduleHost(error);
     if (host == nullptr) return nullptr;
     kodesktop::PictureInfo info;
     std::string message;
-    if (!host->inspect(file.data(), file.size(), info, message)) {
+    if (!host->inspect(file, length, info, message)) {
         setLoadError(error, message);
         return nullptr;
     }
@@ -99,8 +100,7 @@ GdkPixbuf* decode(const std::vector<std::uint8_t>& file, const Callbacks* callba
         }
     }
     PixbufTarget target(info.alpha());
-    if (!host->load(file.data(), file.size(), info.alpha() ? KO_PF_RGBA32 : KO_PF_RGB24, target,
-                    message)) {
+    if (!host->load(file, length, info.alpha() ? KO_PF_RGBA32 : KO_PF_RGB24, target, message)) {
         setLoadError(error, message);
         return nullptr;
     }
@@ -129,10 +129,43 @@ bool readAll(FILE* stream, std::vector<std::uint8_t>& file, GError** error) {
     return false;
 }
 
+// A regular file is mapped, whole, from where the stream stands: its bytes are read in
+// place, from the system's file cache, with no copy that grows as it is read.
+class MappedFile {
+public:
+    explicit MappedFile(FILE* stream) {
+        struct stat status {};
+        const int descriptor = fileno(stream);
+        const long start = std::ftell(stream);
+        if (descriptor < 0 || start != 0 || fstat(descriptor, &status) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_size <= 0) {
+            return;
+        }
+        void* bytes = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                           MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+        if (bytes == MAP_FAILED) return;
+        bytes_ = static_cast<const std::uint8_t*>(bytes);
+        length_ = static_cast<std::size_t>(status.st_size);
+    }
+    ~MappedFile() {
+        if (bytes_ != nullptr) munmap(const_cast<std::uint8_t*>(bytes_), length_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const std::uint8_t* bytes() const { return bytes_; }
+    std::size_t length() const { return length_; }
+
+private:
+    const std::uint8_t* bytes_ = nullptr;
+    std::size_t length_ = 0;
+};
+
 GdkPixbuf* loadFile(FILE* stream, GError** error) {
+    const MappedFile mapped(stream);
+    if (mapped.bytes() != nullptr) return decode(mapped.bytes(), mapped.length(), nullptr, error);
     std::vector<std::uint8_t> file;
     if (!readAll(stream, file, error)) return nullptr;
-    return decode(file, nullptr, error);
+    return decode(file.data(), file.size(), nullptr, error);
 }
 
 struct Context {
@@ -153,7 +186,7 @@ gboolean loadIncrement(gpointer context, const guchar* bytes, guint size, GError
 
 gboolean stopLoad(gpointer context, GError** error) {
     std::unique_ptr<Context> load(static_cast<Context*>(context));
-    GdkPixbuf* pixbuf = decode(load->file, &load->callbacks, error);
+    GdkPixbuf* pixbuf = decode(load->file.data(), load->file.size(), &load->callbacks, error);
     if (pixbuf == nullptr) return FALSE;
     g_object_unref(pixbuf);  // the prepared callback took its own reference
     return TRUE;

@@ -1,5 +1,6 @@
 // The Qt 6 image plug-in on the module: keys "bmp" and "dib", reading and writing
 // through the module, decoding straight into the QImage's memory.
+#include <QFile>
 #include <QIODevice>
 #include <QImage>
 #include <QImageIOHandler>
@@ -58,6 +59,44 @@ private:
     QImage::Format format_;
 };
 
+// The bytes of the file from the device's position on: a file mapped in place, as it
+// lies in the system's file cache, else read whole.
+class FileBytes {
+public:
+    enum Use { read, peek };
+    explicit FileBytes(QIODevice* device, Use use = read) {
+        auto* file = qobject_cast<QFile*>(device);
+        const qint64 start = device->pos();
+        if (file != nullptr && !file->isSequential() && file->size() > start) {
+            if (uchar* mapped = file->map(start, file->size() - start)) {
+                file_ = file;
+                mapped_ = mapped;
+                length_ = static_cast<std::size_t>(file->size() - start);
+                if (use == read) file->seek(file->size());
+                return;
+            }
+        }
+        copy_ = use == read ? device->readAll() : device->peek(device->bytesAvailable());
+        length_ = static_cast<std::size_t>(copy_.size());
+    }
+    ~FileBytes() {
+        if (mapped_ != nullptr) file_->unmap(mapped_);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    const std::uint8_t* bytes() const {
+        return mapped_ != nullptr ? mapped_
+                                  : reinterpret_cast<const std::uint8_t*>(copy_.constData());
+    }
+    std::size_t length() const { return length_; }
+
+private:
+    QFile* file_ = nullptr;
+    uchar* mapped_ = nullptr;
+    QByteArray copy_;
+    std::size_t length_ = 0;
+};
+
 class Handler : public QImageIOHandler {
 public:
     bool canRead() const override {
@@ -69,11 +108,10 @@ public:
     bool read(QImage* image) override {
         const kodesktop::ModuleHost* host = moduleHost();
         if (host == nullptr || !readInfo()) return false;
-        const QByteArray file = device()->readAll();
+        const FileBytes file(device());
         ImageTarget target(qtFormat(info_.format));
         std::string error;
-        if (!host->load(reinterpret_cast<const std::uint8_t*>(file.constData()),
-                        static_cast<std::size_t>(file.size()), info_.format, target, error)) {
+        if (!host->load(file.bytes(), file.length(), info_.format, target, error)) {
             qWarning("kobmp: %s", error.c_str());
             return false;
         }
@@ -135,10 +173,9 @@ private:
         infoRead_ = true;
         const kodesktop::ModuleHost* host = moduleHost();
         if (host == nullptr || device() == nullptr) return false;
-        const QByteArray file = device()->peek(device()->bytesAvailable());
+        const FileBytes file(device(), FileBytes::peek);
         std::string error;
-        infoKnown_ = host->inspect(reinterpret_cast<const std::uint8_t*>(file.constData()),
-                                   static_cast<std::size_t>(file.size()), info_, error);
+        infoKnown_ = host->inspect(file.bytes(), file.length(), info_, error);
         return infoKnown_;
     }
 
