@@ -25,6 +25,7 @@ PARTS = {
     "fileutil": "fileutil",
     "kit": "kit",
     "refhost": "refhost",
+    "desktop-bench": "desktop/bench",  # before "desktop", which holds it
     "desktop": "desktop",
     "kohost": "tools",
     "python": "python",
@@ -46,6 +47,8 @@ ALLOWED = {
     "refhost": {"refhost", "fileutil", "public"},
     # The desktop's loader and plug-in are hosts of their own over the public header.
     "desktop": {"desktop", "public"},
+    # The desktop's speed table builds its files with the tests' BMP builder.
+    "desktop-bench": {"desktop", "public", "tests/support/bmp_builder.h"},
     # kohost reads BMP headers itself, through the declared layout target.
     "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
     # The Python package's extension is a host in C over the public header alone.
