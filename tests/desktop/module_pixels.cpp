@@ -1,34 +1,29 @@
 #include "tests/desktop/module_pixels.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 #include "codec/bmp_layout.h"
+#include "codec/pixel_layout.h"
 #include "desktop/host/module_host.h"
 
 namespace kobmp::test {
 
 RgbaPicture rgbaOf(const std::uint8_t* pixels, std::int32_t bytesPerLine, std::int32_t width,
                    std::int32_t height, std::int32_t format) {
-    // Where red, green, blue and alpha lie in a pixel; -1: no alpha.
-    struct Layout {
-        int step, red, green, blue, alpha;
-    };
-    const Layout layout = format == KO_PF_GRAY8    ? Layout{1, 0, 0, 0, -1}
-                          : format == KO_PF_RGB24  ? Layout{3, 0, 1, 2, -1}
-                          : format == KO_PF_BGR24  ? Layout{3, 2, 1, 0, -1}
-                          : format == KO_PF_RGBA32 ? Layout{4, 0, 1, 2, 3}
-                                                   : Layout{4, 2, 1, 0, 3};
+    const PixelOrder& order = *findPixelOrder(format);
     RgbaPicture picture{width, height, {}};
     picture.rgba.reserve(static_cast<std::size_t>(width) * height * 4);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
         for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint8_t* pixel = row + x * layout.step;
+            const std::uint8_t* pixel = row + x * order.size;
             picture.rgba.insert(picture.rgba.end(),
-                                {pixel[layout.red], pixel[layout.green], pixel[layout.blue],
-                                 layout.alpha < 0 ? std::uint8_t{255} : pixel[layout.alpha]});
+                                {pixel[order.red], pixel[order.green], pixel[order.blue],
+                                 order.hasAlpha() ? pixel[order.alpha] : opaque});
         }
     }
     return picture;
@@ -56,15 +51,31 @@ Bytes readFile(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::filesystem::path> bmpsuiteGood() {
+void expectBmpsuiteAsTheModule(const refhost::LoadedModule& module, const PeerLoad& load) {
     std::vector<std::filesystem::path> files;
     std::error_code failure;
     for (const auto& entry :
          std::filesystem::directory_iterator(KOBMP_BMPSUITE_DIR "/g", failure)) {
         if (entry.path().extension() == ".bmp") files.push_back(entry.path());
     }
+    if (files.empty()) GTEST_SKIP() << "bmpsuite is not at " KOBMP_BMPSUITE_DIR;
     std::sort(files.begin(), files.end());
-    return files;
+    int read = 0;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        RgbaPicture expected;
+        const bool moduleReads = moduleLoad(module, readFile(path), expected);
+        RgbaPicture loaded;
+        std::string refusal;
+        const bool peerReads = load(path, loaded, refusal);
+        EXPECT_EQ(peerReads, moduleReads) << refusal;
+        if (peerReads && moduleReads) {
+            EXPECT_TRUE(loaded == expected);
+            ++read;
+        }
+    }
+    std::printf("bmpsuite g/: %d of %zu files read, each with the module's pixels\n", read,
+                files.size());
 }
 
 int fileDepth(const Bytes& file) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,14 @@ bool moduleLoad(const refhost::LoadedModule& module, const Bytes& file, RgbaPict
 
 Bytes readFile(const std::filesystem::path& file);
 
-// bmpsuite's g/ files, sorted; empty when the suite is not there.
-std::vector<std::filesystem::path> bmpsuiteGood();
+// A peer's load of a file: false, with its reason, when it refuses the file.
+using PeerLoad = std::function<bool(const std::filesystem::path& file, RgbaPicture& picture,
+                                    std::string& refusal)>;
+
+// Each of bmpsuite's g/ files through `load`, against the module's own load: every file
+// the module reads is read with its pixels, every one it refuses is refused. Skips the
+// test when bmpsuite is not there.
+void expectBmpsuiteAsTheModule(const refhost::LoadedModule& module, const PeerLoad& load);
 
 // The BMP file's bits per pixel and compression, from its header.
 int fileDepth(const Bytes& file);

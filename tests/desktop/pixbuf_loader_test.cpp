@@ -86,24 +86,18 @@ TEST_F(PixbufLoaderTest, TheCacheNamesKobmpsLoaderForBmpAndDib) {
 // Every bmpsuite file the module reads loads with the module's pixels; every one it
 // refuses is refused.
 TEST_F(PixbufLoaderTest, BmpsuiteGoodLoadsAsTheModuleLoadsIt) {
-    const auto files = bmpsuiteGood();
-    if (files.empty()) GTEST_SKIP() << "bmpsuite is not at " KOBMP_BMPSUITE_DIR;
-    int read = 0;
-    for (const auto& path : files) {
-        SCOPED_TRACE(path.filename().string());
-        RgbaPicture expected;
-        const bool moduleReads = moduleLoad(*module_, readFile(path), expected);
+    expectBmpsuiteAsTheModule(*module_, [](const std::filesystem::path& file, RgbaPicture& picture,
+                                           std::string& refusal) {
         GError* error = nullptr;
-        Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
-        EXPECT_EQ(pixbuf != nullptr, moduleReads) << (error != nullptr ? error->message : "");
-        if (error != nullptr) g_error_free(error);
-        if (pixbuf && moduleReads) {
-            EXPECT_TRUE(rgbaOf(pixbuf.get()) == expected);
-            ++read;
+        Pixbuf pixbuf(gdk_pixbuf_new_from_file(file.c_str(), &error));
+        if (!pixbuf) {
+            refusal = error->message;
+            g_error_free(error);
+            return false;
         }
-    }
-    std::printf("bmpsuite g/: %d of %zu files read, each with the module's pixels\n", read,
-                files.size());
+        picture = rgbaOf(pixbuf.get());
+        return true;
+    });
 }
 
 TEST_F(PixbufLoaderTest, AnIncrementalLoadGivesSizeThenPictureThenUpdate) {

@@ -66,23 +66,14 @@ TEST_F(QtPluginTest, QtReadsBmpAndDibThroughThePlugin) {
 }
 
 TEST_F(QtPluginTest, BmpsuiteGoodReadsAsTheModuleLoadsIt) {
-    const auto files = bmpsuiteGood();
-    if (files.empty()) GTEST_SKIP() << "bmpsuite is not at " KOBMP_BMPSUITE_DIR;
-    int read = 0;
-    for (const auto& path : files) {
-        SCOPED_TRACE(path.filename().string());
-        RgbaPicture expected;
-        const bool moduleReads = moduleLoad(*module_, readFile(path), expected);
-        QImageReader reader(QString::fromStdString(path.string()));
+    expectBmpsuiteAsTheModule(*module_, [](const std::filesystem::path& file, RgbaPicture& picture,
+                                           std::string& refusal) {
+        QImageReader reader(QString::fromStdString(file.string()));
         const QImage image = reader.read();
-        EXPECT_EQ(!image.isNull(), moduleReads) << reader.errorString().toStdString();
-        if (!image.isNull() && moduleReads) {
-            EXPECT_TRUE(rgbaOf(image) == expected);
-            ++read;
-        }
-    }
-    std::printf("bmpsuite g/: %d of %zu files read, each with the module's pixels\n", read,
-                files.size());
+        refusal = reader.errorString().toStdString();
+        if (!image.isNull()) picture = rgbaOf(image);
+        return !image.isNull();
+    });
 }
 
 TEST_F(QtPluginTest, AThirtyTwoBitFileWithAllAlphaZeroIsOpaque) {
