@@ -261,7 +261,7 @@ bool ModuleHost::inspect(const std::uint8_t* data, std::size_t length, PictureIn
     koImage image{};
     koLoadRequest request{&image, data, static_cast<std::int32_t>(length), 0};
     if (entry_(KO_NO_HANDLE, KO_FN_BMP_LOAD, &request) == 0) {
-        error = errorOf("not a BMP file kobmp reads");
+        error = errorOf("cannot load the BMP file");
         return false;
     }
     info.width = image.width;
