@@ -8,8 +8,8 @@ set -eu
 bin=$(cd "$1" && pwd) rounds=${2:-5} reps=${3:-9}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-query=/usr/lib/x86_64-linux-gnu/gdk-pixbuf-2.0/gdk-pixbuf-query-loaders
-system=/usr/lib/x86_64-linux-gnu/gdk-pixbuf-2.0/2.10.0/loaders
+query=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
+system=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
 "$query" "$bin/libpixbufloader-kobmp.so" > "$work/ours.cache"
 "$query" "$system/libpixbufloader-bmp.so" > "$work/theirs.cache"
 "$bin/kobmp-desktop-speed" write "$work"
