@@ -24,19 +24,22 @@ struct ThreadState {
 };
 thread_local ThreadState current;
 
-}  // namespace
-}  // namespace kodesktop
-
 // The save's option list and its settings: the host's own values, alive for the one call.
-struct koVariant {
+// The module sees them as koVariant, a type it never looks into.
+struct OptionValue {
     std::uint32_t id = 0;
     std::int32_t integer = 0;
-    koVariant* children[2] = {};
+    const OptionValue* children[2] = {};
     int count = 0;
 };
 
-namespace kodesktop {
-namespace {
+koVariant* asVariant(const OptionValue* value) {
+    return reinterpret_cast<koVariant*>(const_cast<OptionValue*>(value));
+}
+
+const OptionValue* asOption(const koVariant* value) {
+    return reinterpret_cast<const OptionValue*>(value);
+}
 
 std::int32_t fail(std::int32_t code, std::string message) {
     current.code = code;
@@ -134,10 +137,10 @@ std::int32_t sizeImage(const koImageSize* record) {
 }
 
 std::int32_t findChild(koChildFind* record) {
-    const koVariant* list = record->list;
+    const OptionValue* list = asOption(record->list);
     for (int i = 0; list != nullptr && i < list->count; ++i) {
         if (list->children[i]->id == record->id) {
-            record->child = list->children[i];
+            record->child = asVariant(list->children[i]);
             return 1;
         }
     }
@@ -148,7 +151,7 @@ std::int32_t readValue(const koValueRead* record) {
     if (record->type != KO_TYPE_INTEGER || record->destinationSize < 4) {
         return fail(KO_ERR_INVALID_ARGUMENT, "an option is an integer");
     }
-    std::memcpy(record->destination, &record->value->integer, 4);
+    std::memcpy(record->destination, &asOption(record->value)->integer, 4);
     return 1;
 }
 
@@ -286,16 +289,16 @@ bool ModuleHost::load(const std::uint8_t* data, std::size_t length, std::int32_t
 bool ModuleHost::save(const koImage& picture, bool rle, bool keepAlpha,
                       std::vector<std::uint8_t>& file, std::string& error) const {
     TargetScope scope(nullptr);
-    koVariant enableRle{KO_OPTION_ENABLE_RLE, rle ? 1 : 0};
-    koVariant force24bpp{KO_OPTION_FORCE24BPP, keepAlpha ? 1 : 0};
-    koVariant options;
+    const OptionValue enableRle{KO_OPTION_ENABLE_RLE, rle ? 1 : 0};
+    const OptionValue force24bpp{KO_OPTION_FORCE24BPP, keepAlpha ? 1 : 0};
+    OptionValue options;
     options.children[0] = &enableRle;
     options.children[1] = &force24bpp;
     options.count = 2;
     koImage image = picture;
     void* output = nullptr;
     std::int32_t length = 0;
-    koSaveRequest request{&image, &output, &length, 1, &options};
+    koSaveRequest request{&image, &output, &length, 1, asVariant(&options)};
     if (entry_(KO_NO_HANDLE, KO_FN_BMP_SAVE, &request) == 0) {
         error = errorOf("cannot save the BMP file");
         return false;
