@@ -18,15 +18,11 @@
 
 namespace {
 
-// One private instance of the module for the loader, opened on first use.
+// The loader's private instance of the module.
 const kodesktop::ModuleHost* moduleHost(GError** error) {
-    static std::string failure;
-    static const kodesktop::ModuleHost* host = [] {
-        static kodesktop::ModuleHost opened;
-        const std::string file = kodesktop::ModuleHost::moduleFile(
-            reinterpret_cast<const void*>(&moduleHost), KOBMP_INSTALLED_MODULE);
-        return opened.open(file, failure) ? &opened : nullptr;
-    }();
+    std::string failure;
+    const kodesktop::ModuleHost* host = kodesktop::ModuleHost::shared(
+        reinterpret_cast<const void*>(&moduleHost), KOBMP_INSTALLED_MODULE, failure);
     if (host == nullptr) {
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, "%s", failure.c_str());
     }

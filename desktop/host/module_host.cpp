@@ -227,6 +227,15 @@ std::string ModuleHost::moduleFile(const void* besideAddress, const char* instal
     return (folder / installedFile).lexically_normal().string();
 }
 
+const ModuleHost* ModuleHost::shared(const void* besideAddress, const char* installedFile,
+                                     std::string& error) {
+    static ModuleHost host;
+    static std::string failure;
+    static const bool opened = host.open(moduleFile(besideAddress, installedFile), failure);
+    if (!opened) error = failure;
+    return opened ? &host : nullptr;
+}
+
 std::int32_t ModuleHost::lastErrorCode() { return current.code; }
 
 ModuleHost::~ModuleHost() {

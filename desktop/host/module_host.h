@@ -44,6 +44,12 @@ public:
     // `installedFile` being its path from the plug-in's folder.
     static std::string moduleFile(const void* besideAddress, const char* installedFile);
 
+    // The plug-in's one instance of the module, opened on first use, from any thread, with
+    // moduleFile(besideAddress, installedFile); null, with the reason in `error`, when it
+    // cannot be opened.
+    static const ModuleHost* shared(const void* besideAddress, const char* installedFile,
+                                    std::string& error);
+
     ModuleHost() = default;
     ~ModuleHost();  // takes the host function back and unloads the instance
     ModuleHost(const ModuleHost&) = delete;

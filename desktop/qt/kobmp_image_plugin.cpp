@@ -6,7 +6,6 @@
 #include <QImageIOHandler>
 #include <QImageIOPlugin>
 #include <QVariant>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,19 +13,13 @@
 
 namespace {
 
-// One private instance of the module for the plug-in, opened on first use.
+// The plug-in's private instance of the module.
 const kodesktop::ModuleHost* moduleHost() {
-    static kodesktop::ModuleHost host;
-    static bool opened = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string error;
-        opened = host.open(kodesktop::ModuleHost::moduleFile(
-                               reinterpret_cast<const void*>(&moduleHost), KOBMP_INSTALLED_MODULE),
-                           error);
-        if (!opened) qWarning("kobmp: %s", error.c_str());
-    });
-    return opened ? &host : nullptr;
+    std::string error;
+    const kodesktop::ModuleHost* host = kodesktop::ModuleHost::shared(
+        reinterpret_cast<const void*>(&moduleHost), KOBMP_INSTALLED_MODULE, error);
+    if (host == nullptr) qWarning("kobmp: %s", error.c_str());
+    return host;
 }
 
 // The module's formats as Qt's: the file's natural format needs no conversion.
