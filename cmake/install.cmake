@@ -10,12 +10,22 @@ if(TARGET kohost)
   install(TARGETS kohost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The desktop plug-ins, where their libraries look under the prefix (desktop/ says
+# whether each is built): GDK-Pixbuf's loader, whose users then refresh the loaders cache
+# (doc/desktop.md), and Qt's image plug-in.
+if(TARGET pixbufloader-kobmp)
+  install(TARGETS pixbufloader-kobmp LIBRARY DESTINATION ${KOBMP_PIXBUF_LOADER_DIR})
+endif()
+if(TARGET qkobmp)
+  install(TARGETS qkobmp LIBRARY DESTINATION ${KOBMP_QT_PLUGIN_DIR})
+endif()
+
 set_target_properties(korefhost PROPERTIES EXPORT_NAME refhost)
 # The reference host's header is C++20; a project that sets no standard gets it from here.
 target_compile_features(korefhost PUBLIC cxx_std_20)
 # The reference host is a static library: the file utilities it uses go with it.
 set_target_properties(kobmp_fileutil PROPERTIES EXPORT_NAME fileutil)
-install(TARGETS korefhost kobmp_fileutil kobmp_headers EXPORT kobmpTargets
+install(TARGETS korefhost kobmp_kit kobmp_fileutil kobmp_headers EXPORT kobmpTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # A host loads the module with dlopen, which C libraries before glibc 2.34 keep in libdl:
@@ -26,7 +36,7 @@ target_link_libraries(kobmp_headers INTERFACE ${CMAKE_DL_LIBS})
 # The public headers, as they are in include/kobmp/: the C interface, its C++ names and
 # the reference host.
 install(FILES ${PROJECT_SOURCE_DIR}/include/kobmp/kobmp.h ${PROJECT_SOURCE_DIR}/include/kobmp/kobmp.hpp
-              ${PROJECT_SOURCE_DIR}/include/kobmp/refhost.h
+              ${PROJECT_SOURCE_DIR}/include/kobmp/refhost.h ${PROJECT_SOURCE_DIR}/include/kobmp/instance.h
         DESTINATION ${KOBMP_HEADER_DIR})
 
 install(EXPORT kobmpTargets NAMESPACE kobmp:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kobmp)

@@ -1,14 +1,14 @@
-// Loads a module as a real host does: the library, its exported record komoduleinfo,
-// then the host function handed over with 0x1003FFFF.
+// Loads a module as a real host does: a private instance of the library (so that no
+// other host in the process shares its host function), its exported record
+// komoduleinfo, then the host function handed over with 0x1003FFFF.
 #include <system_error>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
+#include <kobmp/instance.h>
 #include <kobmp/refhost.h>
 #include "fileutil/format_text.h"
 #include "fileutil/text_convert.h"
@@ -16,36 +16,8 @@
 namespace refhost {
 namespace {
 
-constexpr char moduleRecordName[] = "komoduleinfo";
-
 #ifdef _WIN32
 constexpr wchar_t moduleFileName[] = L"kobmp.dll";
-
-std::string systemErrorText(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
-    LocalFree(text);
-    while (!message.empty() &&
-           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-        message.pop_back();
-    }
-    return fileutil::formatText("%s (Windows error %lu)", fileutil::toUtf8(message).c_str(), code);
-}
-
-void* openLibrary(const std::filesystem::path& file, std::string& reason) {
-    HMODULE library = LoadLibraryW(file.c_str());
-    if (library == nullptr) reason = systemErrorText(GetLastError());
-    return reinterpret_cast<void*>(library);
-}
-
-const void* findSymbol(void* library, const char* name) {
-    return reinterpret_cast<const void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 std::filesystem::path runningProgram() {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -61,19 +33,6 @@ std::filesystem::path runningProgram() {
 }
 #else
 constexpr char moduleFileName[] = "kobmp.so";
-
-void* openLibrary(const std::filesystem::path& file, std::string& reason) {
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* text = dlerror();
-        reason = text != nullptr ? text : "dlopen failed";
-    }
-    return library;
-}
-
-const void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
-
-void closeLibrary(void* library) { dlclose(library); }
 
 std::filesystem::path runningProgram() {
     std::error_code failure;
@@ -96,23 +55,20 @@ const char* recordRefusal(const koModuleInfo* info) {
 std::unique_ptr<LoadedModule> LoadedModule::load(const std::filesystem::path& file,
                                                  std::string* error) {
     const std::string name = fileutil::pathToUtf8(file);
-    std::string reason;
-    void* library = openLibrary(file, reason);
+    char reason[1024];
+    koModuleInstance* library = koModuleInstanceOpen(name.c_str(), reason, sizeof reason);
     if (library == nullptr) {
-        if (error != nullptr) {
-            *error =
-                fileutil::formatText("cannot load module '%s': %s", name.c_str(), reason.c_str());
-        }
+        if (error != nullptr) *error = reason;
         return nullptr;
     }
-    const auto* info = static_cast<const koModuleInfo*>(findSymbol(library, moduleRecordName));
+    const koModuleInfo* info = koModuleInstanceInfo(library);
     const char* refusal = recordRefusal(info);
     koInstallHost install{ko_call};
     if (refusal == nullptr && info->entry(koNoHandle, kofn::installHost, &install) == 0) {
         refusal = "its entry refused the host function (0x1003FFFF)";
     }
     if (refusal != nullptr) {
-        closeLibrary(library);
+        koModuleInstanceClose(library);
         if (error != nullptr) {
             *error = fileutil::formatText("cannot use module '%s': %s", name.c_str(), refusal);
         }
@@ -124,9 +80,7 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::filesystem::path& fi
     return module;
 }
 
-LoadedModule::~LoadedModule() {
-    if (library_ != nullptr) closeLibrary(library_);
-}
+LoadedModule::~LoadedModule() { koModuleInstanceClose(library_); }
 
 const koModuleInfo& LoadedModule::info() const { return *info_; }
 

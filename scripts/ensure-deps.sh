@@ -46,6 +46,11 @@ need python3-venv /usr/lib/python3.11/ensurepip/__init__.py
 need python3-pip /usr/lib/python3/dist-packages/pip/__init__.py
 need libtiff-tools /usr/bin/tiffcp
 need pkg-config /usr/bin/pkg-config
+# The desktop plug-ins (desktop/): GDK-Pixbuf's loader interface with its own installed
+# tests, and Qt 6's image plug-in interface.
+need libgdk-pixbuf-2.0-dev /usr/include/gdk-pixbuf-2.0/gdk-pixbuf/gdk-pixbuf-io.h
+need gdk-pixbuf-tests /usr/libexec/installed-tests/gdk-pixbuf/pixbuf-fail
+need qt6-base-dev /usr/include/x86_64-linux-gnu/qt6/QtGui/QImageIOPlugin
 if [ "$scope" = all ]; then
 need clang /usr/bin/clang++
 need libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a

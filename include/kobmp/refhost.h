@@ -15,6 +15,7 @@
 #include <kobmp/kobmp.hpp>
 
 struct koVariant;
+struct koModuleInstance;
 
 namespace refhost {
 
@@ -155,8 +156,8 @@ private:
     State* state_;
 };
 
-// A module loaded the way a real host loads it: LoadLibraryW or dlopen, the exported
-// record komoduleinfo, then 0x1003FFFF with ko_call.
+// A module loaded the way a real host loads it: a private instance of its file
+// (<kobmp/instance.h>), the exported record komoduleinfo, then 0x1003FFFF with ko_call.
 class LoadedModule {
 public:
     // Null on failure, with the reason in `error`.
@@ -171,7 +172,7 @@ public:
 
 private:
     LoadedModule() = default;
-    void* library_ = nullptr;
+    koModuleInstance* library_ = nullptr;
     const koModuleInfo* info_ = nullptr;
 };
 

@@ -23,7 +23,10 @@ PARTS = {
     "module": "module",
     "hostcheck": "hostcheck",
     "fileutil": "fileutil",
+    "kit": "kit",
     "refhost": "refhost",
+    "desktop-bench": "desktop/bench",  # before "desktop", which holds it
+    "desktop": "desktop",
     "kohost": "tools",
     "python": "python",
 }
@@ -39,7 +42,13 @@ ALLOWED = {
     "hostcheck": {"hostcheck", "host", "platform", "fileutil", "public", "module/module_info.h"},
     # File and text utilities, shared by the hosts; they know nothing of the interface.
     "fileutil": {"fileutil"},
+    # The kit's loader of private module instances: the system and the public header.
+    "kit": {"kit", "public"},
     "refhost": {"refhost", "fileutil", "public"},
+    # The desktop's loader and plug-in are hosts of their own over the public header.
+    "desktop": {"desktop", "public"},
+    # The desktop's speed table builds its files with the tests' BMP builder.
+    "desktop-bench": {"desktop", "public", "tests/support/bmp_builder.h"},
     # kohost reads BMP headers itself, through the declared layout target.
     "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
     # The Python package's extension is a host in C over the public header alone.

@@ -1,0 +1,47 @@
+// What the desktop plug-ins are held to: the module's own load of a file (through the
+// reference host), as RGBA bytes, with the plug-ins' rule for 32-bit files whose alpha
+// bytes are all 0.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <kobmp/refhost.h>
+
+namespace kobmp::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct RgbaPicture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Bytes rgba;  // rows of width x 4 bytes, top row first
+    bool operator==(const RgbaPicture&) const = default;
+};
+
+// The rows of a picture in one of the module's formats (KO_PF_*), as RGBA.
+RgbaPicture rgbaOf(const std::uint8_t* pixels, std::int32_t bytesPerLine, std::int32_t width,
+                   std::int32_t height, std::int32_t format);
+
+// The module's load of `file` in its natural format, as RGBA; false when it refuses it.
+bool moduleLoad(const refhost::LoadedModule& module, const Bytes& file, RgbaPicture& picture);
+
+Bytes readFile(const std::filesystem::path& file);
+
+// A peer's load of a file: false, with its reason, when it refuses the file.
+using PeerLoad = std::function<bool(const std::filesystem::path& file, RgbaPicture& picture,
+                                    std::string& refusal)>;
+
+// Each of bmpsuite's g/ files through `load`, against the module's own load: every file
+// the module reads is read with its pixels, every one it refuses is refused. Skips the
+// test when bmpsuite is not there.
+void expectBmpsuiteAsTheModule(const refhost::LoadedModule& module, const PeerLoad& load);
+
+// The BMP file's bits per pixel and compression, from its header.
+int fileDepth(const Bytes& file);
+int fileCompression(const Bytes& file);
+
+}  // namespace kobmp::test
