@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "tests/desktop/module_pixels.h"
 #include "tests/support/bmp_builder.h"
@@ -20,14 +21,18 @@ using Pixbuf = std::unique_ptr<GdkPixbuf, Unref>;
 
 class PixbufLoaderTest : public ::testing::Test {
 protected:
-    // Set before GDK-Pixbuf reads its loaders, which it does once, on first use.
+    // Set before GDK-Pixbuf reads its loaders, which it does once, on first use. Each
+    // process writes a cache of its own: CTest runs the cases as processes at once, and
+    // one would read another's cache while it is being written.
     static void SetUpTestSuite() {
-        const std::string cache = KOBMP_TEST_OUTPUT "/kobmp-loaders.cache";
+        const std::string cache =
+            KOBMP_TEST_OUTPUT "/kobmp-loaders-" + std::to_string(getpid()) + ".cache";
         const std::string command =
             "'" KOBMP_QUERY_LOADERS "' '" KOBMP_PIXBUF_LOADER "' > '" + cache + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         setenv("GDK_PIXBUF_MODULE_FILE", cache.c_str(), 1);
     }
+    static void TearDownTestSuite() { std::remove(std::getenv("GDK_PIXBUF_MODULE_FILE")); }
     void SetUp() override {
         std::string error;
         module_ = refhost::LoadedModule::load(refhost::moduleBesideExecutable(), &error);

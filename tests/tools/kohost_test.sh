@@ -77,6 +77,9 @@ check "a second batch with --force" "$kohost" --no-store batch "$work/in" --out 
 
 # Interrupted: the files in hand are finished and nothing partial stays behind.
 check "make large pictures" "$make_pictures" "$work/large" 150 900
+# Job control on, as at a terminal: a script's background commands otherwise start with
+# SIGINT ignored, which kohost then keeps.
+set -m
 for signal in INT TERM; do
   rm -rf "$work/cut"
   "$kohost" --no-store batch "$work/large" --out "$work/cut" -j 1 >/dev/null 2>&1 &
@@ -92,6 +95,7 @@ for signal in INT TERM; do
     check "$file is complete" "$kohost" info "$file" >/dev/null
   done
 done
+set +m
 # Killed outright: the next batch removes what the dead one left.
 rm -rf "$work/killed"
 "$kohost" --no-store batch "$work/large" --out "$work/killed" -j 1 >/dev/null 2>&1 &
