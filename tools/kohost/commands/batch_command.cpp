@@ -13,6 +13,7 @@
 #include "tools/kohost/program/interruption.h"
 #include "tools/kohost/program/progress.h"
 #include "tools/kohost/program/system_paths.h"
+#include "tools/kohost/program/trace.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -213,6 +214,12 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
         if (!options.quiet) std::fprintf(stderr, "kohost batch: no pictures to convert\n");
         return exitOk;
     }
+    std::vector<fs::path> files;
+    for (const BatchJob& job : plan.jobs) {
+        files.push_back(job.input);
+        files.push_back(job.output);
+    }
+    if (!traceAvoids(files, &error)) return fail(error);
     if (!prepareFolders(batch.outFolder, plan.jobs, &error)) return fail(error);
 
     // Only saves through a handle read the settings store.

@@ -5,6 +5,7 @@
 
 #include "fileutil/atomic_file.h"
 #include "fileutil/device_names.h"
+#include "fileutil/file_kind.h"
 #include "fileutil/links.h"
 #include "fileutil/read_file.h"
 #include "tools/kohost/program/command_line.h"
@@ -56,10 +57,25 @@ bool outputTarget(const std::filesystem::path& file, std::filesystem::path* targ
         *error = "cannot write " + pathText(file) + ": " + why;
         return false;
     }
-    std::error_code ignored;
-    if (*target != file && !std::filesystem::exists(*target, ignored)) {
+    const fileutil::FileKind kind = fileutil::fileKindOf(*target);
+    const std::string linked =
+        *target != file ? pathText(file) + " (a symbolic link to " + pathText(*target) + ")"
+                        : pathText(file);
+    if (*target != file && kind == fileutil::FileKind::missing) {
         *error = pathText(file) + " is a symbolic link to " + pathText(*target) +
                  ", which does not exist; remove the link or name another output";
+        return false;
+    }
+    if (kind == fileutil::FileKind::folder) {
+        // Neither --force nor a rename would help: a file cannot replace a folder.
+        *error = linked + " is a folder; name the output file";
+        return false;
+    }
+    if (!fileutil::mayWriteOver(kind)) {
+        // A write would put a file in its place: kohost writes to a device or a pipe
+        // only as its standard output.
+        *error = linked + " is " + fileutil::kindText(kind) +
+                 ", which kohost does not write over; name a regular file";
         return false;
     }
     return true;
@@ -75,9 +91,17 @@ bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t
 
 namespace {
 
-std::string writeFailure(const std::filesystem::path& file, const std::string& why) {
-    return why == "it exists" ? pathText(file) + " exists; give --force to replace it"
-                              : "cannot write " + pathText(file) + ": " + why;
+std::string writeFailure(const std::filesystem::path& file, const fileutil::WriteFailure& failure) {
+    using Kind = fileutil::WriteFailure::Kind;
+    switch (failure.kind) {
+        case Kind::exists: return pathText(file) + " exists; give --force to replace it";
+        case Kind::folder: return pathText(file) + " is a folder; name the output file";
+        case Kind::notRegular:
+        case Kind::interrupted:
+        case Kind::failed:
+        case Kind::none: break;
+    }
+    return "cannot write " + pathText(file) + ": " + failure.why;
 }
 
 }  // namespace
@@ -87,28 +111,22 @@ bool startFile(const std::filesystem::path& file, std::string_view contents, boo
                fileutil::Durability durability) {
     std::filesystem::path target;
     if (!outputTarget(file, &target, error)) return false;
-    std::error_code ignored;
-    if (std::filesystem::is_directory(target, ignored)) {
-        // Neither --force nor a rename would help: a file cannot replace a folder.
-        *error = pathText(file) + " is a folder; name the output file";
-        return false;
-    }
-    std::string why;
+    fileutil::WriteFailure failure;
     if (fileutil::startFileAtomically(
             target, contents,
-            replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending, &why,
-            folderSync, durability)) {
+            replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending,
+            &failure, folderSync, durability)) {
         return true;
     }
-    *error = writeFailure(file, why);
+    *error = writeFailure(file, failure);
     return false;
 }
 
 bool finishFile(const std::filesystem::path& file, fileutil::PendingFile& pending,
                 std::string* error) {
-    std::string why;
-    if (pending.finish(&why)) return true;
-    *error = writeFailure(file, why);
+    fileutil::WriteFailure failure;
+    if (pending.finish(&failure)) return true;
+    *error = writeFailure(file, failure);
     return false;
 }
 
