@@ -68,7 +68,12 @@ bool sameFile(const fs::path& first, const fs::path& second) {
         return false;
     if (!sameName(firstTarget.filename(), secondTarget.filename())) return false;
     const std::optional<FileId> firstFolder = idOf(folderOf(firstTarget));
-    return firstFolder && firstFolder == idOf(folderOf(secondTarget));
+    const std::optional<FileId> secondFolder = idOf(folderOf(secondTarget));
+    if (firstFolder || secondFolder) return firstFolder == secondFolder;
+    // Folders not made yet either (a batch's output folder): by their names in full.
+    std::error_code ignored;
+    return sameName(fs::weakly_canonical(fs::absolute(firstTarget, ignored), ignored),
+                    fs::weakly_canonical(fs::absolute(secondTarget, ignored), ignored));
 }
 
 }  // namespace fileutil

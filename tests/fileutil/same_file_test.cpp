@@ -39,6 +39,9 @@ TEST(SameFileTest, SameFileByTheFileNotTheName) {
     // Names not made yet: the same where they would be made under one name.
     EXPECT_TRUE(sameFile(folder / "new.bmp", folder / "sub" / ".." / "new.bmp"));
     EXPECT_FALSE(sameFile(folder / "new.bmp", folder / "sub" / "new.bmp"));
+    EXPECT_TRUE(sameFile(folder / "out" / "new.bmp", folder / "sub" / ".." / "out" / "new.bmp"))
+        << "in a folder not made yet";
+    EXPECT_FALSE(sameFile(folder / "out" / "new.bmp", folder / "out" / "old.bmp"));
 }
 
 }  // namespace

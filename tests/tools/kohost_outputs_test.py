@@ -1,0 +1,150 @@
+"""Outputs that are not regular files, and traces that name the command's files: an
+output or a trace that is a device, a FIFO, a socket or a folder, itself or behind a
+symbolic link, is refused by its kind before anything is written and stays what it was;
+the trace is compared with every file a command reads or writes as a file, not a name."""
+import os
+import socket
+import stat
+import unittest
+
+from kohost_harness import ON_WINDOWS, KohostTest, bmp24, host_path, main
+
+
+def text(result):
+    return result.stderr.decode(errors="replace")
+
+
+class Outputs(KohostTest):
+    def picture(self, *parts):
+        path = self.file(*parts or ("in.bmp",))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(bmp24(4, 3))
+        return path
+
+    def special_outputs(self):
+        """(what, name, test of what the name still is afterwards) for outputs that are
+        no regular files, made here; /dev/null only behind a link."""
+        if ON_WINDOWS:
+            return [("a device name", self.file("aux.bmp"), lambda: True),
+                    ("NUL", "NUL", lambda: True)]
+        os.mkfifo(self.file("fifo.bmp"))
+        os.symlink(self.file("fifo.bmp"), self.file("to-fifo.bmp"))
+        os.symlink("/dev/null", self.file("to-null.bmp"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        # By a relative name: a socket's full name may be no longer than 107 bytes.
+        here = os.getcwd()
+        os.chdir(self.work)
+        try:
+            listening.bind("socket.bmp")
+        finally:
+            os.chdir(here)
+        fifo = lambda: stat.S_ISFIFO(os.stat(self.file("fifo.bmp")).st_mode)
+        null = lambda: stat.S_ISCHR(os.stat("/dev/null").st_mode)
+        return [("a FIFO", self.file("fifo.bmp"), fifo),
+                ("a link to a FIFO", self.file("to-fifo.bmp"), fifo),
+                ("a link to a character device", self.file("to-null.bmp"), null),
+                ("a socket", self.file("socket.bmp"),
+                 lambda: stat.S_ISSOCK(os.stat(self.file("socket.bmp")).st_mode))]
+
+    def test_outputs_that_are_no_regular_files_are_refused_by_kind(self):
+        source = self.picture()
+        for what, name, unchanged in self.special_outputs():
+            for force in ([], ["--force"]):
+                result = self.run_fails("--no-store", "convert", host_path(source),
+                                        host_path(name) if name != "NUL" else name, "--to",
+                                        "bmp", *force)
+                message = text(result)
+                self.assertTrue("which kohost does not write over" in message or
+                                "names the device" in message, f"{what}: {message}")
+                self.assertTrue(unchanged(), what)
+        self.assertEqual([n for n in os.listdir(self.work) if n.endswith(".part")], [])
+
+    @unittest.skipIf(ON_WINDOWS, "Linux's devices")
+    def test_dev_null_itself_is_refused_and_stays_a_device(self):
+        result = self.run_fails("--no-store", "convert", self.picture(), "/dev/null", "--to",
+                                "bmp", "--force")
+        self.assertIn("/dev/null is a character device", text(result))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+
+    def test_standard_output_stays_the_way_to_write_into_a_pipe(self):
+        result = self.run_ok("--no-store", "convert", host_path(self.picture()), "-", "--to", "bmp")
+        self.assertEqual(result.stdout[:2], b"BM")
+
+    def test_a_batch_output_that_is_no_regular_file_fails_alone(self):
+        self.picture("in", "a.bmp")
+        self.picture("in", "b.bmp")
+        os.makedirs(self.file("out"))
+        if ON_WINDOWS:
+            blocked = self.file("in", "aux.bmp")
+            with open(blocked, "wb") as f:
+                f.write(bmp24(2, 2))
+        else:
+            os.mkfifo(self.file("out", "a.bmp"))
+        result = self.run_fails("--no-store", "batch", host_path(self.file("in")), "--out",
+                                host_path(self.file("out")), "--force")
+        self.assertIn("FAILED", result.stdout.decode() + text(result))
+        self.assertTrue(os.path.isfile(self.file("out", "b.bmp")))
+        if not ON_WINDOWS:
+            self.assertTrue(stat.S_ISFIFO(os.stat(self.file("out", "a.bmp")).st_mode))
+
+    def test_a_trace_that_is_no_regular_file_is_refused_before_the_command(self):
+        source = self.picture()
+        for what, name, unchanged in self.special_outputs():
+            output = self.file("out.bmp")
+            result = self.run_fails("--no-store",
+                                    "--trace=" + (host_path(name) if name != "NUL" else name),
+                                    "convert", host_path(source), host_path(output), "--force")
+            self.assertIn("the trace file", text(result), what)
+            self.assertFalse(os.path.exists(output), f"{what}: the command did not run")
+            self.assertTrue(unchanged(), what)
+
+
+class TraceAmongFiles(KohostTest):
+    def setUp(self):
+        super().setUp()
+        self.source = self.file("in.bmp")
+        with open(self.source, "wb") as f:
+            f.write(bmp24(4, 3))
+        with open(self.source, "rb") as f:
+            self.picture = f.read()
+
+    def refused(self, trace, *command):
+        result = self.run_fails("--no-store", "--trace=" + host_path(trace), *command)
+        self.assertIn("which the command reads or writes; name another trace file", text(result))
+        return result
+
+    def test_the_trace_is_never_a_file_of_the_command_by_another_name(self):
+        output = self.file("out.bmp")
+        with open(output, "wb") as f:
+            f.write(b"old output")
+        names = [("a hard link to the input", "hard.bmp", self.source, os.link),
+                 ("another spelling of the output", os.path.join("sub", "..", "out.bmp"),
+                  None, None)]
+        os.makedirs(self.file("sub"))
+        if not ON_WINDOWS:
+            names.append(("a symbolic link to the output", "soft.bmp", output, os.symlink))
+        for what, name, target, make in names:
+            if make:
+                make(target, self.file(name))
+            self.refused(self.file(name), "convert", host_path(self.source), host_path(output),
+                         "--force")
+            with open(output, "rb") as f:
+                self.assertEqual(f.read(), b"old output", what)
+        with open(self.source, "rb") as f:
+            self.assertEqual(f.read(), self.picture)
+
+    def test_a_trace_among_a_batchs_inputs_or_outputs_is_refused_before_it_starts(self):
+        os.makedirs(self.file("in"))
+        os.replace(self.source, self.file("in", "a.bmp"))
+        for trace in (self.file("in", "a.bmp"), self.file("out", "a.bmp")):
+            self.refused(trace, "batch", host_path(self.file("in")), "--out",
+                         host_path(self.file("out")), "--force")
+            self.assertFalse(os.path.exists(self.file("out", "a.bmp")))
+        with open(self.file("in", "a.bmp"), "rb") as f:
+            self.assertEqual(f.read(), self.picture)
+
+
+if __name__ == "__main__":
+    main()
