@@ -39,7 +39,8 @@ ALLOWED = {
     "hostcheck": {"hostcheck", "host", "platform", "fileutil", "public", "module/module_info.h"},
     # File and text utilities, shared by the hosts; they know nothing of the interface.
     "fileutil": {"fileutil"},
-    "refhost": {"refhost", "fileutil", "public"},
+    # The reference host checks a save's output against the BMP file header's layout.
+    "refhost": {"refhost", "fileutil", "public", "codec/bmp_layout.h"},
     # kohost reads BMP headers itself, through the declared layout target.
     "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
     # The Python package's extension is a host in C over the public header alone.

@@ -101,6 +101,32 @@ class Outputs(KohostTest):
             self.assertTrue(unchanged(), what)
 
 
+@unittest.skipUnless(os.environ.get("KOHOST_LYING_MODULE"), "the lying module is not built")
+class LyingModule(KohostTest):
+    def test_a_save_that_lies_about_its_output_is_refused_and_nothing_written(self):
+        from PIL import Image
+        source = self.file("in.png")
+        Image.new("RGB", (3, 2), (10, 20, 30)).save(source)
+        module = host_path(os.environ["KOHOST_LYING_MODULE"])
+        cases = [("beyond", "a length of 60000 bytes for a block of 64"),
+                 ("none", "it gave no output"),
+                 ("short", "fewer than the smallest BMP file"),
+                 ("not-bmp", 'does not start with "BM"'),
+                 ("size", "a size of 50 bytes for the 58 it gave"),
+                 ("stray", "no block the host gave out")]
+        for lie, reason in cases:
+            output = self.file(lie + ".bmp")
+            result = self.run_fails("--no-store", "--module", module, "convert",
+                                    host_path(source), host_path(output), env={"KOHOST_LIE": lie})
+            self.assertIn("the module " + module + " answered a save with success, but", text(result))
+            self.assertIn(reason, text(result), lie)
+            self.assertFalse(os.path.exists(output), lie)
+        # A module that answers as it should is taken at its word.
+        self.run_ok("--no-store", "--module", module, "convert", host_path(source),
+                    host_path(self.file("honest.bmp")), env={"KOHOST_LIE": "honest"})
+        self.assertEqual(os.path.getsize(self.file("honest.bmp")), 58)
+
+
 class TraceAmongFiles(KohostTest):
     def setUp(self):
         super().setUp()
