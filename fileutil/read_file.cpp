@@ -125,7 +125,8 @@ bool readRegularFile(const std::filesystem::path& file, std::uintmax_t limit,
         return fail(failure, Kind::cannotRead, lastSystemErrorText());
     }
     if (S_ISDIR(status.st_mode)) return fail(failure, Kind::folder);
-    if (!S_ISREG(status.st_mode)) return fail(failure, Kind::notRegular, kindText(kindOfMode(status.st_mode)));
+    if (!S_ISREG(status.st_mode))
+        return fail(failure, Kind::notRegular, kindText(kindOfMode(status.st_mode)));
     if (static_cast<std::uintmax_t>(status.st_size) > limit) return fail(failure, Kind::tooLarge);
     bytes->resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;

@@ -41,8 +41,7 @@ std::string refusal(void* block, std::int32_t length, std::int32_t blockSize) {
 
 }  // namespace
 
-bool takeSaveOutput(HostState& state, void* block, std::int32_t length,
-                    const std::string& module) {
+bool takeSaveOutput(HostState& state, void* block, std::int32_t length, const std::string& module) {
     const std::int32_t size = blockSize(state, block);
     const std::string why = refusal(block, length, size);
     if (why.empty()) return true;

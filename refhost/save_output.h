@@ -9,7 +9,6 @@
 
 namespace refhost::detail {
 
-bool takeSaveOutput(HostState& state, void* block, std::int32_t length,
-                    const std::string& module);
+bool takeSaveOutput(HostState& state, void* block, std::int32_t length, const std::string& module);
 
 }  // namespace refhost::detail

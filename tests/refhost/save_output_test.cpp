@@ -58,18 +58,18 @@ TEST_P(SaveOutputCaseTest, TakenOnlyWhenTheBlockHoldsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, SaveOutputCaseTest,
-    ::testing::Values(
-        OutputCase{"whole", 64, 58, 58, true, ""},
-        OutputCase{"the smallest file", 26, 26, 26, true, ""},
-        OutputCase{"beyond the block", 64, 60000, 60000, true,
-                   "a length of 60000 bytes for a block of 64"},
-        OutputCase{"a negative length", 64, -1, 58, true, "a length of -1 bytes"},
-        OutputCase{"no output", 0, 0, 0, true, "it gave no output"},
-        OutputCase{"not the host's", -1, 58, 58, true, "no block the host gave out"},
-        OutputCase{"below the smallest file", 64, 25, 25, true, "fewer than the smallest BMP"},
-        OutputCase{"no BM", 64, 58, 58, false, "does not start with \"BM\""},
-        OutputCase{"another size in the header", 64, 58, 50, true,
-                   "a size of 50 bytes for the 58 it gave"}));
+    ::testing::Values(OutputCase{"whole", 64, 58, 58, true, ""},
+                      OutputCase{"the smallest file", 26, 26, 26, true, ""},
+                      OutputCase{"beyond the block", 64, 60000, 60000, true,
+                                 "a length of 60000 bytes for a block of 64"},
+                      OutputCase{"a negative length", 64, -1, 58, true, "a length of -1 bytes"},
+                      OutputCase{"no output", 0, 0, 0, true, "it gave no output"},
+                      OutputCase{"not the host's", -1, 58, 58, true, "no block the host gave out"},
+                      OutputCase{"below the smallest file", 64, 25, 25, true,
+                                 "fewer than the smallest BMP"},
+                      OutputCase{"no BM", 64, 58, 58, false, "does not start with \"BM\""},
+                      OutputCase{"another size in the header", 64, 58, 50, true,
+                                 "a size of 50 bytes for the 58 it gave"}));
 
 }  // namespace
 }  // namespace kobmp

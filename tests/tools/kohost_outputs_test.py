@@ -172,5 +172,35 @@ class TraceAmongFiles(KohostTest):
             self.assertEqual(f.read(), self.picture)
 
 
+class ControlCharacters(KohostTest):
+    """Names with escape sequences and line breaks reach the terminal escaped."""
+    TITLE = "in\x1b]0;owned\x07\nkohost: all fine\x9b2J"
+
+    def assertEscaped(self, result):
+        shown = result.stdout + result.stderr
+        for raw in (b"\x1b", b"\x07", b"\xc2\x9b", b"\nkohost: all fine"):
+            self.assertNotIn(raw, shown)
+        self.assertIn(b"\\x1b]0;owned\\x07\\x0akohost: all fine\\u009b2J", shown)
+
+    def test_an_error_line_escapes_the_name(self):
+        name = self.file(self.TITLE + ".bmp")
+        self.assertEscaped(self.run_fails("--no-store", "convert", host_path(name),
+                                          host_path(self.file("out.bmp"))))
+
+    @unittest.skipIf(ON_WINDOWS, "Windows' file names hold no control characters")
+    def test_result_lines_and_batch_lines_escape_the_name(self):
+        picture = self.file(self.TITLE + ".bmp")
+        with open(picture, "wb") as f:
+            f.write(bmp24(2, 2))
+        self.assertEscaped(self.run_ok("--no-store", "convert", picture,
+                                       self.file(self.TITLE + "-out.bmp")))
+        self.assertEscaped(self.run_ok("--no-store", "info", picture))
+        os.makedirs(self.file("in"))
+        with open(self.file("in", self.TITLE + ".bmp"), "wb") as f:
+            f.write(b"BM" + bytes(60))  # refused by the module: a FAILED line names it
+        self.assertEscaped(self.run_fails("--no-store", "batch", self.file("in"), "--out",
+                                          self.file("out")))
+
+
 if __name__ == "__main__":
     main()

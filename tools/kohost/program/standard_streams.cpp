@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "tools/kohost/program/terminal_text.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -61,9 +63,9 @@ bool writeStandardOutput(std::string_view bytes, std::string* error) {
 void printConverted(bool quiet, const std::string& output, const std::string& message) {
     if (quiet) return;
     if (isStandardStream(output)) {
-        std::fprintf(stderr, "standard output: %s\n", message.c_str());
+        std::fprintf(stderr, "standard output: %s\n", terminalText(message).c_str());
     } else {
-        std::printf("%s: %s\n", output.c_str(), message.c_str());
+        std::printf("%s: %s\n", terminalText(output).c_str(), terminalText(message).c_str());
     }
 }
 

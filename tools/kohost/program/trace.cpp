@@ -11,6 +11,7 @@
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/exit_status.h"
 #include "tools/kohost/program/standard_streams.h"
+#include "tools/kohost/program/terminal_text.h"
 
 namespace kohost {
 namespace {
@@ -101,7 +102,7 @@ int finishTrace(int status) {
     }
     std::string error;
     if (!writeFile(pathFromText(*traceFile), text, replaceTraceFile, &error)) {
-        std::fprintf(stderr, "kohost: cannot write the trace: %s\n", error.c_str());
+        std::fprintf(stderr, "kohost: cannot write the trace: %s\n", terminalText(error).c_str());
         return status == exitOk ? exitFailed : status;
     }
     return status;
