@@ -5,9 +5,12 @@ the trace is compared with every file a command reads or writes as a file, not a
 import os
 import socket
 import stat
+import struct
+import subprocess
+import threading
 import unittest
 
-from kohost_harness import ON_WINDOWS, KohostTest, bmp24, host_path, main
+from kohost_harness import KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path, main
 
 
 def text(result):
@@ -170,6 +173,51 @@ class TraceAmongFiles(KohostTest):
             self.assertFalse(os.path.exists(self.file("out", "a.bmp")))
         with open(self.file("in", "a.bmp"), "rb") as f:
             self.assertEqual(f.read(), self.picture)
+
+
+class EndlessInput(KohostTest):
+    """Standard input that never ends is judged by its first bytes, not read to 2 GiB."""
+
+    def convert_stream(self, head, *extra):
+        """kohost convert - OUT, its standard input `head` and then zeros without end,
+        written until kohost stops reading; returns (status, standard error)."""
+        command = ([WINE] if ON_WINDOWS else []) + [KOHOST, "--no-store", *extra, "convert",
+                                                    "-", host_path(self.file("out.bmp"))]
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+
+        def feed():
+            try:
+                process.stdin.write(head)
+                zeros = bytes(1 << 16)
+                while process.poll() is None:
+                    process.stdin.write(zeros)
+            except (BrokenPipeError, ValueError, OSError):
+                pass
+
+        writer = threading.Thread(target=feed, daemon=True)
+        writer.start()
+        _, err = process.communicate(timeout=120)
+        return process.returncode, err.decode(errors="replace")
+
+    def test_an_endless_stream_is_refused_by_its_head(self):
+        width = height = 100000
+        bmp_head = struct.pack("<2sIHHI", b"BM", 0, 0, 0, 54) + struct.pack(
+            "<IiiHHIIiiII", 40, width, height, 1, 24, 0, 0, 0, 0, 0, 0)
+        cases = [(b"", [], 'it does not start with "BM"'),
+                 (bmp_head, [], "100000 x 100000 pixels are more than the image limit"),
+                 (bmp_head, ["--max-pixels", "0"], "more than 2 GiB, the most a BMP file can be")]
+        for head, extra, reason in cases:
+            status, err = self.convert_stream(head, *extra)
+            self.assertEqual(status, 1, err)
+            self.assertIn(reason, err)
+            self.assertFalse(os.path.exists(self.file("out.bmp")))
+
+    def test_a_bmp_stream_is_read_as_far_as_its_headers_say(self):
+        status, err = self.convert_stream(bmp24(3, 2))
+        self.assertEqual(status, 0, err)
+        with open(self.file("out.bmp"), "rb") as f:
+            self.assertEqual(f.read(2), b"BM")
 
 
 class ControlCharacters(KohostTest):

@@ -1,14 +1,21 @@
 #include "tools/kohost/conversion/file_io.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "codec/bmp_layout.h"
 #include "fileutil/atomic_file.h"
 #include "fileutil/device_names.h"
 #include "fileutil/file_kind.h"
 #include "fileutil/links.h"
 #include "fileutil/read_file.h"
+#include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/formats/header_scan.h"
+#include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/program/command_line.h"
+#include "tools/kohost/session/image_limit.h"
 
 namespace kohost {
 
@@ -40,6 +47,55 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
         case Kind::none: *error = "cannot read it: " + failure.why; break;
     }
     return false;
+}
+
+namespace {
+
+// The bytes the module reads of a BMP file with these headers: its headers and palette,
+// and its pixel data as far as the module takes it (the stated image size, or for an
+// uncompressed file at least the rows its size needs). Wide, so nothing wraps.
+std::uint64_t bmpBytesRead(const BmpHeader& header) {
+    namespace bmp = kobmp::bmp;
+    constexpr std::uint64_t largestPalette = 256 * bmp::paletteEntrySize;
+    const std::uint64_t headers = bmp::fileHeaderSize + std::uint64_t{header.headerSize};
+    const std::uint64_t stated = header.imageSize > 0 ? std::uint64_t(header.imageSize) : 0;
+    std::uint64_t pixels = stated;
+    if (header.compression == bmp::compressionRgb && header.width > 0 && header.height > 0) {
+        const auto rows = static_cast<std::uint64_t>(bmp::rowSize(header.bitCount, header.width));
+        // Both at most 2^32: the product does not wrap.
+        pixels = std::max(stated, rows * static_cast<std::uint64_t>(header.height));
+    }
+    const std::uint64_t offset = header.pixelOffset > 0 ? std::uint64_t(header.pixelOffset) : 0;
+    return std::max(headers + largestPalette, offset + pixels);
+}
+
+}  // namespace
+
+bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, std::string* error) {
+    constexpr std::uint64_t largestFile = INT32_MAX;
+    const std::optional<PictureType> type = typeByContent(head);
+    *bound = head.size();  // no type kohost reads: the head shows what it is
+    if (!type) return true;
+    if (*type != PictureType::bmp) {
+        const StatedHeader stated = scanHeader(*type, head);
+        if (stated.sized && !pictureWithinLimit(stated.width, stated.height, error)) return false;
+        *bound = largestFile;
+        return true;
+    }
+    BmpHeader header;
+    if (!readBmpHeader(head, &header)) return true;  // too short for a BMP file's headers
+    if (header.width > 0 && header.height > 0 &&
+        !pictureWithinLimit(static_cast<std::uint64_t>(header.width),
+                            static_cast<std::uint64_t>(header.height), error)) {
+        return false;
+    }
+    *bound = bmpBytesRead(header);
+    if (*bound > largestFile) {
+        *error = "its headers state " + withThousands(*bound) +
+                 " bytes, more than 2 GiB, the most a BMP file can be";
+        return false;
+    }
+    return true;
 }
 
 bool outputTarget(const std::filesystem::path& file, std::filesystem::path* target,
