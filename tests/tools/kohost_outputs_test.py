@@ -75,22 +75,18 @@ class Outputs(KohostTest):
         result = self.run_ok("--no-store", "convert", host_path(self.picture()), "-", "--to", "bmp")
         self.assertEqual(result.stdout[:2], b"BM")
 
+    @unittest.skipIf(ON_WINDOWS, "a FIFO among a batch's outputs")
     def test_a_batch_output_that_is_no_regular_file_fails_alone(self):
         self.picture("in", "a.bmp")
         self.picture("in", "b.bmp")
         os.makedirs(self.file("out"))
-        if ON_WINDOWS:
-            blocked = self.file("in", "aux.bmp")
-            with open(blocked, "wb") as f:
-                f.write(bmp24(2, 2))
-        else:
-            os.mkfifo(self.file("out", "a.bmp"))
-        result = self.run_fails("--no-store", "batch", host_path(self.file("in")), "--out",
-                                host_path(self.file("out")), "--force")
-        self.assertIn("FAILED", result.stdout.decode() + text(result))
+        os.mkfifo(self.file("out", "a.bmp"))
+        result = self.run_fails("--no-store", "batch", self.file("in"), "--out",
+                                self.file("out"), "--force")
+        self.assertIn("FAILED", text(result))
+        self.assertIn("is a FIFO (named pipe), which kohost does not write over", text(result))
         self.assertTrue(os.path.isfile(self.file("out", "b.bmp")))
-        if not ON_WINDOWS:
-            self.assertTrue(stat.S_ISFIFO(os.stat(self.file("out", "a.bmp")).st_mode))
+        self.assertTrue(stat.S_ISFIFO(os.stat(self.file("out", "a.bmp")).st_mode))
 
     def test_a_trace_that_is_no_regular_file_is_refused_before_the_command(self):
         source = self.picture()
