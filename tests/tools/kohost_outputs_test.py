@@ -7,6 +7,7 @@ import socket
 import stat
 import struct
 import subprocess
+import tempfile
 import threading
 import unittest
 
@@ -179,8 +180,12 @@ class EndlessInput(KohostTest):
         written until kohost stops reading; returns (status, standard error)."""
         command = ([WINE] if ON_WINDOWS else []) + [KOHOST, "--no-store", *extra, "convert",
                                                     "-", host_path(self.file("out.bmp"))]
+        # Standard error through a file, as the harness has it: wine's helpers keep a pipe
+        # open after kohost.exe ends.
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE)
+                                   stderr=errors)
 
         def feed():
             try:
@@ -193,8 +198,10 @@ class EndlessInput(KohostTest):
 
         writer = threading.Thread(target=feed, daemon=True)
         writer.start()
-        _, err = process.communicate(timeout=120)
-        return process.returncode, err.decode(errors="replace")
+        # Not communicate(): it would close standard input under the writer.
+        process.wait(timeout=120)
+        errors.seek(0)
+        return process.returncode, errors.read().decode(errors="replace")
 
     def test_an_endless_stream_is_refused_by_its_head(self):
         width = height = 100000
