@@ -339,10 +339,10 @@ TEST_F(ReaderTest, ImageSizedToOtherDimensionsIsRefusedBeforeAnyRowIsDecoded) {
     };
     const Case cases[] = {
         {BmpBuilder(24, 3, 2).rows({Bytes(9, 1), Bytes(9, 2)}).build(),
-         L"[kobmp] (image sized 8x8, not 3x2)"},
-        {grayFile().build(), L"[kobmp] (image sized 8x8, not 2x2)"},
+         L"[kobmp] (image sized 8 x 8, not 3 x 2)"},
+        {grayFile().build(), L"[kobmp] (image sized 8 x 8, not 2 x 2)"},
         {BmpBuilder(8, 8, 5).palette(grayPalette(2)).pixelData(Bytes(40, 1)).build(),
-         L"[kobmp] (image sized 8x8, not 8x5)"},
+         L"[kobmp] (image sized 8 x 8, not 8 x 5)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load(c.file), 0);

@@ -53,8 +53,9 @@ namespace {
 
 // The bytes the module reads of a BMP file with these headers: its headers and palette,
 // and its pixel data as far as the module takes it (the stated image size, or for an
-// uncompressed file at least the rows its size needs). Wide, so nothing wraps.
-std::uint64_t bmpBytesRead(const BmpHeader& header) {
+// uncompressed file at least the rows its size needs). Wide, so nothing wraps; more
+// than `largest` may stand for any count beyond it.
+std::uint64_t bmpBytesRead(const BmpHeader& header, std::uint64_t largest) {
     namespace bmp = kobmp::bmp;
     constexpr std::uint64_t largestPalette = 256 * bmp::paletteEntrySize;
     const std::uint64_t headers = bmp::fileHeaderSize + std::uint64_t{header.headerSize};
@@ -62,8 +63,8 @@ std::uint64_t bmpBytesRead(const BmpHeader& header) {
     std::uint64_t pixels = stated;
     if (header.compression == bmp::compressionRgb && header.width > 0 && header.height > 0) {
         const auto rows = static_cast<std::uint64_t>(bmp::rowSize(header.bitCount, header.width));
-        // Both at most 2^32: the product does not wrap.
-        pixels = std::max(stated, rows * static_cast<std::uint64_t>(header.height));
+        const auto height = static_cast<std::uint64_t>(header.height);
+        pixels = std::max(stated, rows > largest / height ? largest + 1 : rows * height);
     }
     const std::uint64_t offset = header.pixelOffset > 0 ? std::uint64_t(header.pixelOffset) : 0;
     return std::max(headers + largestPalette, offset + pixels);
@@ -89,10 +90,9 @@ bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, st
                             static_cast<std::uint64_t>(header.height), error)) {
         return false;
     }
-    *bound = bmpBytesRead(header);
+    *bound = bmpBytesRead(header, largestFile);
     if (*bound > largestFile) {
-        *error = "its headers state " + withThousands(*bound) +
-                 " bytes, more than 2 GiB, the most a BMP file can be";
+        *error = "its headers state a file of more than 2 GiB, the most a BMP file can be";
         return false;
     }
     return true;
