@@ -36,7 +36,7 @@ TEST_P(SaveOutputCaseTest, TakenOnlyWhenTheBlockHoldsTheFile) {
                                    : (c.blockBytes < 0 ? stray : nullptr);
     if (block != nullptr) {
         auto* bytes = static_cast<std::uint8_t*>(block);
-        std::memset(bytes, 0, 30);
+        std::memset(bytes, 0, c.blockBytes > 0 ? static_cast<std::size_t>(c.blockBytes) : 64);
         if (c.asBmp) std::memcpy(bytes, "BM", 2);
         std::memcpy(bytes + 2, &c.headerSize, 4);
     }
