@@ -242,6 +242,13 @@ bool readBmp(const std::uint8_t* data, std::int32_t length, koImage* image,
     const std::int32_t creationFormat = isCodecFormat(finalFormat) ? finalFormat : baseFormat;
 
     if (!host::sizeImage(image, creationFormat, file.width, file.height)) return false;
+    // The decoders read the file by the image's size: a host that sized it otherwise (one
+    // that rounds sizes up) would have them read past the file's pixel data.
+    if (image->width != file.width || image->height != file.height) {
+        reportError(koerr::invalidArgument, L"[kobmp] (image sized %i x %i, not %i x %i)",
+                    image->width, image->height, file.width, file.height);
+        return false;
+    }
     image->xResolution = bmp::loadSigned32(data + bmp::biXPelsPerMeter);
     image->yResolution = bmp::loadSigned32(data + bmp::biYPelsPerMeter);
     if (!hasPixels(*image)) return true;

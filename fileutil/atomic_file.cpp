@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "fileutil/file_kind.h"
 #include "fileutil/format_text.h"
 #include "fileutil/process.h"
 #include "fileutil/system_error.h"
@@ -29,6 +30,11 @@ using Native = fs::path::string_type;
 using NativeChar = fs::path::value_type;
 
 std::atomic<unsigned> temporaryCounter{0};
+
+bool failed(WriteFailure* failure, WriteFailure::Kind kind, std::string why) {
+    if (failure != nullptr) *failure = {kind, std::move(why)};
+    return false;
+}
 
 // The longest file name (bytes on Linux file systems, UTF-16 units on Windows).
 constexpr std::size_t longestName = 255;
@@ -144,10 +150,10 @@ void closeFile(FileHandle file) { CloseHandle(file); }
 
 // Every file gets a temporary name on Windows.
 bool writeUnnamed(const fs::path&, std::string_view, Durability, FileHandle*) { return false; }
-bool linkUnnamed(FileHandle, const fs::path&, std::string*) { return false; }
+bool linkUnnamed(FileHandle, const fs::path&, WriteFailure*) { return false; }
 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
-                   FolderSync, Durability durability, std::string* error) {
+                   FolderSync, Durability durability, WriteFailure* failure) {
     const DWORD replace = existing == ExistingFile::replace ? MOVEFILE_REPLACE_EXISTING : 0;
     const DWORD through = durability == Durability::durable ? MOVEFILE_WRITE_THROUGH : 0;
     // A reader that has the old file open makes the rename fail for a moment.
@@ -158,10 +164,12 @@ bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile
         if (!isTransient(GetLastError())) break;
         Sleep(10);
     }
-    *error = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS
-                 ? std::string("it exists")
-                 : lastErrorText("renaming the new file into place");
-    return false;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+        return failed(failure, WriteFailure::Kind::exists, "it exists");
+    }
+    return failed(failure, WriteFailure::Kind::failed,
+                  lastErrorText("renaming the new file into place"));
 }
 
 // A file opened for reading that a writer may still rename over (shared for deletion).
@@ -299,28 +307,27 @@ bool writeUnnamed(const fs::path& file, std::string_view contents, Durability du
 }
 
 // Names the file that writeUnnamed made; an existing name is left alone ("it exists").
-bool linkUnnamed(FileHandle descriptor, const fs::path& file, std::string* error) {
+bool linkUnnamed(FileHandle descriptor, const fs::path& file, WriteFailure* failure) {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", descriptor);
     if (linkat(AT_FDCWD, name, AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    *error =
-        errno == EEXIST ? std::string("it exists") : errnoText("moving the new file into place");
-    return false;
+    if (errno == EEXIST) return failed(failure, WriteFailure::Kind::exists, "it exists");
+    return failed(failure, WriteFailure::Kind::failed, errnoText("moving the new file into place"));
 }
 
 bool moveIntoPlace(const fs::path& temporary, const fs::path& file, ExistingFile existing,
-                   FolderSync folderSync, Durability durability, std::string* error) {
+                   FolderSync folderSync, Durability durability, WriteFailure* failure) {
     if (existing == ExistingFile::replace) {
         if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-            *error = errnoText("renaming the new file over the old");
-            return false;
+            return failed(failure, WriteFailure::Kind::failed,
+                          errnoText("renaming the new file over the old"));
         }
     } else {
         // A hard link fails when the name exists, so an existing file is never replaced.
         if (link(temporary.c_str(), file.c_str()) != 0) {
-            *error = errno == EEXIST ? std::string("it exists")
-                                     : errnoText("moving the new file into place");
-            return false;
+            if (errno == EEXIST) return failed(failure, WriteFailure::Kind::exists, "it exists");
+            return failed(failure, WriteFailure::Kind::failed,
+                          errnoText("moving the new file into place"));
         }
         unlink(temporary.c_str());
     }
@@ -464,44 +471,47 @@ PendingFile::~PendingFile() = default;
 PendingFile::PendingFile(PendingFile&&) noexcept = default;
 PendingFile& PendingFile::operator=(PendingFile&&) noexcept = default;
 
-bool PendingFile::finish(std::string* error) {
-    if (state_ == nullptr) {
-        if (error != nullptr) *error = "nothing to finish";
-        return false;
-    }
+bool PendingFile::finish(WriteFailure* failure) {
+    using Kind = WriteFailure::Kind;
+    if (state_ == nullptr) return failed(failure, Kind::failed, "nothing to finish");
     const std::unique_ptr<State> state = std::move(state_);
     std::string reason;
     if (state->temporary.empty()) {
-        // Made without a name: flushed, then named, then closed.
-        const bool ok = flushAndClose(state->handle, state->durability, &reason, /*close=*/false) &&
-                        linkUnnamed(state->handle, state->file, &reason);
-        if (ok && state->durability == Durability::durable &&
-            state->folderSync == FolderSync::now) {
+        // Made without a name: flushed, then named, then closed (by the state's end).
+        if (!flushAndClose(state->handle, state->durability, &reason, /*close=*/false)) {
+            return failed(failure, Kind::failed, reason);
+        }
+        if (!linkUnnamed(state->handle, state->file, failure)) return false;
+        if (state->durability == Durability::durable && state->folderSync == FolderSync::now) {
             syncFolder(state->file.parent_path());
         }
-        if (!ok && error != nullptr) *error = reason;
-        return ok;  // the state's end closes the file
+        return true;
     }
     const FileHandle handle = state->handle;
     state->handle = noFile;
-    if (!flushAndClose(handle, state->durability, &reason) ||
-        !moveIntoPlace(state->temporary, state->file, state->existing, state->folderSync,
-                       state->durability, &reason)) {
-        if (error != nullptr) *error = reason;
-        return false;  // the state's end removes the temporary
+    // On failure the state's end removes the temporary.
+    if (!flushAndClose(handle, state->durability, &reason)) {
+        return failed(failure, Kind::failed, reason);
+    }
+    if (!moveIntoPlace(state->temporary, state->file, state->existing, state->folderSync,
+                       state->durability, failure)) {
+        return false;
     }
     state->temporary.clear();
     return true;
 }
 
 bool startFileAtomically(const fs::path& file, std::string_view contents, ExistingFile existing,
-                         PendingFile* pending, std::string* error, FolderSync folderSync,
+                         PendingFile* pending, WriteFailure* failure, FolderSync folderSync,
                          Durability durability) {
-    std::string reason;
-    std::error_code ignored;
-    if (existing == ExistingFile::keep && fs::exists(file, ignored)) {
-        if (error != nullptr) *error = "it exists";
-        return false;
+    using Kind = WriteFailure::Kind;
+    // Only a regular file is replaced: a rename over a device, a FIFO or a socket would
+    // put a file in its place, and a folder cannot be replaced by one.
+    const FileKind kind = fileKindOf(file);
+    if (kind == FileKind::folder) return failed(failure, Kind::folder, "it is a folder");
+    if (!mayWriteOver(kind)) return failed(failure, Kind::notRegular, "it is " + kindText(kind));
+    if (kind == FileKind::regular && existing == ExistingFile::keep) {
+        return failed(failure, Kind::exists, "it exists");
     }
     auto state = std::make_unique<PendingFile::State>();
     state->file = file;
@@ -517,16 +527,13 @@ bool startFileAtomically(const fs::path& file, std::string_view contents, Existi
     // Beside the file, so that the rename stays within one file system.
     const fs::path temporary = temporaryNameFor(file);
     state->held = std::make_unique<HeldTemporary>(temporary);
-    if (!state->held->mayCreate()) {
-        if (error != nullptr) *error = "interrupted";
-        return false;
-    }
+    if (!state->held->mayCreate()) return failed(failure, Kind::interrupted, "interrupted");
     state->temporary = temporary;
+    std::string reason;
     if (!writeTemporary(temporary, file, contents, existing, durability, *state->held,
                         &state->handle, &reason)) {
         state->handle = noFile;
-        if (error != nullptr) *error = reason;
-        return false;  // the state's end removes the temporary
+        return failed(failure, Kind::failed, reason);  // the state's end removes the temporary
     }
     *pending = PendingFile();
     pending->state_ = std::move(state);
@@ -534,10 +541,11 @@ bool startFileAtomically(const fs::path& file, std::string_view contents, Existi
 }
 
 bool writeFileAtomically(const fs::path& file, std::string_view contents, ExistingFile existing,
-                         std::string* error, FolderSync folderSync, Durability durability) {
+                         WriteFailure* failure, FolderSync folderSync, Durability durability) {
     PendingFile pending;
-    return startFileAtomically(file, contents, existing, &pending, error, folderSync, durability) &&
-           pending.finish(error);
+    return startFileAtomically(file, contents, existing, &pending, failure, folderSync,
+                               durability) &&
+           pending.finish(failure);
 }
 
 bool syncFolder(const fs::path& folder) {

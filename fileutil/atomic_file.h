@@ -28,10 +28,26 @@ enum class Durability { durable, unsynced };
 // one folder flush, not one each. Unsynced files flush no folder.
 enum class FolderSync { now, later };
 
-// With ExistingFile::keep an existing file is left alone and the write fails. A
-// replaced file's permission bits are kept; a new file's follow the umask.
+// Why a write failed, for callers to act on by its kind; `why` words it for a message.
+struct WriteFailure {
+    enum class Kind {
+        none,
+        exists,       // ExistingFile::keep and the file is there ("it exists")
+        folder,       // a folder is under the name
+        notRegular,   // "it is a character device": only regular files are replaced
+        interrupted,  // the process is being ended
+        failed,       // the system refused a step: "writing the new file failed: ..."
+    };
+    Kind kind = Kind::none;
+    std::string why;
+};
+
+// With ExistingFile::keep an existing file is left alone and the write fails. Only a
+// regular file is replaced: anything else under the name (a device, a FIFO, a socket,
+// a folder) is refused before anything is written. A replaced file's permission bits
+// are kept; a new file's follow the umask.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
-                         ExistingFile existing, std::string* error,
+                         ExistingFile existing, WriteFailure* failure,
                          FolderSync folderSync = FolderSync::now,
                          Durability durability = Durability::durable);
 
@@ -48,22 +64,22 @@ public:
     // True from a successful startFileAtomically until finish.
     bool active() const { return state_ != nullptr; }
     // Flushes the contents of a durable file and renames the file into place; false with
-    // the reason ("it exists" for a kept file that appeared meanwhile), the temporary
-    // removed.
-    bool finish(std::string* error);
+    // the reason (WriteFailure::Kind::exists for a kept file that appeared meanwhile), the
+    // temporary removed.
+    bool finish(WriteFailure* failure);
 
     struct State;
 
 private:
     friend bool startFileAtomically(const std::filesystem::path&, std::string_view, ExistingFile,
-                                    PendingFile*, std::string*, FolderSync, Durability);
+                                    PendingFile*, WriteFailure*, FolderSync, Durability);
     std::unique_ptr<State> state_;
 };
 
 // The first half of writeFileAtomically: the temporary is written and, for a durable
 // file, the disk starts taking it; `pending` then finishes the write.
 bool startFileAtomically(const std::filesystem::path& file, std::string_view contents,
-                         ExistingFile existing, PendingFile* pending, std::string* error,
+                         ExistingFile existing, PendingFile* pending, WriteFailure* failure,
                          FolderSync folderSync = FolderSync::now,
                          Durability durability = Durability::durable);
 

@@ -12,6 +12,7 @@
 #endif
 
 #include "fileutil/device_names.h"
+#include "fileutil/file_kind.h"
 #include "fileutil/system_error.h"
 
 namespace fileutil {
@@ -54,13 +55,6 @@ private:
     int descriptor_;
 };
 
-const char* kindOf(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 #endif
 
 }  // namespace
@@ -83,9 +77,10 @@ bool readRegularFile(const std::filesystem::path& file, std::uintmax_t limit,
     }
     switch (GetFileType(opened.get())) {
         case FILE_TYPE_DISK: break;
-        case FILE_TYPE_CHAR: return fail(failure, Kind::notRegular, "a character device");
-        case FILE_TYPE_PIPE: return fail(failure, Kind::notRegular, "a pipe");
-        default: return fail(failure, Kind::notRegular, "not a regular file");
+        case FILE_TYPE_CHAR:
+            return fail(failure, Kind::notRegular, kindText(FileKind::characterDevice));
+        case FILE_TYPE_PIPE: return fail(failure, Kind::notRegular, kindText(FileKind::fifo));
+        default: return fail(failure, Kind::notRegular, kindText(FileKind::other));
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(opened.get(), &information)) {
@@ -120,7 +115,7 @@ bool readRegularFile(const std::filesystem::path& file, std::uintmax_t limit,
         struct stat named {};
         // A socket cannot be opened at all; it is named as what it is.
         if (code == ENXIO && stat(file.c_str(), &named) == 0) {
-            return fail(failure, Kind::notRegular, kindOf(named.st_mode));
+            return fail(failure, Kind::notRegular, kindText(kindOfMode(named.st_mode)));
         }
         return fail(failure, code == ENOENT ? Kind::missing : Kind::cannotOpen,
                     systemErrorText(static_cast<unsigned long>(code)));
@@ -130,7 +125,8 @@ bool readRegularFile(const std::filesystem::path& file, std::uintmax_t limit,
         return fail(failure, Kind::cannotRead, lastSystemErrorText());
     }
     if (S_ISDIR(status.st_mode)) return fail(failure, Kind::folder);
-    if (!S_ISREG(status.st_mode)) return fail(failure, Kind::notRegular, kindOf(status.st_mode));
+    if (!S_ISREG(status.st_mode))
+        return fail(failure, Kind::notRegular, kindText(kindOfMode(status.st_mode)));
     if (static_cast<std::uintmax_t>(status.st_size) > limit) return fail(failure, Kind::tooLarge);
     bytes->resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;

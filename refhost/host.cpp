@@ -10,6 +10,7 @@
 #include "refhost/images.h"
 #include "refhost/memory.h"
 #include "refhost/properties.h"
+#include "refhost/save_output.h"
 #include "refhost/values.h"
 
 namespace refhost {
@@ -172,6 +173,10 @@ std::string Host::largeBufferPages() const { return detail::largeBufferPages(sta
 void* Host::allocateBlock(std::int32_t size) { return detail::allocateBlock(*state_, size); }
 
 void Host::freeBlock(void* block) { detail::freeBlock(*state_, block); }
+
+bool Host::takeSaveOutput(void* block, std::int32_t length, const std::string& module) {
+    return detail::takeSaveOutput(*state_, block, length, module);
+}
 
 koVariant* Host::createInteger(std::uint32_t id, std::int32_t value) {
     const koValueCreate record{nullptr, id, kotype::integer, sizeof value, 1, &value};

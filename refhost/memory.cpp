@@ -44,6 +44,12 @@ bool freeBlock(HostState& state, void* block) {
     return true;
 }
 
+std::int32_t blockSize(HostState& state, const void* block) {
+    const std::lock_guard lock(state.mutex);
+    const auto found = state.blocks.find(const_cast<void*>(block));
+    return found != state.blocks.end() ? found->second : -1;
+}
+
 std::int32_t serveMemory(HostState& state, void* parameter, std::string&) {
     auto* request = static_cast<koMemoryRequest*>(parameter);
     if (request == nullptr) return failWith(koerr::invalidArgument, "refhost: memory: null record");

@@ -10,6 +10,9 @@ namespace refhost::detail {
 
 void* allocateBlock(HostState& state, std::int32_t size);
 bool freeBlock(HostState& state, void* block);
+// The size of a block the memory service gave out and has not taken back; -1 for any
+// other address.
+std::int32_t blockSize(HostState& state, const void* block);
 
 std::int32_t serveMemory(HostState& state, void* parameter, std::string& logText);
 

@@ -44,8 +44,13 @@ bool changeStoreFile(const std::filesystem::path& file, std::chrono::millisecond
         return false;
     }
     changed[name] = text;
-    return fileutil::writeFileAtomically(file, encodeProperties(changed),
-                                         fileutil::ExistingFile::replace, reason);
+    fileutil::WriteFailure failure;
+    if (fileutil::writeFileAtomically(file, encodeProperties(changed),
+                                      fileutil::ExistingFile::replace, &failure)) {
+        return true;
+    }
+    if (reason != nullptr) *reason = failure.why;
+    return false;
 }
 
 }  // namespace

@@ -130,6 +130,12 @@ public:
     // Memory blocks, as the memory service gives them out.
     void* allocateBlock(std::int32_t size);
     void freeBlock(void* block);
+    // A save's output as the module hands it over in a memory block (koSaveRequest with
+    // a null *output): true when it is one of the host's blocks, its length fits in it
+    // and its bytes are a BMP file of that length ("BM", then that size). Else false,
+    // the block (when it is the host's) given back, and the current error 4096 (invalid data)
+    // saying that `module`, which the message names, answered the save wrongly and how.
+    bool takeSaveOutput(void* block, std::int32_t length, const std::string& module);
 
     // Values and lists, as the value services make them.
     koVariant* createInteger(std::uint32_t id, std::int32_t value);

@@ -320,6 +320,43 @@ TEST_F(ReaderTest, FailedSizeCallLeavesTheHostsError) {
     EXPECT_EQ(reportCount(), 0);
 }
 
+// A host that sizes images up to whole multiples of 8 pixels, as some hosts round
+// their buffers; everything else goes to the reference host.
+std::int32_t roundingHost(std::uintptr_t handle, std::uint32_t code, void* record) {
+    if (code != kofn::imageSize) return refhost::ko_call(handle, code, record);
+    koImageSize rounded = *static_cast<koImageSize*>(record);
+    rounded.width = (rounded.width + 7) / 8 * 8;
+    rounded.height = (rounded.height + 7) / 8 * 8;
+    return refhost::ko_call(handle, code, &rounded);
+}
+
+TEST_F(ReaderTest, ImageSizedToOtherDimensionsIsRefusedBeforeAnyRowIsDecoded) {
+    koInstallHost rounding{roundingHost};
+    ASSERT_EQ(entry(koNoHandle, kofn::installHost, &rounding), 1);
+    struct Case {
+        Bytes file;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {BmpBuilder(24, 3, 2).rows({Bytes(9, 1), Bytes(9, 2)}).build(),
+         L"[kobmp] (image sized 8 x 8, not 3 x 2)"},
+        {grayFile().build(), L"[kobmp] (image sized 8 x 8, not 2 x 2)"},
+        {BmpBuilder(8, 8, 5).palette(grayPalette(2)).pixelData(Bytes(40, 1)).build(),
+         L"[kobmp] (image sized 8 x 8, not 8 x 5)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(c.file), 0);
+        EXPECT_EQ(errorCode(), koerr::invalidArgument);
+        EXPECT_EQ(errorMessage(), c.message);
+        ASSERT_NE(image_->pixels, nullptr);
+        EXPECT_EQ(image_->pixels[0], freshPixel) << "no row was decoded";
+    }
+    // A picture whose size needs no rounding loads as ever.
+    EXPECT_EQ(load(BmpBuilder(24, 8, 8).rows(std::vector<Bytes>(8, Bytes(24, 3))).build()), 1);
+    koInstallHost reference{refhost::ko_call};
+    ASSERT_EQ(entry(koNoHandle, kofn::installHost, &reference), 1);
+}
+
 TEST_F(ReaderTest, FailedConvertCallLeavesTheHostsError) {
     host().failCode(kofn::imageConvert);
     EXPECT_EQ(load(grayFile().build(), refhost::PF_GRAY16), 0);

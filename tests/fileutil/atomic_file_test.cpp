@@ -38,9 +38,9 @@ protected:
 TEST_F(AtomicFileTest, KeepLeavesAnExistingFileAlone) {
     const fs::path file = folder / "picture.bmp";
     ASSERT_TRUE(writeFileAtomically(file, "first", ExistingFile::keep, nullptr));
-    std::string error;
-    EXPECT_FALSE(writeFileAtomically(file, "second", ExistingFile::keep, &error));
-    EXPECT_EQ(error, "it exists");
+    WriteFailure failure;
+    EXPECT_FALSE(writeFileAtomically(file, "second", ExistingFile::keep, &failure));
+    EXPECT_EQ(failure.kind, WriteFailure::Kind::exists);
     EXPECT_EQ(contentsOf(file), "first");
     ASSERT_TRUE(writeFileAtomically(file, "third", ExistingFile::replace, nullptr));
     EXPECT_EQ(contentsOf(file), "third");
@@ -107,9 +107,9 @@ TEST_F(AtomicFileTest, NamesUpToTheLongestFitWithAShortenedTemporaryName) {
         const fs::path temporary = temporaryNameFor(file);
         EXPECT_LE(temporary.filename().native().size(), 255u) << length;
         EXPECT_TRUE(isTemporaryName(temporary)) << length;
-        std::string error;
-        ASSERT_TRUE(writeFileAtomically(file, "picture", ExistingFile::keep, &error))
-            << length << ": " << error;
+        WriteFailure failure;
+        ASSERT_TRUE(writeFileAtomically(file, "picture", ExistingFile::keep, &failure))
+            << length << ": " << failure.why;
         EXPECT_EQ(contentsOf(file), "picture");
         fs::remove(file);
     }
@@ -175,15 +175,15 @@ TEST_F(AtomicFileTest, UnsyncedFilesAreWrittenWholeTheSameWay) {
         } else {
             EXPECT_EQ(contentsOf(file), "first") << "the old file stays until the new one is whole";
         }
-        std::string error;
-        ASSERT_TRUE(pending.finish(&error)) << error;
+        WriteFailure failure;
+        ASSERT_TRUE(pending.finish(&failure)) << failure.why;
         EXPECT_EQ(contentsOf(file), contents);
         EXPECT_EQ(filesInFolder(), 1u) << "no temporary file stays behind";
     }
-    std::string error;
-    EXPECT_FALSE(writeFileAtomically(file, "third", ExistingFile::keep, &error, FolderSync::now,
+    WriteFailure failure;
+    EXPECT_FALSE(writeFileAtomically(file, "third", ExistingFile::keep, &failure, FolderSync::now,
                                      Durability::unsynced));
-    EXPECT_EQ(error, "it exists");
+    EXPECT_EQ(failure.kind, WriteFailure::Kind::exists);
     EXPECT_EQ(contentsOf(file), "second");
 }
 
@@ -195,8 +195,8 @@ TEST_F(AtomicFileTest, PendingFileAppearsOnlyWhenFinished) {
     EXPECT_TRUE(pending.active());
     EXPECT_FALSE(fs::exists(file));
     EXPECT_LE(filesInFolder(), 1u);  // its temporary, where it has a name
-    std::string error;
-    ASSERT_TRUE(pending.finish(&error)) << error;
+    WriteFailure failure;
+    ASSERT_TRUE(pending.finish(&failure)) << failure.why;
     EXPECT_FALSE(pending.active());
     EXPECT_EQ(contentsOf(file), "contents");
     EXPECT_EQ(filesInFolder(), 1u);
@@ -216,9 +216,9 @@ TEST_F(AtomicFileTest, PendingKeptFileRefusedWhenTheNameAppearsMeanwhile) {
     PendingFile pending;
     ASSERT_TRUE(startFileAtomically(file, "late", ExistingFile::keep, &pending, nullptr));
     ASSERT_TRUE(writeFileAtomically(file, "early", ExistingFile::keep, nullptr));
-    std::string error;
-    EXPECT_FALSE(pending.finish(&error));
-    EXPECT_EQ(error, "it exists");
+    WriteFailure failure;
+    EXPECT_FALSE(pending.finish(&failure));
+    EXPECT_EQ(failure.kind, WriteFailure::Kind::exists);
     EXPECT_EQ(contentsOf(file), "early");
     EXPECT_EQ(filesInFolder(), 1u);  // the temporary is gone
 }

@@ -44,7 +44,8 @@ ALLOWED = {
     "fileutil": {"fileutil"},
     # The kit's loader of private module instances: the system and the public header.
     "kit": {"kit", "public"},
-    "refhost": {"refhost", "fileutil", "public"},
+    # The reference host checks a save's output against the BMP file header's layout.
+    "refhost": {"refhost", "fileutil", "public", "codec/bmp_layout.h"},
     # The desktop's loader and plug-in are hosts of their own over the public header.
     "desktop": {"desktop", "public"},
     # The desktop's speed table builds its files with the tests' BMP builder.

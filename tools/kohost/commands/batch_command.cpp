@@ -13,6 +13,8 @@
 #include "tools/kohost/program/interruption.h"
 #include "tools/kohost/program/progress.h"
 #include "tools/kohost/program/system_paths.h"
+#include "tools/kohost/program/terminal_text.h"
+#include "tools/kohost/program/trace.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -202,10 +204,10 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
             std::fprintf(stderr,
                          "kohost batch: note: left out the folder %s; give -r to convert the "
                          "pictures in subfolders\n",
-                         pathText(skipped).c_str());
+                         terminalText(pathText(skipped)).c_str());
         }
         for (const std::string& note : plan.notes) {
-            std::fprintf(stderr, "kohost batch: note: %s\n", note.c_str());
+            std::fprintf(stderr, "kohost batch: note: %s\n", terminalText(note).c_str());
         }
     }
     const std::size_t failedEarly = plan.failedFiles.size() + plan.failedFolders.size();
@@ -213,6 +215,12 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
         if (!options.quiet) std::fprintf(stderr, "kohost batch: no pictures to convert\n");
         return exitOk;
     }
+    std::vector<fs::path> files;
+    for (const BatchJob& job : plan.jobs) {
+        files.push_back(job.input);
+        files.push_back(job.output);
+    }
+    if (!traceAvoids(files, &error)) return fail(error);
     if (!prepareFolders(batch.outFolder, plan.jobs, &error)) return fail(error);
 
     // Only saves through a handle read the settings store.

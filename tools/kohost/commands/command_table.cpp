@@ -37,6 +37,11 @@ int runCommand(const Command& command, const GlobalOptions& options,
                           findOption(command.options, "force") != nullptr, &error)) {
         return fail(error);
     }
+    // The module is read and the settings store read and written by every command that
+    // loads the module; neither may be the trace.
+    std::vector<std::filesystem::path> used = {options.module};
+    if (options.store) used.push_back(*options.store);
+    if (!traceAvoids(used, &error)) return fail(error);
     return command.run(options, arguments);
 }
 

@@ -61,7 +61,8 @@ constexpr char about[] =
     "first, so that it is complete even after a crash or a power cut; --no-sync\n"
     "leaves the disk to the system. An OUTPUT that is a symbolic link stays one: with\n"
     "--force the file it points to is replaced, written beside that file and renamed\n"
-    "into place.\n";
+    "into place. An OUTPUT that is a FIFO, a device or a socket, itself or behind a\n"
+    "link, is refused before anything is written; - writes standard output.\n";
 
 constexpr SystemPaths examples(
     "examples:\n"

@@ -3,6 +3,7 @@
 #include <kobmp/kobmp.hpp>
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/program/command_line.h"
+#include "tools/kohost/program/terminal_text.h"
 #include "tools/kohost/program/text.h"
 #include "tools/kohost/program/version.h"
 #include "tools/kohost/session/session.h"
@@ -48,7 +49,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     if (!session) return fail(error);
 
     const koModuleInfo& info = session->module().info();
-    std::printf("module       %s\n", pathText(module).c_str());
+    std::printf("module       %s\n", terminalText(pathText(module)).c_str());
     std::printf("tag word     0x%08X ('%c%c')\n", info.tag, static_cast<char>(info.tag >> 24),
                 static_cast<char>((info.tag >> 16) & 0xFF));
     std::printf("version      %s\n", versionText(info.version).c_str());

@@ -11,6 +11,7 @@
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/json_text.h"
 #include "tools/kohost/program/standard_streams.h"
+#include "tools/kohost/program/terminal_text.h"
 #include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/image_limit.h"
 #include "tools/kohost/session/pixel_formats.h"
@@ -142,7 +143,7 @@ std::string orientationText(const PictureDescription& d) {
 void printPicture(const FileReport& r) {
     if (!r.description) {
         std::printf("  type             %s\n  refused          %s\n", r.type.c_str(),
-                    r.pictureRefusal.c_str());
+                    terminalText(r.pictureRefusal).c_str());
         return;
     }
     const PictureDescription& d = *r.description;
@@ -160,14 +161,15 @@ void printPicture(const FileReport& r) {
     } else {
         std::printf("  resolution       none stated\n");
     }
-    std::printf("  profile          %s\n", r.profileName.empty() ? "none" : r.profileName.c_str());
+    std::printf("  profile          %s\n",
+                r.profileName.empty() ? "none" : terminalText(r.profileName).c_str());
 }
 
 void printText(const FileReport& r) {
-    std::printf("%s: %zu bytes\n", displayName(r.name).c_str(), r.bytes);
+    std::printf("%s: %zu bytes\n", terminalText(displayName(r.name)).c_str(), r.bytes);
     if (!r.askedModule && !r.note.empty()) {
         std::printf("  type             %s\n  note             %s\n", r.type.c_str(),
-                    r.note.c_str());
+                    terminalText(r.note).c_str());
         return;
     }
     if (!r.askedModule) {
@@ -182,8 +184,8 @@ void printText(const FileReport& r) {
                     r.image.xResolution, r.image.yResolution);
         return;
     }
-    std::printf("  module           refuses it: %s\n", r.refusal.c_str());
-    if (!r.note.empty()) std::printf("  note             %s\n", r.note.c_str());
+    std::printf("  module           refuses it: %s\n", terminalText(r.refusal).c_str());
+    if (!r.note.empty()) std::printf("  note             %s\n", terminalText(r.note).c_str());
 }
 
 JsonObject headerJson(const BmpHeader& h) {

@@ -4,6 +4,7 @@
 #include <kobmp/kobmp.hpp>
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/program/interruption.h"
+#include "tools/kohost/program/terminal_text.h"
 #include "tools/kohost/program/text.h"
 #include "tools/kohost/session/session.h"
 #include "tools/kohost/session/settings_store.h"
@@ -38,7 +39,7 @@ bool isSettingName(const std::string& name) {
 }
 
 int show(const Session& session, const Handle& handle, const std::string& path) {
-    std::printf("settings under \"%s\":\n", path.c_str());
+    std::printf("settings under \"%s\":\n", terminalText(path).c_str());
     for (const wchar_t* name : settingNames) {
         wchar_t text[32];
         koGetPropertyRecord<wchar_t> get{name, text, 32};
@@ -48,7 +49,8 @@ int show(const Session& session, const Handle& handle, const std::string& path) 
         std::printf("  %-16s %s\n", narrow(name).c_str(), narrow(text).c_str());
     }
     if (!settingsStoredUnder(session, widen(path))) {
-        std::printf("(nothing is stored under \"%s\": these are the defaults)\n", path.c_str());
+        std::printf("(nothing is stored under \"%s\": these are the defaults)\n",
+                    terminalText(path).c_str());
     }
     return exitOk;
 }
@@ -116,8 +118,8 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
         if (const int status = save(*session, handle, positional[1]); status != exitOk)
             return status;
         if (!options.quiet)
-            std::printf("saved the settings of \"%s\" under \"%s\"\n", path.c_str(),
-                        positional[1].c_str());
+            std::printf("saved the settings of \"%s\" under \"%s\"\n", terminalText(path).c_str(),
+                        terminalText(positional[1]).c_str());
         return exitOk;
     }
     const std::wstring name = widen(positional[1]);
@@ -133,8 +135,9 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     // The reply gives what the store now holds, not what was typed.
     const auto stored = session->host().property(widen(prefix) + L"/" + name);
     if (!options.quiet) {
-        std::printf("%s = %s, saved under \"%s\"\n", positional[1].c_str(),
-                    stored ? narrow(*stored).c_str() : "(nothing)", prefix.c_str());
+        std::printf("%s = %s, saved under \"%s\"\n", terminalText(positional[1]).c_str(),
+                    stored ? terminalText(narrow(*stored)).c_str() : "(nothing)",
+                    terminalText(prefix).c_str());
     }
     return exitOk;
 }

@@ -1,13 +1,21 @@
 #include "tools/kohost/conversion/file_io.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "codec/bmp_layout.h"
 #include "fileutil/atomic_file.h"
 #include "fileutil/device_names.h"
+#include "fileutil/file_kind.h"
 #include "fileutil/links.h"
 #include "fileutil/read_file.h"
+#include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/formats/header_scan.h"
+#include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/program/command_line.h"
+#include "tools/kohost/session/image_limit.h"
 
 namespace kohost {
 
@@ -41,6 +49,55 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
     return false;
 }
 
+namespace {
+
+// The bytes the module reads of a BMP file with these headers: its headers and palette,
+// and its pixel data as far as the module takes it (the stated image size, or for an
+// uncompressed file at least the rows its size needs). Wide, so nothing wraps; more
+// than `largest` may stand for any count beyond it.
+std::uint64_t bmpBytesRead(const BmpHeader& header, std::uint64_t largest) {
+    namespace bmp = kobmp::bmp;
+    constexpr std::uint64_t largestPalette = 256 * bmp::paletteEntrySize;
+    const std::uint64_t headers = bmp::fileHeaderSize + std::uint64_t{header.headerSize};
+    const std::uint64_t stated = header.imageSize > 0 ? std::uint64_t(header.imageSize) : 0;
+    std::uint64_t pixels = stated;
+    if (header.compression == bmp::compressionRgb && header.width > 0 && header.height > 0) {
+        const auto rows = static_cast<std::uint64_t>(bmp::rowSize(header.bitCount, header.width));
+        const auto height = static_cast<std::uint64_t>(header.height);
+        pixels = std::max(stated, rows > largest / height ? largest + 1 : rows * height);
+    }
+    const std::uint64_t offset = header.pixelOffset > 0 ? std::uint64_t(header.pixelOffset) : 0;
+    return std::max(headers + largestPalette, offset + pixels);
+}
+
+}  // namespace
+
+bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, std::string* error) {
+    constexpr std::uint64_t largestFile = INT32_MAX;
+    const std::optional<PictureType> type = typeByContent(head);
+    *bound = head.size();  // no type kohost reads: the head shows what it is
+    if (!type) return true;
+    if (*type != PictureType::bmp) {
+        const StatedHeader stated = scanHeader(*type, head);
+        if (stated.sized && !pictureWithinLimit(stated.width, stated.height, error)) return false;
+        *bound = largestFile;
+        return true;
+    }
+    BmpHeader header;
+    if (!readBmpHeader(head, &header)) return true;  // too short for a BMP file's headers
+    if (header.width > 0 && header.height > 0 &&
+        !pictureWithinLimit(static_cast<std::uint64_t>(header.width),
+                            static_cast<std::uint64_t>(header.height), error)) {
+        return false;
+    }
+    *bound = bmpBytesRead(header, largestFile);
+    if (*bound > largestFile) {
+        *error = "its headers state a file of more than 2 GiB, the most a BMP file can be";
+        return false;
+    }
+    return true;
+}
+
 bool outputTarget(const std::filesystem::path& file, std::filesystem::path* target,
                   std::string* error) {
 #ifdef _WIN32
@@ -56,10 +113,25 @@ bool outputTarget(const std::filesystem::path& file, std::filesystem::path* targ
         *error = "cannot write " + pathText(file) + ": " + why;
         return false;
     }
-    std::error_code ignored;
-    if (*target != file && !std::filesystem::exists(*target, ignored)) {
+    const fileutil::FileKind kind = fileutil::fileKindOf(*target);
+    const std::string linked =
+        *target != file ? pathText(file) + " (a symbolic link to " + pathText(*target) + ")"
+                        : pathText(file);
+    if (*target != file && kind == fileutil::FileKind::missing) {
         *error = pathText(file) + " is a symbolic link to " + pathText(*target) +
                  ", which does not exist; remove the link or name another output";
+        return false;
+    }
+    if (kind == fileutil::FileKind::folder) {
+        // Neither --force nor a rename would help: a file cannot replace a folder.
+        *error = linked + " is a folder; name the output file";
+        return false;
+    }
+    if (!fileutil::mayWriteOver(kind)) {
+        // A write would put a file in its place: kohost writes to a device or a pipe
+        // only as its standard output.
+        *error = linked + " is " + fileutil::kindText(kind) +
+                 ", which kohost does not write over; name a regular file";
         return false;
     }
     return true;
@@ -75,9 +147,17 @@ bool writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t
 
 namespace {
 
-std::string writeFailure(const std::filesystem::path& file, const std::string& why) {
-    return why == "it exists" ? pathText(file) + " exists; give --force to replace it"
-                              : "cannot write " + pathText(file) + ": " + why;
+std::string writeFailure(const std::filesystem::path& file, const fileutil::WriteFailure& failure) {
+    using Kind = fileutil::WriteFailure::Kind;
+    switch (failure.kind) {
+        case Kind::exists: return pathText(file) + " exists; give --force to replace it";
+        case Kind::folder: return pathText(file) + " is a folder; name the output file";
+        case Kind::notRegular:
+        case Kind::interrupted:
+        case Kind::failed:
+        case Kind::none: break;
+    }
+    return "cannot write " + pathText(file) + ": " + failure.why;
 }
 
 }  // namespace
@@ -87,28 +167,22 @@ bool startFile(const std::filesystem::path& file, std::string_view contents, boo
                fileutil::Durability durability) {
     std::filesystem::path target;
     if (!outputTarget(file, &target, error)) return false;
-    std::error_code ignored;
-    if (std::filesystem::is_directory(target, ignored)) {
-        // Neither --force nor a rename would help: a file cannot replace a folder.
-        *error = pathText(file) + " is a folder; name the output file";
-        return false;
-    }
-    std::string why;
+    fileutil::WriteFailure failure;
     if (fileutil::startFileAtomically(
             target, contents,
-            replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending, &why,
-            folderSync, durability)) {
+            replace ? fileutil::ExistingFile::replace : fileutil::ExistingFile::keep, pending,
+            &failure, folderSync, durability)) {
         return true;
     }
-    *error = writeFailure(file, why);
+    *error = writeFailure(file, failure);
     return false;
 }
 
 bool finishFile(const std::filesystem::path& file, fileutil::PendingFile& pending,
                 std::string* error) {
-    std::string why;
-    if (pending.finish(&why)) return true;
-    *error = writeFailure(file, why);
+    fileutil::WriteFailure failure;
+    if (pending.finish(&failure)) return true;
+    *error = writeFailure(file, failure);
     return false;
 }
 

@@ -2,16 +2,18 @@
 
 #include <cstdio>
 
+#include "tools/kohost/program/terminal_text.h"
+
 namespace kohost {
 
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "kohost: %s\n", message.c_str());
+    std::fprintf(stderr, "kohost: %s\n", terminalText(message).c_str());
     return status;
 }
 
 int usageError(const char* command, const std::string& message) {
-    std::fprintf(stderr, "kohost %s: %s\n(see 'kohost %s --help')\n", command, message.c_str(),
-                 command);
+    std::fprintf(stderr, "kohost %s: %s\n(see 'kohost %s --help')\n", command,
+                 terminalText(message).c_str(), command);
     return exitUsage;
 }
 

@@ -16,6 +16,7 @@
 #include "fileutil/file_lock.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/program/command_line.h"
+#include "tools/kohost/program/terminal_text.h"
 #include "tools/kohost/program/trace.h"
 #include "tools/kohost/program/version.h"
 #include "tools/kohost/session/image_limit.h"
@@ -64,7 +65,7 @@ void printOverview(std::FILE* to) {
 }
 
 void printNote(const std::string& note) {
-    std::fprintf(stderr, "kohost: note: %s\n", note.c_str());
+    std::fprintf(stderr, "kohost: note: %s\n", terminalText(note).c_str());
 }
 
 // The module built beside kohost, else the one of the installation kohost is part of.
@@ -111,7 +112,7 @@ int run(const std::vector<std::string>& argv) {
             (word == "--module" ? options.module : options.store.emplace()) =
                 pathFromText(argv[++i]);
         } else {
-            std::fprintf(stderr, "kohost: unknown option %s\n\n", word.c_str());
+            std::fprintf(stderr, "kohost: unknown option %s\n\n", terminalText(word).c_str());
             printOverview(stderr);
             return exitUsage;
         }
@@ -137,7 +138,7 @@ int run(const std::vector<std::string>& argv) {
     for (const Command* command : commands()) {
         if (name == command->name) return finishTrace(runCommand(*command, options, words));
     }
-    std::fprintf(stderr, "kohost: unknown command '%s'\n\n", name.c_str());
+    std::fprintf(stderr, "kohost: unknown command '%s'\n\n", terminalText(name).c_str());
     printOverview(stderr);
     return exitUsage;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/kohost/program/terminal_text.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -24,10 +26,10 @@ void Progress::fileDone(bool ok, const std::string& line, std::uintmax_t bytesIn
     bytesIn_ += bytesIn;
     if (terminal_) {
         // Failures stay on screen above the bar; successes only move it.
-        if (!ok) std::fprintf(stderr, "\r\033[K%s\n", line.c_str());
+        if (!ok) std::fprintf(stderr, "\r\033[K%s\n", terminalText(line).c_str());
         draw();
     } else if (!ok || !quiet_) {
-        std::fprintf(ok ? stdout : stderr, "%s\n", line.c_str());
+        std::fprintf(ok ? stdout : stderr, "%s\n", terminalText(line).c_str());
     }
 }
 

@@ -1,7 +1,10 @@
 #include "tools/kohost/program/standard_streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+
+#include "tools/kohost/program/terminal_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 #endif
 
 #include "fileutil/system_error.h"
+#include "tools/kohost/conversion/file_io.h"
 
 namespace kohost {
 namespace {
@@ -29,15 +33,28 @@ bool isStandardStream(const std::filesystem::path& name) { return name == "-"; }
 bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
     makeBinary(stdin);
     bytes->clear();
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const std::size_t count = std::fread(chunk, 1, sizeof chunk, stdin);
-        if (bytes->size() + count > INT32_MAX) {
+    // The head first: it says how much of the stream can matter, so that an endless
+    // stream (/dev/zero) or one claiming a picture beyond the limit is refused early.
+    const auto readUpTo = [&](std::uint64_t end) {
+        std::uint8_t chunk[65536];
+        while (bytes->size() < end) {
+            const auto wanted = static_cast<std::size_t>(
+                std::min<std::uint64_t>(sizeof chunk, end - bytes->size()));
+            const std::size_t count = std::fread(chunk, 1, wanted, stdin);
+            bytes->insert(bytes->end(), chunk, chunk + count);
+            if (count < wanted) return false;  // the end, or an error
+        }
+        return true;
+    };
+    std::uint64_t bound = streamHeadBytes;
+    if (readUpTo(streamHeadBytes)) {
+        if (!streamBound(*bytes, &bound, error)) return false;
+        // What lies beyond the bound is no part of the picture and stays unread; a
+        // stream that may run to the largest file is refused once it passes it.
+        if (readUpTo(bound) && bound >= INT32_MAX && readUpTo(bound + 1)) {
             *error = "it is larger than 2 GiB, the most a BMP file can be";
             return false;
         }
-        bytes->insert(bytes->end(), chunk, chunk + count);
-        if (count < sizeof chunk) break;
     }
     if (std::ferror(stdin)) {
         *error = "cannot read it: " + fileutil::errnoText(errno);
@@ -61,9 +78,9 @@ bool writeStandardOutput(std::string_view bytes, std::string* error) {
 void printConverted(bool quiet, const std::string& output, const std::string& message) {
     if (quiet) return;
     if (isStandardStream(output)) {
-        std::fprintf(stderr, "standard output: %s\n", message.c_str());
+        std::fprintf(stderr, "standard output: %s\n", terminalText(message).c_str());
     } else {
-        std::printf("%s: %s\n", output.c_str(), message.c_str());
+        std::printf("%s: %s\n", terminalText(output).c_str(), terminalText(message).c_str());
     }
 }
 

@@ -6,10 +6,12 @@
 #include <sstream>
 
 #include <kobmp/refhost.h>
+#include "fileutil/same_file.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/exit_status.h"
 #include "tools/kohost/program/standard_streams.h"
+#include "tools/kohost/program/terminal_text.h"
 
 namespace kohost {
 namespace {
@@ -59,25 +61,35 @@ bool traceFileAllowed(const std::vector<std::string>& names, bool force, bool ca
     namespace fs = std::filesystem;
     const fs::path trace = pathFromText(*traceFile);
     traceOn = false;  // until the file is found allowed: a refused run writes no trace
-    std::error_code ignored;
-    const fs::path where = fs::weakly_canonical(trace, ignored);
-    for (const std::string& name : names) {
-        const fs::path named = pathFromText(name);
-        if (isStandardStream(named)) continue;
-        if (fs::equivalent(trace, named, ignored) ||
-            where == fs::weakly_canonical(named, ignored)) {
-            *error = "the trace file " + *traceFile + " is " + name +
-                     ", which the command reads or writes; name another trace file";
-            return false;
-        }
+    fs::path target;
+    if (!outputTarget(trace, &target, error)) {
+        *error = "the trace file: " + *error;
+        return false;
     }
+    std::vector<fs::path> files;
+    for (const std::string& name : names) files.push_back(pathFromText(name));
+    if (!traceAvoids(files, error)) return false;
+    std::error_code ignored;
     if (!force && fs::exists(fs::symlink_status(trace, ignored))) {
-        *error = "the trace file " + *traceFile + " exists; " +
+        *error = "the trace file " + pathText(trace) + " exists; " +
                  (canForce ? "give --force to replace it" : "name another trace file");
         return false;
     }
     replaceTraceFile = force;
     traceOn = true;
+    return true;
+}
+
+bool traceAvoids(const std::vector<std::filesystem::path>& files, std::string* error) {
+    if (!traceFile) return true;
+    const std::filesystem::path trace = pathFromText(*traceFile);
+    for (const std::filesystem::path& file : files) {
+        if (isStandardStream(file) || !fileutil::sameFile(trace, file)) continue;
+        traceOn = false;
+        *error = "the trace file " + pathText(trace) + " is " + pathText(file) +
+                 ", which the command reads or writes; name another trace file";
+        return false;
+    }
     return true;
 }
 
@@ -90,7 +102,7 @@ int finishTrace(int status) {
     }
     std::string error;
     if (!writeFile(pathFromText(*traceFile), text, replaceTraceFile, &error)) {
-        std::fprintf(stderr, "kohost: cannot write the trace: %s\n", error.c_str());
+        std::fprintf(stderr, "kohost: cannot write the trace: %s\n", terminalText(error).c_str());
         return status == exitOk ? exitFailed : status;
     }
     return status;

@@ -5,6 +5,7 @@
 #include <kobmp/kobmp.hpp>
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/program/command_line.h"
+#include "tools/kohost/program/terminal_text.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -22,7 +23,7 @@ int printVersion(const GlobalOptions& options) {
     if (!session) return fail(error);
     const koModuleInfo& info = session->module().info();
     std::printf("module %s (%s)\n", versionText(info.version).c_str(), info.description);
-    std::printf("  loaded from %s\n", pathText(session->modulePath()).c_str());
+    std::printf("  loaded from %s\n", terminalText(pathText(session->modulePath())).c_str());
     return exitOk;
 }
 

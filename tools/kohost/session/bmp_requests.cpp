@@ -5,6 +5,7 @@
 
 #include <kobmp/refhost.h>
 #include "codec/bmp_layout.h"
+#include "tools/kohost/program/command_line.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -65,6 +66,15 @@ void EncodedFile::release() {
 
 namespace {
 
+// A module's answer is not taken on trust: its block and length must hold a BMP file.
+bool adoptSaveOutput(const Session& session, void* block, std::int32_t length, EncodedFile* file) {
+    if (!session.host().takeSaveOutput(block, length, pathText(session.modulePath()))) {
+        return false;
+    }
+    file->adopt(block, length);
+    return true;
+}
+
 bool saveWithOptionList(const Session& session, koImage* image, const SaveOptions& options,
                         EncodedFile* file) {
     refhost::Host& host = session.host();
@@ -80,8 +90,7 @@ bool saveWithOptionList(const Session& session, koImage* image, const SaveOption
     koSaveRequest request{image, &block, &length, 1, list};
     const bool saved = session.call(koNoHandle, kofn::bmpSaveDefault, &request) != 0;
     host.releaseValue(list);
-    if (saved) file->adopt(block, length);
-    return saved;
+    return saved && adoptSaveOutput(session, block, length, file);
 }
 
 bool setOnHandle(const Session& session, std::uintptr_t handle, const wchar_t* name, bool on) {
@@ -103,8 +112,7 @@ bool saveThroughHandle(const Session& session, koImage* image, const SaveOptions
     }
     koHandleDelete remove{create.handle};
     session.call(koNoHandle, kofn::handleDelete, &remove);
-    if (saved) file->adopt(block, length);
-    return saved;
+    return saved && adoptSaveOutput(session, block, length, file);
 }
 
 }  // namespace
