@@ -1,6 +1,6 @@
 // The two run-length decoders: one walk over the stream's codes, which keeps the
-// position and drops pixels outside the picture, and a painter per target: grey levels
-// straight into the picture, colour through a row of indices.
+// position and drops pixels outside the picture, and a painter per target that turns
+// indices into image bytes.
 #include "codec/rle_decoder.h"
 
 #include <algorithm>
@@ -133,144 +133,175 @@ Painter decodeStream(const koImage& record, const std::uint8_t* code, bool rle8,
     return paint;
 }
 
-// Each row is decoded in two passes: the stream's runs go into a row of indices, the
-// encoded ones by memset and RLE8's absolute ones by memcpy, and the finished row then
-// goes through the palette with the palette decoders' 8-bit row lookup. The pixels the
-// stream skips (by a delta, an end of line or its end) get index 0 when the painting
-// passes them or at the finish, which leaves what a pre-fill with entry 0 followed by
-// the stream's codes would; an index without an entry shows entry 0 for the same reason,
-// and without any entry every pixel is opaque black, so that nothing of the host's buffer
-// shows. A row wider than the index buffer goes in segments: the position only moves
-// right within a row, so a segment is final once a run starts past it.
-class IndexRowPainter {
-public:
-    static constexpr std::int32_t segment = 4096;
+// `count` copies of a Step-byte pixel, 8 at a time where they fit. The repeating
+// pattern is formed in registers: stored bytes read back as a wider block would stall
+// the loads on the stores.
+template <int Step>
+void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count) {
+    std::uint32_t one = 0;
+    std::memcpy(&one, pixel, Step);  // little-endian hosts: the first byte lowest
+    const std::uint64_t p = one;
+    std::int32_t i = 0;
+    if constexpr (Step == 3) {
+        const std::uint64_t words[3] = {p | p << 24 | p << 48, p >> 16 | p << 8 | p << 32 | p << 56,
+                                        p >> 8 | p << 16 | p << 40};
+        for (; i + 8 <= count; i += 8)
+            std::memcpy(out + std::ptrdiff_t{3} * i, words, sizeof words);
+    } else {
+        const std::uint64_t two = p | p << 32;
+        for (; i + 2 <= count; i += 2) std::memcpy(out + std::ptrdiff_t{4} * i, &two, sizeof two);
+    }
+    for (; i < count; ++i) std::memcpy(out + std::ptrdiff_t{Step} * i, pixel, Step);
+}
 
-    static IndexPixels pixelsOf(const IndexColors& colors) {
-        IndexPixels pixels{};
+// Paints every pixel of the picture exactly once, in stream order: the pixels the stream
+// skips (by a delta, an end of line or its end) get entry 0 when the painting passes
+// them or at the finish, which leaves what a pre-fill with entry 0 followed by the
+// stream's codes would. An index without an entry shows entry 0 for the same reason;
+// without any entry every pixel is opaque black, so that nothing of the host's buffer
+// shows.
+// Because every pixel is written later in any case, a 3-byte pixel goes out as 4 bytes
+// whenever another pixel of its row follows: the next one overwrites the fourth.
+template <int Step>
+class ColorPainter {
+public:
+    using Pixels = IndexPixels;
+
+    static Pixels pixelsOf(const IndexColors& colors) {
+        Pixels pixels{};
         for (unsigned i = 0; i < paletteIndexCount; ++i) {
             std::memcpy(&pixels[i], colors.pixel[colors.hasEntry(i) ? i : 0].data(), 4);
         }
         return pixels;
     }
 
-    IndexRowPainter(const koImage& image, const IndexPixels& pixels, int step, bool streams)
-        : image_(image), pixels_(&pixels), step_(step), streams_(streams) {}
+    // With a row buffer (null: none), each row is painted there and streamed out once
+    // finished; the buffer holds a row and 4 bytes more.
+    ColorPainter(const koImage& image, const Pixels& pixels, std::uint8_t* rowBuffer)
+        : image_(image), pixels_(&pixels), rowBuffer_(rowBuffer) {}
 
     void fill(const Span& span, unsigned index) {
-        put(span, [index](std::uint8_t* at, std::int32_t, std::int32_t count) {
-            std::memset(at, static_cast<int>(index), static_cast<std::size_t>(count));
-        });
-    }
-    void copy(const Span& span, const std::uint8_t* indices) {
-        put(span, [indices](std::uint8_t* at, std::int32_t first, std::int32_t count) {
-            std::memcpy(at, indices + first, static_cast<std::size_t>(count));
-        });
-    }
-    template <class IndexAt>
-    void paint(const Span& span, IndexAt indexAt) {
-        put(span, [&indexAt](std::uint8_t* at, std::int32_t first, std::int32_t count) {
-            for (std::int32_t i = 0; i < count; ++i) {
-                at[i] = static_cast<std::uint8_t>(indexAt(first + i));
+        reach(span);
+        const std::uint32_t pixel = (*pixels_)[index];
+        std::uint8_t* out = rowOf(span.up) + std::ptrdiff_t{Step} * span.x;
+        // Most runs of a photo are one or two pixels long, in no order a branch could
+        // foresee: four pixels are written whatever the length, those past the run
+        // being painted again later. A 3-byte pixel's fourth byte needs a pixel after it.
+        if (span.count <= shortRun && span.x + shortRun + (Step == 3 ? 1 : 0) <= image_.width) {
+            for (int i = 0; i < shortRun; ++i) std::memcpy(out + Step * i, &pixel, 4);
+        } else if (span.count >= 16) {
+            fillPixels<Step>(out, reinterpret_cast<const std::uint8_t*>(&pixel), span.count);
+        } else {
+            for (std::int32_t i = 0; i + 1 < span.count; ++i) {
+                std::memcpy(out + std::ptrdiff_t{Step} * i, &pixel, 4);
             }
-        });
+            store(rowOf(span.up), span.x + span.count - 1, pixel);
+        }
+        passed(span);
     }
-
     static constexpr bool paintsShortRuns = true;
 
-    // RLE8 runs of up to four pixels that start inside the row at `at`, one after the
-    // other, as long as they come: the bytes of stream taken, `at` moved past them. Four
-    // indices are stored whatever the run's length, those past it being written again by
-    // what follows, or lying past the row's end where nothing reads them.
+    // RLE8 runs of up to four pixels that end inside the row at `at`, one after the
+    // other, as long as they come: the bytes of stream taken, `at` moved past them.
     std::int64_t shortRuns(const std::uint8_t* code, std::int64_t left, Position& at) {
-        if (code[0] > shortRun) return 0;
+        const auto up = static_cast<std::int32_t>(at.up);
         auto x = static_cast<std::int32_t>(at.x);
-        reach(static_cast<std::int32_t>(at.up), x);
-        const std::int32_t last = std::min(image_.width - 1, base_ + segment - shortRun);
+        const std::int32_t last = image_.width - shortRun - (Step == 3 ? 1 : 0);
+        if (x > last || code[0] > shortRun) return 0;
+        if (up != doneUp_ || x != doneX_) fillUpTo(up, x);
+        std::uint8_t* row = rowOf(up);
         const std::uint8_t* next = code;
         for (; left >= 2 && next[0] - 1u < unsigned{shortRun} && x <= last; next += 2, left -= 2) {
-            const std::uint32_t four = next[1] * 0x01010101u;
-            std::memcpy(indices_ + (x - base_), &four, sizeof four);
+            const std::uint32_t pixel = (*pixels_)[next[1]];
+            std::uint8_t* out = row + std::ptrdiff_t{Step} * x;
+            for (int i = 0; i < shortRun; ++i) std::memcpy(out + Step * i, &pixel, 4);
             x += next[0];
         }
-        doneX_ = std::max(doneX_, x);
+        doneX_ = x;
         at.x = x;
         return next - code;
     }
 
+    // Every pixel goes out as 4 bytes but a 3-byte one that ends the row.
+    template <class IndexAt>
+    void paint(const Span& span, IndexAt indexAt) {
+        reach(span);
+        std::uint8_t* out = rowOf(span.up) + std::ptrdiff_t{Step} * span.x;
+        const bool endsRow = Step == 3 && span.x + span.count >= image_.width;
+        const std::int32_t wide = endsRow ? span.count - 1 : span.count;
+        for (std::int32_t i = 0; i < wide; ++i) {
+            std::memcpy(out + std::ptrdiff_t{Step} * i, &(*pixels_)[indexAt(i)], 4);
+        }
+        if (endsRow) store(rowOf(span.up), span.x + wide, (*pixels_)[indexAt(wide)]);
+        passed(span);
+    }
+    // An RLE8 absolute run's data bytes are already a row of indices: a long one goes
+    // through the palette decoders' 8-bit row lookup, several pixels a step.
+    void copy(const Span& span, const std::uint8_t* indices) {
+        if (span.count < lookedUpRun) {
+            paint(span, [indices](std::int32_t i) { return unsigned{indices[i]}; });
+            return;
+        }
+        reach(span);
+        lookUpIndexRow(rowOf(span.up) + std::ptrdiff_t{Step} * span.x, indices, span.count,
+                       *pixels_, Step);
+        passed(span);
+    }
     void finish() {
-        while (rowUp_ < image_.height) nextRow();
-        if (streams_) finishStreaming();
+        fillUpTo(image_.height, 0);
+        if (rowBuffer_ != nullptr) finishStreaming();
     }
 
 private:
     static constexpr int shortRun = 4;
+    // Shorter absolute runs are looked up pixel by pixel here, which costs less than a
+    // call for so few.
+    static constexpr std::int32_t lookedUpRun = 16;
 
-    // write(at, first, count) stores the run's indices first to first + count - 1 at `at`.
-    template <class Write>
-    void put(const Span& span, Write write) {
-        std::int32_t first = 0;
-        while (first < span.count) {
-            const std::int32_t x = span.x + first;
-            reach(span.up, x);
-            const std::int32_t count = std::min(span.count - first, base_ + segment - x);
-            write(indices_ + (x - base_), first, count);
-            first += count;
-            doneX_ = x + count;
+    void store(std::uint8_t* row, std::int32_t x, std::uint32_t pixel) const {
+        std::uint8_t* at = row + std::ptrdiff_t{Step} * x;
+        if (Step == 4 || x + 1 < image_.width) {
+            std::memcpy(at, &pixel, 4);
+        } else {
+            std::memcpy(at, &pixel, Step);
         }
     }
-
-    // Makes column x of row `up` part of the segment in the buffer, every row and column
-    // before it finished or given index 0.
-    void reach(std::int32_t up, std::int32_t x) {
-        while (rowUp_ < up) nextRow();
-        while (x >= base_ + segment) flushSegment();
-        if (doneX_ < x) {
-            std::memset(indices_ + (doneX_ - base_), 0, static_cast<std::size_t>(x - doneX_));
+    void reach(const Span& span) {
+        if (span.up != doneUp_ || span.x != doneX_) fillUpTo(span.up, span.x);
+    }
+    void passed(const Span& span) {
+        doneUp_ = span.up;
+        doneX_ = span.x + span.count;
+    }
+    // Entry 0 from where the painting stands to row `up`, column x, in stream order.
+    void fillUpTo(std::int32_t up, std::int32_t x) {
+        const std::uint8_t* pixel = reinterpret_cast<const std::uint8_t*>(pixels_->data());
+        while (doneUp_ < up && doneUp_ < image_.height) {
+            fillPixels<Step>(rowOf(doneUp_) + std::ptrdiff_t{Step} * doneX_, pixel,
+                             image_.width - doneX_);
+            if (rowBuffer_ != nullptr) {
+                streamBytes(
+                    imageRow(image_, image_.height - 1 - doneUp_), rowBuffer_,
+                    static_cast<std::size_t>(Step) * static_cast<std::size_t>(image_.width));
+            }
+            ++doneUp_;
+            doneX_ = 0;
+        }
+        if (doneUp_ == up && doneUp_ < image_.height && doneX_ < x) {
+            fillPixels<Step>(rowOf(doneUp_) + std::ptrdiff_t{Step} * doneX_, pixel, x - doneX_);
             doneX_ = x;
         }
     }
-    void nextRow() {
-        while (base_ < image_.width) flushSegment();
-        ++rowUp_;
-        base_ = 0;
-        doneX_ = 0;
-    }
-    // The segment's indices not yet written become 0; then the segment goes out.
-    void flushSegment() {
-        const std::int32_t end = std::min(image_.width, base_ + segment);
-        if (doneX_ < end) {
-            std::memset(indices_ + (doneX_ - base_), 0, static_cast<std::size_t>(end - doneX_));
-        }
-        std::uint8_t* out = imageRow(image_, image_.height - 1 - rowUp_) +
-                            static_cast<std::ptrdiff_t>(step_) * base_;
-        const std::int32_t count = end - base_;
-        if (streams_) {
-            const auto streamed = [this](std::uint8_t* chunk, std::int32_t first,
-                                         std::int32_t pixels) {
-                lookUpIndexRow(chunk, indices_ + first, pixels, *pixels_, step_);
-            };
-            if (step_ == 3) {
-                streamRow<3>(out, count, streamed);
-            } else {
-                streamRow<4>(out, count, streamed);
-            }
-        } else {
-            lookUpIndexRow(out, indices_, count, *pixels_, step_);
-        }
-        base_ += segment;
-        doneX_ = std::max(doneX_, base_);
+    // The row being painted is always the one the painting stands in.
+    std::uint8_t* rowOf(std::int32_t up) const {
+        return rowBuffer_ != nullptr ? rowBuffer_ : imageRow(image_, image_.height - 1 - up);
     }
 
     koImage image_;
-    const IndexPixels* pixels_;
-    int step_;
-    bool streams_;
-    std::int32_t rowUp_ = 0;  // the row in the buffer, counted from the bottom
-    std::int32_t base_ = 0;   // the column of the buffer's first index
-    std::int32_t doneX_ = 0;  // every index of the row before this column is written
-    // Three bytes past the segment take the four-index stores of short runs at its end.
-    alignas(16) std::uint8_t indices_[segment + shortRun];
+    const Pixels* pixels_;
+    std::uint8_t* rowBuffer_;
+    std::int32_t doneUp_ = 0;  // every pixel before this row and column is painted
+    std::int32_t doneX_ = 0;
 };
 
 struct GrayPainter {
@@ -290,12 +321,19 @@ struct GrayPainter {
     void finish() const {}
 };
 
+// Rows of up to 4095 pixels of 4 bytes are streamed through a buffer on the stack.
+inline constexpr std::int32_t rowBufferBytes = 16384;
+
+template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
                  const IndexColors& colors) {
     if (image.width <= 0 || image.height <= 0) return;
-    const IndexPixels pixels = IndexRowPainter::pixelsOf(colors);
+    const typename ColorPainter<Step>::Pixels pixels = ColorPainter<Step>::pixelsOf(colors);
+    alignas(16) std::uint8_t rowBuffer[rowBufferBytes];
+    const bool streams =
+        streamsRows(image) && std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
     decodeStream(image, data, rle8, budget,
-                 IndexRowPainter(image, pixels, colors.step, streamsRows(image)))
+                 ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr))
         .finish();
 }
 
@@ -317,7 +355,11 @@ bool readRleColor(koImage& image, int redOffset, int greenOffset, int blueOffset
     const ChannelLayout layout{redOffset, greenOffset, blueOffset, step};
     if (!isValidLayout(layout)) return false;
     const IndexColors colors = buildIndexColors(layout, palette, n);
-    decodeColor(image, data, depth == 8, budget, colors);
+    if (step == 3) {
+        decodeColor<3>(image, data, depth == 8, budget, colors);
+    } else {
+        decodeColor<4>(image, data, depth == 8, budget, colors);
+    }
     return true;
 }
 

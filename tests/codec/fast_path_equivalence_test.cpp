@@ -510,9 +510,9 @@ TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
     }
 }
 
-// Rows wider than the colour decoder takes indices in at a time, in pictures too small
-// to be streamed: runs, short runs and absolute runs across every column where one
-// batch of a row ends and the next begins, in both steps and depths.
+// Rows wider than the row buffer of streamed pictures, in pictures too small to be
+// streamed: runs, short runs and absolute runs over rows of several thousand pixels, in
+// both steps and depths.
 TEST(FastPathEquivalence, WideRunLengthRowsMatchPlainDecoding) {
     Random random(7);
     for (const std::int32_t width : {4095, 4096, 4097, 4100, 8192, 8195, 9000}) {

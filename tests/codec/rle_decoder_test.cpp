@@ -248,36 +248,34 @@ TEST(RleColor, EndlessRunsStayInsideTheRow) {
     EXPECT_EQ(owned.padding(1), Bytes(1, untouched));
 }
 
-// A row wider than the colour decoder takes indices in at a time: short runs, an absolute
-// run and a longer run starting at every column around the ends of those batches keep
-// their pixels on both sides of each end.
-TEST(RleColor, RunsAcrossTheBatchesOfAWideRowKeepTheirPixels) {
-    constexpr std::int32_t width = 9000;
+// RLE8 absolute runs of every length from 3 to 40, from the row's start, inside it, up to
+// its right edge and across it: every pixel of the run in the row takes its own entry,
+// the pixels past the edge are dropped, and the padding is left as it was.
+TEST(RleColor, AbsoluteRunsOfEveryLengthKeepTheirPixels) {
+    constexpr std::int32_t width = 48;
     const Bytes palette = numberedPalette(16);
-    for (const std::int32_t batchEnd : {4096, 8192}) {
-        for (std::int32_t start = batchEnd - 9; start <= batchEnd; ++start) {
+    for (int count = 3; count <= 40; ++count) {
+        for (const std::int32_t start : {0, 5, width - count, width - count + 6}) {
             Bytes stream;
             std::vector<int> entries;
-            const auto run = [&](int count, int index) {
-                stream.insert(stream.end(),
-                              {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(index)});
-                entries.insert(entries.end(), static_cast<std::size_t>(count), index);
-            };
-            while (std::ssize(entries) + 255 <= start) run(255, 1);
-            if (std::ssize(entries) < start) run(start - static_cast<int>(std::ssize(entries)), 2);
-            run(3, 3);
-            run(4, 4);
-            run(1, 5);
-            stream.insert(stream.end(), {0, 5, 6, 7, 8, 9, 10, 0});
-            entries.insert(entries.end(), {6, 7, 8, 9, 10});
-            run(7, 11);
-            stream.insert(stream.end(), {0, 1});
+            if (start > 0) {
+                stream.insert(stream.end(), {static_cast<std::uint8_t>(start), 2});
+                entries.assign(static_cast<std::size_t>(start), 2);
+            }
+            stream.insert(stream.end(), {0, static_cast<std::uint8_t>(count)});
+            for (int i = 0; i < count; ++i) {
+                stream.push_back(static_cast<std::uint8_t>(3 + i % 13));
+                entries.push_back(3 + i % 13);
+            }
+            if (count % 2 != 0) stream.push_back(0);
+            stream.insert(stream.end(), {3, 1, 0, 1});
+            entries.insert(entries.end(), 3, 1);
             entries.resize(width, 0);
             OwnedImage owned(PF_BGR24, width, 1, 1);
             ASSERT_TRUE(readRleColor(owned.image(), 2, 1, 0, 3, stream.data(), rle8,
                                      std::ssize(stream), palette.data(), 16));
-            ASSERT_EQ(owned.row(0), bgrRow(entries)) << "runs from column " << start;
-            EXPECT_EQ(owned.padding(0), Bytes(1, untouched));
+            ASSERT_EQ(owned.row(0), bgrRow(entries)) << count << " pixels from column " << start;
+            ASSERT_EQ(owned.padding(0), Bytes(1, untouched));
         }
     }
 }
