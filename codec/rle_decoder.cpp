@@ -9,7 +9,6 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/index_colors.h"
-#include "codec/row_decoder.h"
 #include "codec/streamed_rows.h"
 
 namespace kobmp {
@@ -66,7 +65,7 @@ template <class Painter>
 void paintAbsoluteRun(const Span& span, const std::uint8_t* bytes, bool rle8, Painter& paint) {
     if (span.count == 0) return;
     if (rle8) {
-        paint.copy(span, bytes);
+        paint.paint(span, [bytes](std::int32_t i) { return unsigned{bytes[i]}; });
     } else {
         paint.paint(span, [bytes](std::int32_t i) { return absoluteIndex(bytes, i, false); });
     }
@@ -165,7 +164,7 @@ void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t count
 template <int Step>
 class ColorPainter {
 public:
-    using Pixels = IndexPixels;
+    using Pixels = std::array<std::uint32_t, paletteIndexCount>;
 
     static Pixels pixelsOf(const IndexColors& colors) {
         Pixels pixels{};
@@ -235,18 +234,6 @@ public:
         if (endsRow) store(rowOf(span.up), span.x + wide, (*pixels_)[indexAt(wide)]);
         passed(span);
     }
-    // An RLE8 absolute run's data bytes are already a row of indices: a long one goes
-    // through the palette decoders' 8-bit row lookup, several pixels a step.
-    void copy(const Span& span, const std::uint8_t* indices) {
-        if (span.count < lookedUpRun) {
-            paint(span, [indices](std::int32_t i) { return unsigned{indices[i]}; });
-            return;
-        }
-        reach(span);
-        lookUpIndexRow(rowOf(span.up) + std::ptrdiff_t{Step} * span.x, indices, span.count,
-                       *pixels_, Step);
-        passed(span);
-    }
     void finish() {
         fillUpTo(image_.height, 0);
         if (rowBuffer_ != nullptr) finishStreaming();
@@ -254,9 +241,6 @@ public:
 
 private:
     static constexpr int shortRun = 4;
-    // Shorter absolute runs are looked up pixel by pixel here, which costs less than a
-    // call for so few.
-    static constexpr std::int32_t lookedUpRun = 16;
 
     void store(std::uint8_t* row, std::int32_t x, std::uint32_t pixel) const {
         std::uint8_t* at = row + std::ptrdiff_t{Step} * x;
@@ -314,9 +298,6 @@ struct GrayPainter {
     template <class IndexAt>
     void paint(const Span& span, IndexAt indexAt) const {
         for (std::int32_t i = 0; i < span.count; ++i) span.row[span.x + i] = gray[indexAt(i)];
-    }
-    void copy(const Span& span, const std::uint8_t* indices) const {
-        paint(span, [indices](std::int32_t i) { return unsigned{indices[i]}; });
     }
     void finish() const {}
 };

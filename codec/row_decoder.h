@@ -4,7 +4,6 @@
 // each image row are written: row padding is left as it was.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "codec/image.h"
@@ -40,12 +39,5 @@ bool readIndexedGray(koImage& image, const std::uint8_t* pixelData, int depth, s
 bool readIndexedColor(koImage& image, int redOffset, int greenOffset, int blueOffset, int step,
                       const std::uint8_t* pixelData, int depth, std::int64_t budget,
                       const std::uint8_t* palette, std::int32_t n) noexcept;
-
-// The 8-bit row of readIndexedColor for rows of indices made elsewhere (the run-length
-// decoder's): pixel i of the `count` from `out` on is the first `step` bytes (3 or 4) of
-// pixels[in[i]]; nothing after the last pixel is written.
-using IndexPixels = std::array<std::uint32_t, 256>;
-void lookUpIndexRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t count,
-                    const IndexPixels& pixels, int step) noexcept;
 
 }  // namespace kobmp

@@ -70,30 +70,6 @@ void decodeGray(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
         });
 }
 
-// 8-bit indices through a table of ready-made pixels: two pixels joined in a register go
-// out in one store, Step 3 pixels taking the next pixel's first bytes as well while it
-// lies in the row; the last pixel goes out exactly, so that nothing after it is touched.
-template <int Step>
-void lookUpIndexBytes(std::uint8_t* out, const std::uint8_t* in, std::int32_t count,
-                      const IndexPixels& pixels) {
-    constexpr std::int32_t spillPixels = Step == 3 ? 1 : 0;
-    std::int32_t x = 0;
-    for (; x + 8 + spillPixels <= count; x += 8) {
-        std::uint64_t keys;
-        std::memcpy(&keys, in + x, sizeof keys);  // the hosts are little-endian
-        std::uint8_t* at = out + std::ptrdiff_t{Step} * x;
-        for (int i = 0; i < 8; i += 2) {
-            const std::uint64_t pair = std::uint64_t{pixels[(keys >> (8 * i)) & 0xFF]} |
-                                       std::uint64_t{pixels[(keys >> (8 * i + 8)) & 0xFF]}
-                                           << (8 * Step);
-            std::memcpy(at + Step * i, &pair, sizeof pair);
-        }
-    }
-    for (; x < count; ++x) {
-        std::memcpy(out + std::ptrdiff_t{Step} * x, &pixels[in[x]], x + 1 < count ? 4 : Step);
-    }
-}
-
 // The colour lookups of one file row: `count` pixels of Step bytes from `out` on, the
 // first one's index at the start of `in`. Every index has a pixel, so the tables hand
 // out ready-made pixels, several of them to one entry for 4- and 1-bit rows, and an entry
@@ -124,18 +100,24 @@ public:
     // Eight entries a round, their keys read as one word (the hosts are little-endian).
     [[gnu::noinline]] void operator()(std::uint8_t* out, const std::uint8_t* in,
                                       std::int32_t count) const {
-        if constexpr (Depth == 8) {
-            lookUpIndexBytes<Step>(out, in, count, pixels_);
-            return;
-        }
         constexpr std::int32_t roundPixels = 8 * groupPixels;
         std::int32_t x = 0;
         for (; x + roundPixels + spillPixels <= count; x += roundPixels) {
             const std::uint64_t keys = roundKeys(in + x / (8 / Depth));
             std::uint8_t* at = out + std::ptrdiff_t{Step} * x;
-            for (int i = 0; i < 8; ++i) {
-                std::memcpy(at + Step * groupPixels * i, groups_[keyOf(keys, i)].data(),
-                            entryBytes);
+            if constexpr (Depth == 8) {
+                // Two pixels joined in a register go out in one store.
+                for (int i = 0; i < 8; i += 2) {
+                    const std::uint64_t pair = std::uint64_t{pixels_[keyOf(keys, i)]} |
+                                               std::uint64_t{pixels_[keyOf(keys, i + 1)]}
+                                                   << (8 * Step);
+                    std::memcpy(at + Step * i, &pair, sizeof pair);
+                }
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    std::memcpy(at + Step * groupPixels * i, groups_[keyOf(keys, i)].data(),
+                                entryBytes);
+                }
             }
         }
         for (; x + groupPixels + spillPixels <= count; x += groupPixels) {
@@ -178,7 +160,7 @@ private:
         return (in[x / perByte] >> shift) & ((1u << Depth) - 1);
     }
 
-    IndexPixels pixels_;
+    std::array<std::uint32_t, paletteIndexCount> pixels_;
     std::array<std::array<std::uint8_t, entryBytes>, Depth == 1 ? 16 : 256> groups_{};
 };
 
@@ -227,15 +209,6 @@ bool readIndexedGray(koImage& image, const std::uint8_t* pixelData, int depth, s
         case 4: decodeGray<4>(image, pixelData, budget, gray); return true;
         case 8: decodeGray<8>(image, pixelData, budget, gray); return true;
         default: return false;
-    }
-}
-
-void lookUpIndexRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t count,
-                    const IndexPixels& pixels, int step) noexcept {
-    if (step == 3) {
-        lookUpIndexBytes<3>(out, in, count, pixels);
-    } else {
-        lookUpIndexBytes<4>(out, in, count, pixels);
     }
 }
 
