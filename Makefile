@@ -153,10 +153,11 @@ bench-peers: deps
 	cmake -S . -B $(BUILD)/bench-peers $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=$(BENCH_BUILD_TYPE) \
 	  -DKOBMP_BUILD_BENCHMARKS=ON -DKOBMP_BUILD_PEER_BENCHMARKS=ON -DKOBMP_BUILD_TESTS=OFF \
 	  -DKOBMP_BUILD_TOOLS=OFF
-	cmake --build $(BUILD)/bench-peers -j $(JOBS) --target peers_bench
+	cmake --build $(BUILD)/bench-peers -j $(JOBS) --target peers_bench timing_bench
 	$(BENCH_PIN) $(BUILD)/bench-peers/bin/peers_bench $(PEER_ROUNDS) --write $(BUILD)/bench-peers/peers.tsv
+	$(BENCH_PIN) $(BUILD)/bench-peers/bin/timing_bench $(PEER_ROUNDS) --write $(BUILD)/bench-peers/own.txt
 	/usr/bin/python3 bench/peers_report.py $(BUILD)/bench-peers/peers.tsv doc --cores "$(BENCH_CORES)" \
-	  --rounds $(PEER_ROUNDS) --build $(BENCH_BUILD_TYPE)
+	  --rounds $(PEER_ROUNDS) --build $(BENCH_BUILD_TYPE) --own $(BUILD)/bench-peers/own.txt
 
 # Every C and C++ file as the committed .clang-format makes it.
 format-check: deps

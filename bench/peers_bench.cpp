@@ -362,15 +362,17 @@ int main(int argc, char** argv) {
     for (SavePicture& p : pictures) p.rgb = swappedToRgb(p.picture, p.channels);
     for (SavePicture& p : pictures) {
         const SaveCase& c = saveCases[p.channels == 3 ? 0 : 1];
-        Saver saver;
+        // A saver each: a save gives the block of the one before back.
+        Saver onHuge;
+        Saver onOrdinary;
         std::vector<Entry> entries;
         entries.push_back({"kobmp, new block (2 MB pages)",
-                           [&] { return saver.save(p.picture, c, Output::newBlock) != nullptr; },
+                           [&] { return onHuge.save(p.picture, c, Output::newBlock) != nullptr; },
                            true});
         entries.push_back({"kobmp, new block (4 KB pages)",
                            [&] {
                                const HostPages pages(false);
-                               return saver.save(p.picture, c, Output::newBlock) != nullptr;
+                               return onOrdinary.save(p.picture, c, Output::newBlock) != nullptr;
                            },
                            false});
         const Bytes none;

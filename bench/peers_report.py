@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes doc/performance.md and its charts from the measures of peers_bench.
 
-    peers_report.py MEASURES.tsv DOC_DIR --cores LIST --rounds N
+    peers_report.py MEASURES.tsv DOC_DIR --cores LIST --rounds N [--own FILE]
 
 One table and one chart per kind of work (loads, saves): each case's median rate for
 the module and for each library, beside the unit of the same rounds. The charts put the
@@ -103,6 +103,59 @@ def table(kind, cases):
     return "\n".join(lines)
 
 
+VARIANTS = [("kept", "kept picture"), ("fresh", "new picture"), ("fresh_4k", "new picture, 4 KB pages"),
+            ("new_block", "new block"), ("caller_buffer", "caller's buffer"),
+            ("new_block_4k", "new block, 4 KB pages")]
+
+
+def read_own(path):
+    """timing_bench --write: one line per case and variant, its rate and fraction."""
+    cases = OrderedDict()
+    with open(path) as handle:
+        for line in handle:
+            name, rate, fraction = line.split()
+            case, variant = name.split("/", 1)
+            cases.setdefault(case, {})[variant] = (float(rate), float(fraction))
+    return cases
+
+
+def own_chart(cases, path, title):
+    variants = [(v, label) for v, label in VARIANTS
+                if any(v in rows for rows in cases.values())]
+    height = 0.8 / len(variants)
+    colours = MODULE_COLOURS + ["#d62728", "#ff7f0e", "#ffbb78"]
+    figure, axes = plt.subplots(figsize=(9, 0.8 + 0.16 * len(variants) * len(cases)))
+    for c, (case, rows) in enumerate(cases.items()):
+        for k, (variant, label) in enumerate(variants):
+            if variant in rows:
+                axes.barh(c + k * height, rows[variant][1], height=height,
+                          color=colours[k % len(colours)], label=label if c == 0 else None)
+    axes.axvline(1.0, color="#333", linestyle="--", linewidth=1)
+    axes.text(1.0, -0.6, " the unit", fontsize=7)
+    axes.set_yticks([c + 0.4 - height / 2 for c in range(len(cases))])
+    axes.set_yticklabels(list(cases), fontsize=8)
+    axes.invert_yaxis()
+    axes.set_xlabel("fraction of the unit (1 = as fast as the best copy of the same bytes)")
+    axes.set_title(f"The module's own cases: {title.lower()}, 4096 x 4096")
+    axes.legend(fontsize=7, loc="lower right")
+    axes.grid(axis="x", alpha=0.3)
+    figure.tight_layout()
+    figure.savefig(path, dpi=110)
+    plt.close(figure)
+
+
+def own_table(cases):
+    variants = [(v, label) for v, label in VARIANTS
+                if any(v in rows for rows in cases.values())]
+    lines = ["| case | " + " | ".join(label for _, label in variants) + " |",
+             "|---|" + "---:|" * len(variants)]
+    for case, rows in cases.items():
+        cells = [f"{rows[v][0]:,.0f} ({rows[v][1]:.2f})" if v in rows else ""
+                 for v, _ in variants]
+        lines.append(f"| {case} | " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
 def command(*args):
     try:
         return subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
@@ -147,6 +200,7 @@ def main():
     parser.add_argument("--cores", default="")
     parser.add_argument("--rounds", default="")
     parser.add_argument("--build", default="")
+    parser.add_argument("--own", default="", help="timing_bench's measures of the same build")
     options = parser.parse_args()
     tables = read(options.measures)
     pinned = f"pinned to core(s) {options.cores} with `taskset -c`" if options.cores \
@@ -176,6 +230,11 @@ def main():
         "  4 KB pages, new for every picture: set them beside the module's \"new picture",
         "  (4 KB pages)\" row. The reference host puts large pictures on 2 MB pages; a host that",
         "  keeps its picture from one load to the next pays for no new pages at all (\"kept\").",
+        "- Saves go into memory the way each library's interface offers: SDL2 into one",
+        "  buffer kept across saves (a caller's buffer), the others into memory of their",
+        "  own, new for every file; the module into a new block of the host. Whether a new",
+        "  block's pages come back from the C heap warm or new from the system changes a",
+        "  save's figure from run to run far more than a load's.",
         "- The module runs through the reference host of this tree, as a host built on it",
         f"  does{(', built ' + options.build) if options.build else ''}.",
         "- Pillow decodes run-length files in Python; its pixels for the RLE4 file differ",
@@ -191,6 +250,20 @@ def main():
         chart(kind, cases, os.path.join(options.doc, name))
         out += [f"## {TITLES.get(kind, kind)}", "", f"![{TITLES.get(kind, kind)}]({name})", "",
                 table(kind, cases), ""]
+    if options.own:
+        own = read_own(options.own)
+        out += ["## The module's own cases", "",
+                "`timing_bench` of the same build, in the same run: every case of `make bench`, its",
+                "median rate in million pixels per second and its fraction of the unit in brackets,",
+                "loads into a kept and a new picture (2 MB pages, and 4 KB pages), saves into a new",
+                "block (2 MB pages, and 4 KB pages) and a caller's buffer.", ""]
+        for kind, title in (("load", "Loads"), ("save", "Saves")):
+            cases = OrderedDict((case, rows) for case, rows in own.items()
+                                if ("kept" in rows) == (kind == "load"))
+            name = f"performance-own-{kind}s.png"
+            own_chart(cases, os.path.join(options.doc, name), title)
+            out += [f"### {title}", "", f"![The module's own {kind}s]({name})", "",
+                    own_table(cases), ""]
     with open(os.path.join(options.doc, "performance.md"), "w") as handle:
         handle.write("\n".join(out))
 
