@@ -156,6 +156,33 @@ def own_table(cases):
     return "\n".join(lines)
 
 
+def summary(kind, cases):
+    """Where the module stands, in words: its best row, and its row on the peers' pages."""
+    names = libraries_of(cases)
+    module = [n for n in names if n.startswith("kobmp")]
+    ordinary = next((n for n in module if "4 KB" in n), None)
+    best_wins, ordinary_behind = 0, []
+    for case, rows in cases.items():
+        peers = [(float(r["mpix_per_s"]), n) for n, r in rows.items()
+                 if not n.startswith("kobmp") and not failed(r)]
+        if not peers:
+            continue
+        best_peer, peer = max(peers)
+        mine = [float(rows[n]["mpix_per_s"]) for n in module if not failed(rows.get(n))]
+        if mine and max(mine) > best_peer:
+            best_wins += 1
+        # Within 5 per cent is within what a shared machine moves between rounds.
+        if ordinary and not failed(rows.get(ordinary)) and \
+                float(rows[ordinary]["mpix_per_s"]) < 0.95 * best_peer:
+            ordinary_behind.append(f"{case} ({peer})")
+    text = f"The module's fastest row leads in {best_wins} of {len(cases)} cases."
+    if ordinary:
+        text += (f" On new 4 KB pages, as the other libraries' pictures are, it is more than "
+                 f"5% behind the fastest other library in {len(ordinary_behind)}"
+                 + (f": {', '.join(ordinary_behind)}." if ordinary_behind else "."))
+    return text
+
+
 def command(*args):
     try:
         return subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
@@ -248,8 +275,8 @@ def main():
     for kind, cases in tables.items():
         name = f"performance-{kind}s.png"
         chart(kind, cases, os.path.join(options.doc, name))
-        out += [f"## {TITLES.get(kind, kind)}", "", f"![{TITLES.get(kind, kind)}]({name})", "",
-                table(kind, cases), ""]
+        out += [f"## {TITLES.get(kind, kind)}", "", summary(kind, cases), "",
+                f"![{TITLES.get(kind, kind)}]({name})", "", table(kind, cases), ""]
     if options.own:
         own = read_own(options.own)
         out += ["## The module's own cases", "",
