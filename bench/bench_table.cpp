@@ -33,16 +33,16 @@ void printVariant(const Measure* measure, double goal, bool& below) {
 const char* buildDescription() { return KOBENCH_BUILD; }
 
 void printTable(const std::vector<TableRow>& rows, const Measures& measures,
-                const char* primaryTitle, const char* secondaryTitle, const std::string& host) {
+                const char* primaryTitle, const char* secondaryTitle, const char* ordinaryTitle,
+                const std::string& host) {
     const bool measured = std::any_of(rows.begin(), rows.end(), [&](const TableRow& row) {
         return find(measures, row.primary) != nullptr || find(measures, row.secondary) != nullptr;
     });
     if (!measured) return;
     std::printf("\nhost: %s\nbuild: %s\n", host.c_str(), buildDescription());
-    const std::string ordinaryTitle = std::string("4K ") + secondaryTitle;
     std::printf("%-28s %8s %8s %5s %8s %8s %5s %8s %8s\n", "case (MPix/s; of the unit)",
-                primaryTitle, "fraction", "goal", secondaryTitle, "fraction", "goal",
-                ordinaryTitle.c_str(), "fraction");
+                primaryTitle, "fraction", "goal", secondaryTitle, "fraction", "goal", ordinaryTitle,
+                "fraction");
     for (const TableRow& row : rows) {
         const Measure* primary = find(measures, row.primary);
         const Measure* secondary = find(measures, row.secondary);

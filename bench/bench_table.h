@@ -29,7 +29,8 @@ struct TableRow {
 };
 
 void printTable(const std::vector<TableRow>& rows, const Measures& measures,
-                const char* primaryTitle, const char* secondaryTitle, const std::string& host);
+                const char* primaryTitle, const char* secondaryTitle, const char* ordinaryTitle,
+                const std::string& host);
 
 // What the programs were built as: the build type and the flags of the module's code.
 const char* buildDescription();

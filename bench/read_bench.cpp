@@ -46,5 +46,5 @@ std::vector<TableRow> registerCases() {
 
 int main(int argc, char** argv) {
     if (!installHost()) return 1;
-    return runAll(argc, argv, registerCases(), "kept", "fresh");
+    return runAll(argc, argv, registerCases(), "kept", "fresh", "4K fresh");
 }

@@ -150,8 +150,8 @@ void printTables(const std::vector<Case>& cases, const Measures& measures,
     std::vector<TableRow> loads;
     std::vector<TableRow> saves;
     for (const Case& c : cases) (c.load ? loads : saves).push_back(c.row);
-    printTable(loads, measures, "kept", "fresh", host);
-    printTable(saves, measures, "block", "buffer", host);
+    printTable(loads, measures, "kept", "fresh", "4K fresh", host);
+    printTable(saves, measures, "block", "buffer", "4K block", host);
 }
 
 // The other build's measures of one case, from a run of its own.

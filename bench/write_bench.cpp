@@ -48,5 +48,5 @@ std::vector<TableRow> registerCases() {
 
 int main(int argc, char** argv) {
     if (!installHost()) return 1;
-    return runAll(argc, argv, registerCases(), "block", "buffer");
+    return runAll(argc, argv, registerCases(), "block", "buffer", "4K block");
 }
