@@ -129,6 +129,7 @@ bench: deps
 # use. Per case the two builds run in turn BENCH_PAIRS times, BENCH_RUNS rounds each, the
 # Linux build on ordinary pages as wine gives the DLL; the run ends with the median of
 # the pairs' ratios, their spread, and a verdict where the spread allows one.
+# BENCH_FILTER=TEXT keeps the cases whose name holds TEXT.
 BENCH_RUNS ?= 5
 BENCH_PAIRS ?= 5
 bench-windows: deps mingw-libs
