@@ -11,7 +11,7 @@ WINE_RUN := $(CURDIR)/scripts/wine-run.sh
 FUZZ_SECONDS ?= 60
 
 .PHONY: all demo deps deps-linux mingw-libs linux windows test test-linux test-windows sanitize \
-        asan tsan fuzz fuzz-smoke bench bench-windows format-check ci clean install python
+        asan tsan fuzz fuzz-smoke bench bench-windows bench-peers format-check ci clean install python
 
 all: linux
 
@@ -109,28 +109,56 @@ fuzz-smoke: fuzz
 	  $(BUILD)/fuzz/bin/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$work || exit 1; \
 	done
 
+# The benchmarks measure the build that `make install` ships: its build type, here the
+# one of $(BUILD)/linux (BENCH_BUILD_TYPE=Release measures -O3 beside it, in a folder of
+# its own). BENCH_CORES=LIST pins the programs to those cores (taskset -c), for figures
+# on a shared machine.
+BENCH_BUILD_TYPE ?= RelWithDebInfo
+BENCH_DIR := $(BUILD)/bench$(if $(filter RelWithDebInfo,$(BENCH_BUILD_TYPE)),,-$(BENCH_BUILD_TYPE))
+BENCH_PIN := $(if $(BENCH_CORES),taskset -c $(BENCH_CORES))
 bench: deps
-	cmake -S . -B $(BUILD)/bench $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(BENCH_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=$(BENCH_BUILD_TYPE) \
 	  -DKOBMP_BUILD_BENCHMARKS=ON -DKOBMP_BUILD_TESTS=OFF
-	cmake --build $(BUILD)/bench -j $(JOBS)
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@echo "== measuring the $(BENCH_BUILD_TYPE) build (make install builds RelWithDebInfo)$(if $(BENCH_PIN), on cores $(BENCH_CORES))"
 	@for b in read_bench write_bench; do \
-	  $(BUILD)/bench/bin/$$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+	  $(BENCH_PIN) $(BENCH_DIR)/bin/$$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
 # The same cases timed by a plain clock, the DLL's build under wine beside the Linux one
-# (mingw has no Google Benchmark), case by case in turn. BENCH_RUNS rounds of each case;
-# the medians count. The run ends with each rate of the DLL's over the .so's.
-BENCH_RUNS ?= 7
+# (mingw has no Google Benchmark), both of the build type make install and make windows
+# use. Per case the two builds run in turn BENCH_PAIRS times, BENCH_RUNS rounds each, the
+# Linux build on ordinary pages as wine gives the DLL; the run ends with the median of
+# the pairs' ratios, their spread, and a verdict where the spread allows one.
+# BENCH_FILTER=TEXT keeps the cases whose name holds TEXT.
+BENCH_RUNS ?= 5
+BENCH_PAIRS ?= 5
 bench-windows: deps mingw-libs
-	cmake -S . -B $(BUILD)/bench $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(BENCH_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=$(BENCH_BUILD_TYPE) \
 	  -DKOBMP_BUILD_BENCHMARKS=ON -DKOBMP_BUILD_TESTS=OFF
-	cmake --build $(BUILD)/bench -j $(JOBS) --target timing_bench
-	cmake -S . -B $(BUILD)/bench-windows $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKOBMP_MINGW_LIBS=$(MINGW_LIBS) \
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target timing_bench
+	cmake -S . -B $(BENCH_DIR)-windows $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=$(BENCH_BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DKOBMP_MINGW_LIBS=$(MINGW_LIBS) \
 	  -DKOBMP_BUILD_BENCHMARKS=ON \
 	  -DKOBMP_BUILD_TESTS=OFF -DKOBMP_BUILD_TOOLS=OFF
-	cmake --build $(BUILD)/bench-windows -j $(JOBS) --target timing_bench
-	scripts/wine-server.sh $(BUILD)/bench/bin/timing_bench $(BENCH_RUNS) \
-	  --write $(BUILD)/bench/measures.txt --beside "$(WINE_RUN) $(BUILD)/bench-windows/bin/timing_bench.exe"
+	cmake --build $(BENCH_DIR)-windows -j $(JOBS) --target timing_bench
+	scripts/wine-server.sh $(BENCH_PIN) $(BENCH_DIR)/bin/timing_bench $(BENCH_RUNS) $(BENCH_FILTER) \
+	  --pairs $(BENCH_PAIRS) --write $(BENCH_DIR)/measures.txt \
+	  --beside "$(BENCH_PIN) $(WINE_RUN) $(BENCH_DIR)-windows/bin/timing_bench.exe"
+
+# The module beside stb_image, SDL2, OpenCV, GDK-Pixbuf, MagickWand and Pillow on the
+# same files in the same rounds (the libraries from Debian, installed here only: OpenCV
+# is large); writes doc/performance.md and its charts. BENCH_CORES as for make bench.
+PEER_ROUNDS ?= 7
+bench-peers: deps
+	@scripts/ensure-deps.sh peers
+	cmake -S . -B $(BUILD)/bench-peers $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=$(BENCH_BUILD_TYPE) \
+	  -DKOBMP_BUILD_BENCHMARKS=ON -DKOBMP_BUILD_PEER_BENCHMARKS=ON -DKOBMP_BUILD_TESTS=OFF \
+	  -DKOBMP_BUILD_TOOLS=OFF
+	cmake --build $(BUILD)/bench-peers -j $(JOBS) --target peers_bench timing_bench
+	$(BENCH_PIN) $(BUILD)/bench-peers/bin/peers_bench $(PEER_ROUNDS) --write $(BUILD)/bench-peers/peers.tsv
+	$(BENCH_PIN) $(BUILD)/bench-peers/bin/timing_bench $(PEER_ROUNDS) --write $(BUILD)/bench-peers/own.txt
+	/usr/bin/python3 bench/peers_report.py $(BUILD)/bench-peers/peers.tsv doc --cores "$(BENCH_CORES)" \
+	  --rounds $(PEER_ROUNDS) --build $(BENCH_BUILD_TYPE) --own $(BUILD)/bench-peers/own.txt
 
 # Every C and C++ file as the committed .clang-format makes it.
 format-check: deps

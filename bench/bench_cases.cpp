@@ -64,32 +64,93 @@ void appendRuns(Bytes& stream, const std::uint8_t* row, std::int32_t width) {
     stream.insert(stream.end(), {0, 0});
 }
 
-Bytes runsFile(const std::function<std::uint8_t(std::int32_t, std::int32_t, std::uint8_t)>& index) {
+// Absolute runs for stretches of pixels that differ from their neighbours, encoded runs
+// for repeats of three pixels or more (RLE4: of a pair of indices, four pixels or more),
+// as a writer that keeps files small stores them: a stretch of one or two pixels goes
+// out as runs of one, since an absolute run needs three.
+void appendMixedRuns(Bytes& stream, const std::uint8_t* row, std::int32_t width, bool rle8) {
+    const std::int32_t unit = rle8 ? 1 : 2;
+    const std::int32_t encoded = unit + 2;
+    const auto repeats = [&](std::int32_t x) {
+        std::int32_t run = 1;
+        while (x + run < width && run < 254 && row[x + run] == row[x + run % unit]) ++run;
+        return run;
+    };
+    for (std::int32_t x = 0; x < width;) {
+        std::int32_t run = repeats(x);
+        if (run >= encoded) {
+            stream.push_back(static_cast<std::uint8_t>(run));
+            stream.push_back(static_cast<std::uint8_t>(rle8 ? row[x] : row[x] << 4 | row[x + 1]));
+            x += run;
+            continue;
+        }
+        std::int32_t count = 0;
+        while (x + count < width && count < 254 && (count == 0 || repeats(x + count) < encoded)) {
+            ++count;
+        }
+        if (count < 3) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                stream.push_back(1);
+                stream.push_back(static_cast<std::uint8_t>(rle8 ? row[x + i] : row[x + i] << 4));
+            }
+            x += count;
+            continue;
+        }
+        stream.push_back(bmp::rleEscape);
+        stream.push_back(static_cast<std::uint8_t>(count));
+        const std::size_t start = stream.size();
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (rle8) {
+                stream.push_back(row[x + i]);
+            } else if (i % 2 == 0) {
+                stream.push_back(static_cast<std::uint8_t>(row[x + i] << 4));
+            } else {
+                stream.back() = static_cast<std::uint8_t>(stream.back() | row[x + i]);
+            }
+        }
+        if ((stream.size() - start) % 2 != 0) stream.push_back(0);
+        x += count;
+    }
+    stream.insert(stream.end(), {bmp::rleEscape, bmp::rleEndOfLine});
+}
+
+enum class Coding { encodedRuns, mixedRuns };
+
+using IndexAt = std::function<std::uint8_t(std::int32_t, std::int32_t, std::uint8_t)>;
+
+Bytes runsFile(int depth, Coding coding, const IndexAt& index) {
     Bytes stream;
     Bytes row(side);
     for (std::int32_t y = 0; y < side; ++y) {
         for (std::int32_t x = 0; x < side; ++x) row[x] = index(x, y, x > 0 ? row[x - 1] : 0);
-        appendRuns(stream, row.data(), side);
+        if (coding == Coding::encodedRuns) {
+            appendRuns(stream, row.data(), side);
+        } else {
+            appendMixedRuns(stream, row.data(), side, depth == 8);
+        }
     }
-    stream.insert(stream.end(), {0, 1});
-    return bmpFile(8, bmp::compressionRle8, colourPalette(256), stream);
+    stream.insert(stream.end(), {bmp::rleEscape, bmp::rleEndOfBitmap});
+    return bmpFile(depth, depth == 8 ? bmp::compressionRle8 : bmp::compressionRle4,
+                   colourPalette(bmp::paletteMaximum(depth)), stream);
 }
 
-// A photo reduced to 256 colours: a gradient with noise, where a pixel repeats its left
-// neighbour with a chance of 0.41, for runs of 1.7 pixels on average.
-Bytes photoRle8File() {
+// A photo reduced to 256 colours (or 16): a gradient with noise, where a pixel repeats
+// its left neighbour with a chance of `repeats` in 100: 41 for runs of 1.7 pixels on
+// average, 10 for a dithered one, whose neighbours seldom match.
+Bytes photoFile(int depth, Coding coding, unsigned repeats) {
     Noise noise(99);
-    return runsFile([&](std::int32_t x, std::int32_t y, std::uint8_t left) {
-        if (x > 0 && noise.next() % 100 < 41) return left;
-        auto value = static_cast<std::uint8_t>(((x + y) >> 5) + (noise.next() & 15));
-        if (x > 0 && value == left) value = static_cast<std::uint8_t>(value + 1);
+    const unsigned mask = depth == 8 ? 0xFF : 0x0F;
+    return runsFile(depth, coding, [&](std::int32_t x, std::int32_t y, std::uint8_t left) {
+        if (x > 0 && noise.next() % 100 < repeats) return left;
+        auto value = static_cast<std::uint8_t>((((x + y) >> 5) + (noise.next() & 15)) & mask);
+        if (x > 0 && value == left) value = static_cast<std::uint8_t>((value + 1) & mask);
         return value;
     });
 }
 
 // Rows of runs of 255 pixels, each run its own colour.
 Bytes longRunsRle8File() {
-    return runsFile([](std::int32_t x, std::int32_t y, std::uint8_t) {
+    return runsFile(8, Coding::encodedRuns, [](std::int32_t x, std::int32_t y, std::uint8_t) {
         return static_cast<std::uint8_t>((x / 255 + y * 17) * 37);
     });
 }
@@ -141,7 +202,9 @@ const Bytes& fileOf(Source source) {
         case Source::depth16: file = uncompressedFile(16); break;
         case Source::depth24: file = uncompressedFile(24); break;
         case Source::depth32: file = uncompressedFile(32); break;
-        case Source::rlePhoto: file = photoRle8File(); break;
+        case Source::rlePhoto: file = photoFile(8, Coding::encodedRuns, 41); break;
+        case Source::rlePhotoAbsolute: file = photoFile(8, Coding::mixedRuns, 10); break;
+        case Source::rle4PhotoAbsolute: file = photoFile(4, Coding::mixedRuns, 10); break;
         case Source::rleScreen: file = screenshotRle8File(); break;
         case Source::rleLong: file = longRunsRle8File(); break;
     }
@@ -159,6 +222,8 @@ const std::vector<LoadCase> loadCases = {
     {"1bit_to_BGR24", Source::depth1, PF_BGR24, 0.25, 0},
     {"8bit_to_GRAY8", Source::depth8, PF_GRAY8, 0.4, 0},
     {"rle8_photo_to_BGR24", Source::rlePhoto, PF_BGR24, 0.12, 0.15},
+    {"rle8_photo_absolute_to_BGR24", Source::rlePhotoAbsolute, PF_BGR24, 0.5, 0},
+    {"rle4_photo_absolute_to_BGR24", Source::rle4PhotoAbsolute, PF_BGR24, 0, 0},
     {"rle8_screenshot_to_BGR24", Source::rleScreen, PF_BGR24, 0.6, 0},
     {"rle8_long_runs_to_BGR24", Source::rleLong, PF_BGR24, 0.3, 0},
 };
@@ -177,7 +242,7 @@ std::size_t loadBytes(std::int32_t format) {
 
 TableRow tableRow(const LoadCase& c) {
     const std::string name = c.name;
-    return {name, name + "/kept", name + "/fresh", c.keptGoal, c.freshGoal};
+    return {name, name + "/kept", name + "/fresh", name + "/fresh_4k", c.keptGoal, c.freshGoal};
 }
 
 const std::vector<SaveCase> saveCases = {
@@ -227,7 +292,8 @@ std::size_t saveBytes(int pixelSize) {
 
 TableRow tableRow(const SaveCase& c) {
     const std::string name = c.name;
-    return {name, name + "/new_block", name + "/caller_buffer", c.blockGoal, c.bufferGoal};
+    return {name,        name + "/new_block", name + "/caller_buffer", name + "/new_block_4k",
+            c.blockGoal, c.bufferGoal};
 }
 
 }  // namespace kobench

@@ -1,6 +1,6 @@
 // The cases every benchmark program measures, with their goals: 4096 x 4096 files to
 // load into a kept or a fresh host picture, and pictures to save into a new host block or
-// a reused caller buffer. Each is set against a memcpy of the same output bytes (loads)
+// a reused caller buffer. Each is set against the unit of the same output bytes (loads)
 // or input pixel bytes (saves), timed in the same rounds (bench_round.h).
 #pragma once
 
@@ -24,6 +24,8 @@ enum class Source {
     depth24,
     depth32,
     rlePhoto,
+    rlePhotoAbsolute,
+    rle4PhotoAbsolute,
     rleScreen,
     rleLong
 };
@@ -31,7 +33,7 @@ enum class Source {
 // Made on first use and kept.
 const Bytes& fileOf(Source source);
 
-// Goals are fractions of the memcpy of the output bytes; 0 for none.
+// Goals are fractions of the unit of the output bytes; 0 for none.
 struct LoadCase {
     const char* name;
     Source source;
@@ -48,11 +50,12 @@ enum class Target { kept, fresh };
 // a new one created first, as a host loading a new picture does.
 bool loadOnce(const Bytes& file, std::int32_t format, BenchImage& image, Target target);
 
-// The bytes of a load's memcpy baseline: its output pixels.
+// The bytes of a load's unit: its output pixels.
 std::size_t loadBytes(std::int32_t format);
 
-// A load case's row of the tables: its benchmarks NAME/kept and NAME/fresh, the names
-// every program measures it under.
+// A load case's row of the tables: its benchmarks NAME/kept, NAME/fresh and
+// NAME/fresh_4k (a fresh picture on ordinary pages), the names every program measures it
+// under.
 TableRow tableRow(const LoadCase& c);
 
 struct SaveCase {
@@ -62,7 +65,7 @@ struct SaveCase {
     std::uint16_t bitCount;
     std::int32_t compression;
     int pixelSize;  // of the picture
-    // Fractions of the memcpy of the input bytes; 0 for none.
+    // Fractions of the unit of the input bytes; 0 for none.
     double blockGoal;
     double bufferGoal;
 };
@@ -88,10 +91,11 @@ private:
     void* block_ = nullptr;
 };
 
-// The bytes of a save's memcpy baseline: its input pixels.
+// The bytes of a save's unit: its input pixels.
 std::size_t saveBytes(int pixelSize);
 
-// A save case's row of the tables: its benchmarks NAME/new_block and NAME/caller_buffer.
+// A save case's row of the tables: its benchmarks NAME/new_block, NAME/caller_buffer and
+// NAME/new_block_4k (a new block on ordinary pages).
 TableRow tableRow(const SaveCase& c);
 
 }  // namespace kobench

@@ -1,5 +1,6 @@
 #include "bench/bench_host.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +40,11 @@ void setHugePages(bool on) { host().setHugePages(on); }
 
 std::int32_t callModule(std::uint32_t code, void* record) {
     return loadedModule()->call(koNoHandle, code, record);
+}
+
+void* newBlock(std::size_t bytes) {
+    if (bytes > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+    return host().allocateBlock(static_cast<std::int32_t>(bytes));
 }
 
 void freeBlock(void* block) { host().freeBlock(block); }

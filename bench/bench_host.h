@@ -3,6 +3,7 @@
 // on the reference host gets (its pixel buffers and memory blocks, its image service).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,8 +25,21 @@ std::string hostDescription();
 // pages, as a host without them has: the pages the Windows build gets under wine.
 void setHugePages(bool on);
 
+// The host's pages for the life of the object: huge (the default) or ordinary ones.
+class HostPages {
+public:
+    explicit HostPages(bool huge) { setHugePages(huge); }
+    ~HostPages() { setHugePages(true); }
+    HostPages(const HostPages&) = delete;
+    HostPages& operator=(const HostPages&) = delete;
+};
+
 // A request to the module's entry without a handle.
 std::int32_t callModule(std::uint32_t code, void* record);
+
+// A block of the host's memory service, on the pages the host gives at the time; null
+// when it has none.
+void* newBlock(std::size_t bytes);
 
 // Gives a block from the memory service back, as the host that made it would.
 void freeBlock(void* block);

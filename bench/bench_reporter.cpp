@@ -37,12 +37,13 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 int runAll(int argc, char** argv, const std::vector<TableRow>& rows, const char* primaryTitle,
-           const char* secondaryTitle) {
+           const char* secondaryTitle, const char* ordinaryTitle) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printTable(rows, reporter.measures(), primaryTitle, secondaryTitle, hostDescription());
+    printTable(rows, reporter.measures(), primaryTitle, secondaryTitle, ordinaryTitle,
+               hostDescription());
     benchmark::Shutdown();
     return 0;
 }

@@ -29,6 +29,6 @@ private:
 // Runs the registered benchmarks and prints the table, once the caller has installed
 // the host.
 int runAll(int argc, char** argv, const std::vector<TableRow>& rows, const char* primaryTitle,
-           const char* secondaryTitle);
+           const char* secondaryTitle, const char* ordinaryTitle);
 
 }  // namespace kobench

@@ -1,6 +1,6 @@
 // The tables the benchmark programs end with: each case's median rate in its two
-// variants and its fraction of the memcpy timed in the same rounds, beside the goals;
-// and, for the Windows build, each rate beside the Linux build's.
+// variants and on ordinary pages, and its fraction of the unit timed in the same rounds,
+// beside the goals.
 #pragma once
 
 #include <map>
@@ -12,7 +12,7 @@ namespace kobench {
 // A case's median over its rounds.
 struct Measure {
     double rate = 0;      // millions of pixels per second
-    double fraction = 0;  // of the memcpy of the same bytes in the same rounds
+    double fraction = 0;  // of the unit (bench_round.h) of the same bytes in the same rounds
 };
 
 using Measures = std::map<std::string, Measure>;
@@ -21,16 +21,18 @@ struct TableRow {
     std::string name;
     std::string primary;  // the benchmark names of the two variants
     std::string secondary;
+    // The fresh variant (a new picture, a new block) on the ordinary pages every host
+    // without huge pages has.
+    std::string ordinary;
     double primaryGoal;  // fractions; 0 for none
     double secondaryGoal;
 };
 
 void printTable(const std::vector<TableRow>& rows, const Measures& measures,
-                const char* primaryTitle, const char* secondaryTitle, const std::string& host);
+                const char* primaryTitle, const char* secondaryTitle, const char* ordinaryTitle,
+                const std::string& host);
 
-// Each variant's rate in `these` over its rate in `others` on the same pages (the goal
-// is for this one) and in `othersOnHugePages`.
-void printComparison(const std::vector<TableRow>& rows, const Measures& these,
-                     const Measures& others, const Measures& othersOnHugePages, double goal);
+// What the programs were built as: the build type and the flags of the module's code.
+const char* buildDescription();
 
 }  // namespace kobench

@@ -2,18 +2,21 @@
 // Windows build, run under wine, and the Linux build beside it.
 //
 //   timing_bench [RUNS] [FILTER] [--case NAME] [--write FILE] [--beside COMMAND]
+//                [--pairs N]
 //
-// Every case runs RUNS rounds (7 unless given) after one warm-up, each beside its
-// memcpy; the medians count. FILTER keeps the cases whose name contains it, --case the
-// one so named. --write FILE keeps the measures in FILE. --beside COMMAND runs the other
-// build (in make bench-windows, the Windows build under wine) on each case just before
-// this build measures it, so that both meet the machine in the same state, and ends
-// with the other build's rates beside this build's: on ordinary pages, the only ones
-// wine gives the Windows build, and on this host's huge pages.
+// Every case runs RUNS rounds (7 unless given) after one warm-up, each beside its unit;
+// the medians count. FILTER keeps the cases whose name contains it, --case the one so
+// named. --write FILE keeps the measures in FILE. --beside COMMAND runs the other build
+// (in make bench-windows, the Windows build under wine) and this build on ordinary
+// pages, the only ones wine gives the Windows build, in turn, N times per case (5 unless
+// --pairs says), and ends with the median of the ratios of the N adjacent pairs and
+// their spread: rates measured far apart in time meet a shared machine in different
+// states, a pair's two runs nearly the same one.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@ using namespace kobench;
 
 struct Options {
     int runs = 7;
+    int pairs = 5;
     std::string filter;
     std::string only;
     std::string write;
@@ -46,6 +50,8 @@ Options parse(int argc, char** argv) {
             options.only = argv[++i];
         } else if (argument == "--beside" && valued) {
             options.beside = argv[++i];
+        } else if (argument == "--pairs" && valued) {
+            options.pairs = std::max(1, std::atoi(argv[++i]));
         } else if (positional++ == 0) {
             options.runs = std::max(1, std::atoi(argument.c_str()));
         } else {
@@ -57,7 +63,8 @@ Options parse(int argc, char** argv) {
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The medians of the rounds' rates and fractions; zeros when the case failed.
@@ -75,50 +82,59 @@ Measure measureRounds(int runs, const std::function<bool()>& once, std::size_t c
     return {median(rates), median(fractions)};
 }
 
-void measure(Measures& measures, int runs, const std::string& name,
+// One variant of a case, on the host's huge pages unless `huge` is false.
+void measure(Measures& measures, int runs, const std::string& name, bool huge,
              const std::function<bool()>& once, std::size_t bytes) {
+    const HostPages pages(huge);
     const Measure m = measureRounds(runs, once, bytes);
     measures[name] = m;
-    std::printf("%-46s %8.0f MPix/s %8.3f of memcpy\n", name.c_str(), m.rate, m.fraction);
+    std::printf("%-46s %8.0f MPix/s %8.3f of the unit\n", name.c_str(), m.rate, m.fraction);
     std::fflush(stdout);
 }
 
-// One case: its table row and how both of its variants are measured.
+// One case: its table row and how its variants are measured; `huge` false puts them all
+// on ordinary pages.
 struct Case {
     std::string name;
     bool load;
     TableRow row;
-    std::function<void(Measures&, int runs)> run;
+    std::function<void(Measures&, int runs, bool huge)> run;
 };
 
 std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (const LoadCase& c : loadCases) {
         const TableRow row = tableRow(c);
-        cases.push_back({c.name, true, row, [&c, row](Measures& measures, int runs) {
+        cases.push_back({c.name, true, row, [&c, row](Measures& measures, int runs, bool huge) {
                              BenchImage image;
                              const Bytes& file = fileOf(c.source);
-                             for (const Target target : {Target::kept, Target::fresh}) {
+                             const auto variant = [&](const std::string& name, Target target,
+                                                      bool onHuge) {
                                  measure(
-                                     measures, runs,
-                                     target == Target::kept ? row.primary : row.secondary,
+                                     measures, runs, name, onHuge,
                                      [&] { return loadOnce(file, c.format, image, target); },
                                      loadBytes(c.format));
-                             }
+                             };
+                             variant(row.primary, Target::kept, huge);
+                             variant(row.secondary, Target::fresh, huge);
+                             variant(row.ordinary, Target::fresh, false);
                          }});
     }
     for (const SaveCase& c : saveCases) {
         const TableRow row = tableRow(c);
         cases.push_back(
-            {c.name, false, row, [&c, row](Measures& measures, int runs) {
+            {c.name, false, row, [&c, row](Measures& measures, int runs, bool huge) {
                  Picture picture = c.make();
                  Saver saver;
-                 for (const Output output : {Output::newBlock, Output::callerBuffer}) {
+                 const auto variant = [&](const std::string& name, Output output, bool onHuge) {
                      measure(
-                         measures, runs, output == Output::newBlock ? row.primary : row.secondary,
+                         measures, runs, name, onHuge,
                          [&] { return Saver::expectedKind(saver.save(picture, c, output), c); },
                          saveBytes(c.pixelSize));
-                 }
+                 };
+                 variant(row.primary, Output::newBlock, huge);
+                 variant(row.secondary, Output::callerBuffer, huge);
+                 variant(row.ordinary, Output::newBlock, false);
              }});
     }
     return cases;
@@ -134,8 +150,8 @@ void printTables(const std::vector<Case>& cases, const Measures& measures,
     std::vector<TableRow> loads;
     std::vector<TableRow> saves;
     for (const Case& c : cases) (c.load ? loads : saves).push_back(c.row);
-    printTable(loads, measures, "kept", "fresh", host);
-    printTable(saves, measures, "block", "buffer", host);
+    printTable(loads, measures, "kept", "fresh", "4K fresh", host);
+    printTable(saves, measures, "block", "buffer", "4K block", host);
 }
 
 // The other build's measures of one case, from a run of its own.
@@ -148,6 +164,42 @@ Measures besideRun(const Options& options, const Case& c, const std::string& fil
     return readMeasures(file);
 }
 
+// Each variant's ratios of the other build's rate over this build's, one per pair.
+using Ratios = std::map<std::string, std::vector<double>>;
+
+void addRatios(Ratios& ratios, const Measures& other, const Measures& these) {
+    for (const auto& [name, mine] : these) {
+        const auto theirs = other.find(name);
+        if (theirs == other.end() || mine.rate <= 0 || theirs->second.rate <= 0) continue;
+        ratios[name].push_back(theirs->second.rate / mine.rate);
+    }
+}
+
+// A verdict only where every pair agrees: all ratios at or above the goal, or all below.
+void printPairs(const std::vector<Case>& cases, const Ratios& ratios, const Measures& huge,
+                double goal, int pairs) {
+    std::printf(
+        "\nthe other build over this build on the same (ordinary) pages: the median of "
+        "%d adjacent pairs' ratios, their spread, and the verdict for the goal %.2f\n",
+        pairs, goal);
+    std::printf("%-40s %7s %13s %9s %s\n", "variant", "median", "spread", ".so huge", "verdict");
+    for (const Case& c : cases) {
+        for (const std::string* name : {&c.row.primary, &c.row.secondary}) {
+            const auto found = ratios.find(*name);
+            if (found == ratios.end() || found->second.empty()) continue;
+            const std::vector<double>& values = found->second;
+            const auto [low, high] = std::minmax_element(values.begin(), values.end());
+            const auto onHuge = huge.find(*name);
+            const char* verdict = *low >= goal   ? "meets the goal"
+                                  : *high < goal ? "BELOW GOAL"
+                                                 : "no verdict: the spread straddles the goal";
+            std::printf("%-40s %7.2f %6.2f-%-6.2f %9.0f %s\n", name->c_str(), median(values), *low,
+                        *high, onHuge == huge.end() ? 0.0 : onHuge->second.rate, verdict);
+        }
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,19 +207,20 @@ int main(int argc, char** argv) {
     if (!installHost()) return 1;
     const std::vector<Case> cases = allCases();
     Measures measures;
-    Measures ordinary;
-    Measures other;
+    Ratios ratios;
     const std::string otherFile =
         (options.write.empty() ? std::string("measures.txt") : options.write) + ".beside";
     for (const Case& c : cases) {
         if (!wanted(options, c)) continue;
         if (!options.beside.empty()) {
-            for (const auto& [name, m] : besideRun(options, c, otherFile)) other[name] = m;
-            setHugePages(false);
-            c.run(ordinary, options.runs);
-            setHugePages(true);
+            for (int pair = 0; pair < options.pairs; ++pair) {
+                const Measures other = besideRun(options, c, otherFile);
+                Measures ordinary;
+                c.run(ordinary, options.runs, false);
+                addRatios(ratios, other, ordinary);
+            }
         }
-        c.run(measures, options.runs);
+        c.run(measures, options.runs, true);
     }
     printTables(cases, measures, hostDescription());
     if (!options.write.empty() && !writeMeasures(options.write, measures)) {
@@ -176,11 +229,7 @@ int main(int argc, char** argv) {
     }
     if (options.beside.empty()) return 0;
     std::remove(otherFile.c_str());
-    printTables(cases, other, "the other build's own, run as " + options.beside);
-    std::vector<TableRow> rows;
-    for (const Case& c : cases) rows.push_back(c.row);
     constexpr double goal = 0.85;
-    std::printf("\nthe other build beside this build, each case run by both in turn\n");
-    printComparison(rows, other, ordinary, measures, goal);
+    printPairs(cases, ratios, measures, goal, options.pairs);
     return 0;
 }

@@ -4,6 +4,8 @@
 #                          libpng, libjpeg-turbo, giflib, libtiff with its codecs'
 #                          libraries, and LittleCMS), and
 #                          the tests, the Python package's among them
+#   ensure-deps.sh peers   what the Linux build needs and the libraries make bench-peers
+#                          sets the module beside (never CI: OpenCV is large)
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
 #                          GoogleTest, Google Benchmark, clang-format, clang's sanitizer
 #                          and fuzzer run time, and what builds the image libraries for
@@ -66,6 +68,14 @@ need clang-format /usr/bin/clang-format
 need dpkg-dev /usr/bin/dpkg-source
 need debian-archive-keyring /usr/share/keyrings/debian-archive-keyring.gpg
 need nasm /usr/bin/nasm
+fi
+if [ "$scope" = peers ]; then
+need libstb-dev /usr/include/stb/stb_image.h
+need libsdl2-dev /usr/include/SDL2/SDL.h
+need libopencv-dev /usr/include/opencv4/opencv2/imgcodecs.hpp
+need libgdk-pixbuf-2.0-dev /usr/include/gdk-pixbuf-2.0/gdk-pixbuf/gdk-pixbuf.h
+need libmagickwand-dev /usr/include/ImageMagick-6/wand/MagickWand.h
+need python3-matplotlib /usr/lib/python3/dist-packages/matplotlib/__init__.py
 fi
 
 [ -z "$missing" ] && exit 0

@@ -444,6 +444,44 @@ TEST(FastPathEquivalence, RunLengthLoadsMatchPlainDecoding) {
     }
 }
 
+// Row after row of short and long runs, absolute runs and now and then a delta, each row
+// ended before, at or past its right edge, over `rows` rows and one more; at random an
+// end of bitmap.
+Bytes rowByRowStream(Random& random, int depth, std::int32_t width, std::int32_t rows) {
+    Bytes stream;
+    for (std::int32_t row = 0; row < rows + 1; ++row) {
+        for (std::int32_t x = 0; x < width + 8;) {
+            const int kind = uniform(random, 0, 9);
+            int count = 0;
+            if (kind < 6) {
+                count =
+                    uniform(random, 0, 2) == 0 ? uniform(random, 1, 255) : uniform(random, 1, 5);
+                stream.push_back(static_cast<std::uint8_t>(count));
+                stream.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
+            } else if (kind < 9) {
+                count = uniform(random, 3, uniform(random, 0, 3) == 0 ? 255 : 12);
+                stream.push_back(0);
+                stream.push_back(static_cast<std::uint8_t>(count));
+                std::size_t bytes = depth == 8 ? count : (count + 1) / 2;
+                bytes += bytes & 1;
+                const Bytes data = randomBytes(random, bytes);
+                stream.insert(stream.end(), data.begin(), data.end());
+            } else {
+                // Inside the row: a delta out of the picture would end the stream.
+                count = std::max(0, std::min(uniform(random, 0, 20), width - 1 - x));
+                stream.insert(stream.end(),
+                              {0, 2, static_cast<std::uint8_t>(count),
+                               static_cast<std::uint8_t>(uniform(random, 0, 3) == 0)});
+            }
+            x += count;
+            if (uniform(random, 0, 200) == 0) break;
+        }
+        stream.insert(stream.end(), {0, 0});
+    }
+    if (uniform(random, 0, 1) == 0) stream.insert(stream.end(), {0, 1});
+    return stream;
+}
+
 // Pictures past the size from which finished rows are streamed out of a row buffer,
 // and one whose rows are too long for the buffer: streams of random codes over all of
 // their rows, ending early or at the end of bitmap.
@@ -458,39 +496,7 @@ TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
         const std::int64_t rowBytes = std::int64_t{bytesPerPixel(c.format)} * c.width + c.padding;
         const auto height = static_cast<std::int32_t>((std::int64_t{9} << 20) / rowBytes + 1);
         const Bytes palette = randomBytes(random, 256 * 4);
-        // Row after row of short and long runs, absolute runs and now and then a delta,
-        // each row ended before, at or past its right edge.
-        Bytes stream;
-        for (std::int32_t row = 0; row < height + 1; ++row) {
-            for (std::int32_t x = 0; x < c.width + 8;) {
-                const int kind = uniform(random, 0, 9);
-                int count = 0;
-                if (kind < 6) {
-                    count = uniform(random, 0, 2) == 0 ? uniform(random, 1, 255)
-                                                       : uniform(random, 1, 5);
-                    stream.push_back(static_cast<std::uint8_t>(count));
-                    stream.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
-                } else if (kind < 9) {
-                    count = uniform(random, 3, uniform(random, 0, 3) == 0 ? 255 : 12);
-                    stream.push_back(0);
-                    stream.push_back(static_cast<std::uint8_t>(count));
-                    std::size_t bytes = c.depth == 8 ? count : (count + 1) / 2;
-                    bytes += bytes & 1;
-                    const Bytes data = randomBytes(random, bytes);
-                    stream.insert(stream.end(), data.begin(), data.end());
-                } else {
-                    // Inside the row: a delta out of the picture would end the stream.
-                    count = std::max(0, std::min(uniform(random, 0, 20), c.width - 1 - x));
-                    stream.insert(stream.end(),
-                                  {0, 2, static_cast<std::uint8_t>(count),
-                                   static_cast<std::uint8_t>(uniform(random, 0, 3) == 0)});
-                }
-                x += count;
-                if (uniform(random, 0, 200) == 0) break;
-            }
-            stream.insert(stream.end(), {0, 0});
-        }
-        if (uniform(random, 0, 1) == 0) stream.insert(stream.end(), {0, 1});
+        const Bytes stream = rowByRowStream(random, c.depth, c.width, height);
         const auto budget = static_cast<std::int32_t>(stream.size());
         OwnedImage fast(c.format, c.width, height, c.padding);
         OwnedImage plain(c.format, c.width, height, c.padding);
@@ -501,6 +507,31 @@ TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
         ASSERT_TRUE(fast.bytes() == plain.bytes())
             << "RLE" << c.depth << " to format " << c.format << ", " << c.width << " x " << height
             << " with padding " << c.padding;
+    }
+}
+
+// Rows wider than the row buffer of streamed pictures, in pictures too small to be
+// streamed: runs, short runs and absolute runs over rows of several thousand pixels, in
+// both steps and depths.
+TEST(FastPathEquivalence, WideRunLengthRowsMatchPlainDecoding) {
+    Random random(7);
+    for (const std::int32_t width : {4095, 4096, 4097, 4100, 8192, 8195, 9000}) {
+        for (const std::int32_t format : {PF_BGR24, PF_RGBA32}) {
+            for (const int depth : {8, 4}) {
+                constexpr std::int32_t height = 48;
+                const Bytes palette = randomBytes(random, 256 * 4);
+                const Bytes stream = rowByRowStream(random, depth, width, height);
+                const auto budget = static_cast<std::int32_t>(stream.size());
+                OwnedImage fast(format, width, height, 1);
+                OwnedImage plain(format, width, height, 1);
+                const Layout l = layoutOf(format);
+                ASSERT_TRUE(readRleColor(fast.image(), l.red, l.green, l.blue, l.step,
+                                         stream.data(), depth, budget, palette.data(), 200));
+                decodeRlePlainly(plain.image(), stream, budget, depth, palette, 200);
+                ASSERT_TRUE(fast.bytes() == plain.bytes())
+                    << "RLE" << depth << " to format " << format << ", " << width << " wide";
+            }
+        }
     }
 }
 

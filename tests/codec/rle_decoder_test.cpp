@@ -248,5 +248,37 @@ TEST(RleColor, EndlessRunsStayInsideTheRow) {
     EXPECT_EQ(owned.padding(1), Bytes(1, untouched));
 }
 
+// RLE8 absolute runs of every length from 3 to 40, from the row's start, inside it, up to
+// its right edge and across it: every pixel of the run in the row takes its own entry,
+// the pixels past the edge are dropped, and the padding is left as it was.
+TEST(RleColor, AbsoluteRunsOfEveryLengthKeepTheirPixels) {
+    constexpr std::int32_t width = 48;
+    const Bytes palette = numberedPalette(16);
+    for (int count = 3; count <= 40; ++count) {
+        for (const std::int32_t start : {0, 5, width - count, width - count + 6}) {
+            Bytes stream;
+            std::vector<int> entries;
+            if (start > 0) {
+                stream.insert(stream.end(), {static_cast<std::uint8_t>(start), 2});
+                entries.assign(static_cast<std::size_t>(start), 2);
+            }
+            stream.insert(stream.end(), {0, static_cast<std::uint8_t>(count)});
+            for (int i = 0; i < count; ++i) {
+                stream.push_back(static_cast<std::uint8_t>(3 + i % 13));
+                entries.push_back(3 + i % 13);
+            }
+            if (count % 2 != 0) stream.push_back(0);
+            stream.insert(stream.end(), {3, 1, 0, 1});
+            entries.insert(entries.end(), 3, 1);
+            entries.resize(width, 0);
+            OwnedImage owned(PF_BGR24, width, 1, 1);
+            ASSERT_TRUE(readRleColor(owned.image(), 2, 1, 0, 3, stream.data(), rle8,
+                                     std::ssize(stream), palette.data(), 16));
+            ASSERT_EQ(owned.row(0), bgrRow(entries)) << count << " pixels from column " << start;
+            ASSERT_EQ(owned.padding(0), Bytes(1, untouched));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kobmp::test
