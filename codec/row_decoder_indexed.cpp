@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/bmp_layout.h"
+#include "codec/gray_lookup.h"
 #include "codec/index_colors.h"
 #include "codec/row_decoder.h"
 #include "codec/streamed_rows.h"
@@ -38,20 +39,6 @@ void forEachRow(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
     for (std::int32_t k = 0; k < image.height && offset < budget; ++k, offset += rowBytes) {
         decodeRow(imageRow(image, image.height - 1 - k), pixelData + offset);
     }
-}
-
-// One byte in, one byte out: eight looked-up levels are gathered into one store. Kept
-// out of line: inlined into the row loop, gcc turns it into emulated vector gathers
-// several times slower than these plain loads.
-[[gnu::noinline]] void lookUpGrayRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
-                                     const GrayTable& gray) {
-    std::int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t levels = 0;
-        for (int i = 0; i < 8; ++i) levels |= std::uint64_t{gray[in[x + i]]} << (8 * i);
-        std::memcpy(out + x, &levels, sizeof levels);  // little-endian hosts
-    }
-    for (; x < width; ++x) out[x] = gray[in[x]];
 }
 
 template <int Depth>
