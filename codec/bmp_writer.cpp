@@ -17,6 +17,7 @@ namespace {
 struct SaveSettings {
     bool force24bpp = false;
     bool enableRle = false;
+    bool alphaV5 = false;  // alpha in a file that other readers read it from
 };
 
 // The image must describe its pixels: positive sizes with a null buffer would be read.
@@ -41,11 +42,14 @@ bool readSetting(koVariant* options, std::uint32_t id) {
     return value != 0;
 }
 
-SaveSettings readSettings(koVariant* options) {
+// The option of our own is looked for only when the picture has alpha, after the
+// classic two: saves of other pictures make the same host calls as ever.
+SaveSettings readSettings(koVariant* options, const koImage& image) {
     SaveSettings settings;
     if (options != nullptr) {
         settings.force24bpp = readSetting(options, koOptionForce24bpp);
         settings.enableRle = readSetting(options, koOptionEnableRle);
+        if (imageHasAlpha(image)) settings.alphaV5 = readSetting(options, koOptionAlphaV5);
     }
     return settings;
 }
@@ -118,6 +122,9 @@ std::uint8_t* allocateNumbers(const koImage& image) {
 
 bool encode(void** output, std::int32_t* length, const koImage& image,
             const SaveSettings& settings) {
+    // With the option, alpha is never left to a palette's reserved bytes.
+    if (settings.alphaV5 && imageHasAlpha(image))
+        return writeDirectWithAlpha(output, length, image);
     if (settings.force24bpp) return writeDirect(output, length, image);
     ColorTable table;
     std::uint8_t* numbers = allocateNumbers(image);
@@ -160,7 +167,7 @@ bool writeBmp(void** output, std::int32_t* length, koImage* image, std::int32_t 
         }
     }
     const koImage& source = temporary != nullptr ? *temporary : *image;
-    const bool written = encode(output, length, source, readSettings(options));
+    const bool written = encode(output, length, source, readSettings(options, source));
     if (temporary != nullptr) host::releaseImage(temporary);
     return written;
 }

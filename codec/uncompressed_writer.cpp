@@ -30,20 +30,36 @@ bool fileSizeAcceptable(const koImage& image, std::int64_t fileSize) {
     return false;
 }
 
+// The 40-byte header, or the 124-byte one whose bit fields carry alpha to other readers.
+enum class InfoHeader { classic, alphaMasks };
+
 // Obtains the output and writes header and palette; null when the file cannot be made.
 std::uint8_t* startFile(const OutputSlot& slot, const koImage& image, int depth,
-                        const ColorTable* table, std::int32_t count) {
+                        const ColorTable* table, std::int32_t count,
+                        InfoHeader kind = InfoHeader::classic) {
     if (!dimensionsAcceptable(image)) return nullptr;
-    const std::int64_t fileSize = uncompressedFileSize(depth, image.width, image.height, count);
+    const std::int64_t dataOffset =
+        kind == InfoHeader::classic ? pixelDataOffset(count) : alphaPixelDataOffset;
+    const std::int64_t fileSize =
+        dataOffset + wide(image.height) * bmp::rowSize(depth, image.width);
     if (!fileSizeAcceptable(image, fileSize)) return nullptr;
     std::uint8_t* file = obtainOutput(slot, static_cast<std::int32_t>(fileSize));
     if (file == nullptr) return nullptr;
-    const auto imageSize = static_cast<std::int32_t>(fileSize - pixelDataOffset(count));
-    storeFileHeader(file,
-                    {static_cast<std::int32_t>(fileSize), image.width, image.height,
-                     static_cast<std::uint16_t>(depth), bmp::compressionRgb, imageSize,
-                     image.xResolution, image.yResolution, count},
-                    table);
+    const FileHeader header{
+        static_cast<std::int32_t>(fileSize),
+        image.width,
+        image.height,
+        static_cast<std::uint16_t>(depth),
+        kind == InfoHeader::classic ? bmp::compressionRgb : bmp::compressionBitFields,
+        static_cast<std::int32_t>(fileSize - dataOffset),
+        image.xResolution,
+        image.yResolution,
+        count};
+    if (kind == InfoHeader::classic) {
+        storeFileHeader(file, header, table);
+    } else {
+        storeAlphaFileHeader(file, header);
+    }
     return file;
 }
 
@@ -241,7 +257,28 @@ bool writeIndexed(void** output, std::int32_t* length, const koImage& image,
     return written;
 }
 
+bool writeDirectFile(const OutputSlot& slot, const koImage& image, InfoHeader kind) {
+    if (!isCodecFormat(image.format)) {
+        reportErrorNarrow(koerr::invalidArgument, "[kobmp] (format=%i?)", image.format);
+        return false;
+    }
+    const int depth = bytesPerPixel(image.format) == 4 ? 32 : 24;
+    std::uint8_t* file = startFile(slot, image, depth, nullptr, 0, kind);
+    if (file == nullptr) return false;
+    std::uint8_t* data =
+        file + (kind == InfoHeader::classic ? bmp::headersSize : alphaPixelDataOffset);
+    const std::int64_t rowBytes = bmp::rowSize(depth, image.width);
+    withPixelLayout(image.format,
+                    [&](auto layout) { writeDirectRows<decltype(layout)>(data, image, rowBytes); });
+    return true;
+}
+
 }  // namespace
+
+bool imageHasAlpha(const koImage& image) noexcept {
+    const PixelOrder* order = findPixelOrder(image.format);
+    return order != nullptr && order->hasAlpha();
+}
 
 std::int64_t uncompressedFileSize(int depth, std::int32_t width, std::int32_t height,
                                   std::int32_t count) noexcept {
@@ -249,18 +286,12 @@ std::int64_t uncompressedFileSize(int depth, std::int32_t width, std::int32_t he
 }
 
 bool writeDirect(void** output, std::int32_t* length, const koImage& image) noexcept {
-    if (!isCodecFormat(image.format)) {
-        reportErrorNarrow(koerr::invalidArgument, "[kobmp] (format=%i?)", image.format);
-        return false;
-    }
-    const int depth = bytesPerPixel(image.format) == 4 ? 32 : 24;
-    std::uint8_t* file = startFile({output, length}, image, depth, nullptr, 0);
-    if (file == nullptr) return false;
-    std::uint8_t* data = file + bmp::headersSize;
-    const std::int64_t rowBytes = bmp::rowSize(depth, image.width);
-    withPixelLayout(image.format,
-                    [&](auto layout) { writeDirectRows<decltype(layout)>(data, image, rowBytes); });
-    return true;
+    return writeDirectFile({output, length}, image, InfoHeader::classic);
+}
+
+bool writeDirectWithAlpha(void** output, std::int32_t* length, const koImage& image) noexcept {
+    if (!imageHasAlpha(image)) return writeDirect(output, length, image);
+    return writeDirectFile({output, length}, image, InfoHeader::alphaMasks);
 }
 
 bool writeIndexed1(void** output, std::int32_t* length, const koImage& image,

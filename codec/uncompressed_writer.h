@@ -16,6 +16,14 @@ namespace kobmp {
 // and PF_BGRA32.
 bool writeDirect(void** output, std::int32_t* length, const koImage& image) noexcept;
 
+// A picture with alpha (PF_RGBA32, PF_BGRA32) as the 32-bit file whose alpha other
+// readers see: bit fields in a 124-byte header (codec/header_writer.h). Any other
+// picture as writeDirect writes it.
+bool writeDirectWithAlpha(void** output, std::int32_t* length, const koImage& image) noexcept;
+
+// Whether the image's format carries alpha.
+bool imageHasAlpha(const koImage& image) noexcept;
+
 // table and count come from this same image; the dispatch passes 1 or 2 colours to the
 // 1-bit writer, 3 to 16 to the 4-bit one and 17 to 256 to the 8-bit one.
 bool writeIndexed1(void** output, std::int32_t* length, const koImage& image,
