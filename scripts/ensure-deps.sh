@@ -46,6 +46,8 @@ need python3-venv /usr/lib/python3.11/ensurepip/__init__.py
 need python3-pip /usr/lib/python3/dist-packages/pip/__init__.py
 need libtiff-tools /usr/bin/tiffcp
 need pkg-config /usr/bin/pkg-config
+# GDK-Pixbuf reads back the files whose alpha other readers see (tests/codec/alpha_readers/).
+need libgdk-pixbuf-2.0-dev /usr/include/gdk-pixbuf-2.0/gdk-pixbuf/gdk-pixbuf.h
 if [ "$scope" = all ]; then
 need clang /usr/bin/clang++
 need libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
