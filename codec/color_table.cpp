@@ -122,11 +122,18 @@ std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table, std:
         std::int32_t x = 0;
         for (; image.width - x >= block; x += block, in += block * Layout::size) {
             PixelWords words;
-            // Eight equal pixels, as in flat areas, take one lookup.
+            // Eight equal pixels, as in flat areas, take one lookup, and the blocks of
+            // the same bytes behind them none.
             if (pixelWords<Layout>(in, words)) {
                 const std::int32_t number = numberOf(words[0]);
                 if (number < 0) return -1;
                 std::memset(out + x, number, block);
+                while (image.width - x >= 2 * block &&
+                       sameBlock<Layout>(in, in + block * Layout::size)) {
+                    x += block;
+                    in += block * Layout::size;
+                    std::memset(out + x, number, block);
+                }
                 continue;
             }
             std::int32_t numbers = 0;

@@ -43,6 +43,20 @@ bool pixelWordsPlain(const std::uint8_t* in, PixelWords& words) {
     return differs == 0;
 }
 
+// Whether the eight pixels at `next` hold the same bytes as the eight at `block`.
+template <class Layout>
+bool sameBlockPlain(const std::uint8_t* block, const std::uint8_t* next) {
+    return std::memcmp(block, next, pixelWordBlock * Layout::size) == 0;
+}
+
+template <class Layout>
+bool sameBlock(const std::uint8_t* block, const std::uint8_t* next) {
+#if KOBMP_PIXEL_WORDS_SSE2
+    if constexpr (pixelWordsSse2Handles<Layout>) return sameBlockSse2<Layout>(block, next);
+#endif
+    return sameBlockPlain<Layout>(block, next);
+}
+
 // The words of the eight pixels from `in` on; true when all eight are equal.
 template <class Layout>
 bool pixelWords(const std::uint8_t* in, PixelWords& words) {

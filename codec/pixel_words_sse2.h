@@ -68,6 +68,18 @@ bool pixelWordsSse2(const std::uint8_t* in, std::uint32_t (&words)[8]) {
     return _mm_movemask_epi8(equal) == 0xFFFF;
 }
 
+// 24 or 32 bytes compared: the second register of a 3-byte block takes its last 8.
+template <class Layout>
+bool sameBlockSse2(const std::uint8_t* block, const std::uint8_t* next) {
+    const auto load = [](const std::uint8_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    constexpr int second = Layout::size == 3 ? 8 : 16;
+    const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(load(block), load(next)),
+                                        _mm_cmpeq_epi8(load(block + second), load(next + second)));
+    return _mm_movemask_epi8(equal) == 0xFFFF;
+}
+
 }  // namespace kobmp
 #else
 #define KOBMP_PIXEL_WORDS_SSE2 0

@@ -53,6 +53,25 @@ void expectWordsOfKeys() {
     }
 }
 
+// A block against the same bytes, and against them with one bit changed anywhere.
+template <class Layout>
+void expectSameBlocks() {
+    constexpr int bytes = pixelWordBlock * Layout::size;
+    std::mt19937 random(27);
+    for (int changed = -1; changed < bytes * 8; ++changed) {
+        std::array<std::uint8_t, 2 * bytes> pair{};
+        for (int i = 0; i < bytes; ++i)
+            pair[i] = pair[bytes + i] = static_cast<std::uint8_t>(random());
+        if (changed >= 0) pair[bytes + changed / 8] ^= 1u << (changed % 8);
+        const bool same = changed < 0;
+        EXPECT_EQ(sameBlockPlain<Layout>(pair.data(), pair.data() + bytes), same) << changed;
+        EXPECT_EQ(sameBlock<Layout>(pair.data(), pair.data() + bytes), same) << changed;
+    }
+}
+
+TEST(SameBlock, ThreeBytePixels) { expectSameBlocks<BgrLayout>(); }
+TEST(SameBlock, FourBytePixels) { expectSameBlocks<RgbaLayout>(); }
+
 TEST(PixelWords, Rgb24) { expectWordsOfKeys<RgbLayout>(); }
 TEST(PixelWords, Bgr24) { expectWordsOfKeys<BgrLayout>(); }
 TEST(PixelWords, Rgba32) { expectWordsOfKeys<RgbaLayout>(); }
