@@ -150,10 +150,10 @@ private:
 };
 
 template <int Depth, class Layout>
-bool writeIndexedRows(std::uint8_t* data, const koImage& image, const ColorTable& table,
-                      std::int32_t count, std::int64_t rowBytes) {
+bool writeIndexedRows(std::uint8_t* data, const koImage& image, const Palette& palette,
+                      std::int64_t rowBytes) {
     if (image.width <= 0) return true;  // rows without pixels take no bytes
-    PaletteLookup lookup(table, count);
+    PaletteLookup lookup(*palette.table, palette.length);
     for (std::int32_t k = image.height - 1; k >= 0; --k) {
         std::uint8_t* out = data + k * rowBytes;
         IndexPacker<Depth> packer(out);
@@ -221,37 +221,32 @@ std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* numbers, std::i
     return out;
 }
 
-struct NumberedPixels {
-    const std::uint8_t* numbers;
-    const ColorPositions* position;
-};
-
 template <int Depth>
-void writeNumberedRows(std::uint8_t* data, const koImage& image, const NumberedPixels& pixels,
+void writeNumberedRows(std::uint8_t* data, const koImage& image, const IndexSource& source,
                        std::int64_t rowBytes) {
     if (image.width <= 0) return;  // rows without pixels take no bytes
     for (std::int32_t k = 0; k < image.height; ++k) {
         std::uint8_t* out = data + k * rowBytes;
-        const std::uint8_t* numbers = pixels.numbers + static_cast<std::ptrdiff_t>(k) * image.width;
-        clearPadding(packIndices<Depth>(out, numbers, image.width, *pixels.position),
+        const std::uint8_t* numbers = source.numbers + static_cast<std::ptrdiff_t>(k) * image.width;
+        clearPadding(packIndices<Depth>(out, numbers, image.width, *source.position),
                      out + rowBytes);
     }
 }
 
 template <int Depth>
-bool writeIndexed(void** output, std::int32_t* length, const koImage& image,
-                  const ColorTable& table, std::int32_t count, const NumberedPixels* numbered) {
-    std::uint8_t* file = startFile({output, length}, image, Depth, &table, count);
+bool writeIndexed(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                  const IndexSource& source) {
+    std::uint8_t* file = startFile(slot, image, Depth, palette.table, palette.length);
     if (file == nullptr) return false;
-    std::uint8_t* data = file + pixelDataOffset(count);
+    std::uint8_t* data = file + pixelDataOffset(palette.length);
     const std::int64_t rowBytes = bmp::rowSize(Depth, image.width);
-    if (numbered != nullptr) {
-        writeNumberedRows<Depth>(data, image, *numbered, rowBytes);
+    if (source.given()) {
+        writeNumberedRows<Depth>(data, image, source, rowBytes);
         return true;
     }
     bool written = false;
     const bool known = withPixelLayout(image.format, [&](auto layout) {
-        written = writeIndexedRows<Depth, decltype(layout)>(data, image, table, count, rowBytes);
+        written = writeIndexedRows<Depth, decltype(layout)>(data, image, palette, rowBytes);
     });
     if (!known) reportError(koerr::invalidArgument, L"[kobmp] (format=%i?)", image.format);
     return written;
@@ -285,52 +280,28 @@ std::int64_t uncompressedFileSize(int depth, std::int32_t width, std::int32_t he
     return pixelDataOffset(count) + wide(height) * bmp::rowSize(depth, width);
 }
 
-bool writeDirect(void** output, std::int32_t* length, const koImage& image) noexcept {
-    return writeDirectFile({output, length}, image, InfoHeader::classic);
+bool writeDirect(const OutputSlot& slot, const koImage& image) noexcept {
+    return writeDirectFile(slot, image, InfoHeader::classic);
 }
 
-bool writeDirectWithAlpha(void** output, std::int32_t* length, const koImage& image) noexcept {
-    if (!imageHasAlpha(image)) return writeDirect(output, length, image);
-    return writeDirectFile({output, length}, image, InfoHeader::alphaMasks);
+bool writeDirectWithAlpha(const OutputSlot& slot, const koImage& image) noexcept {
+    if (!imageHasAlpha(image)) return writeDirect(slot, image);
+    return writeDirectFile(slot, image, InfoHeader::alphaMasks);
 }
 
-bool writeIndexed1(void** output, std::int32_t* length, const koImage& image,
-                   const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<1>(output, length, image, table, count, nullptr);
+bool writeIndexed1(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                   const IndexSource& source) noexcept {
+    return writeIndexed<1>(slot, image, palette, source);
 }
 
-bool writeIndexed1FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                              const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers,
-                              const ColorPositions& position) noexcept {
-    const NumberedPixels numbered{numbers, &position};
-    return writeIndexed<1>(output, length, image, table, count, &numbered);
+bool writeIndexed4(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                   const IndexSource& source) noexcept {
+    return writeIndexed<4>(slot, image, palette, source);
 }
 
-bool writeIndexed4(void** output, std::int32_t* length, const koImage& image,
-                   const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<4>(output, length, image, table, count, nullptr);
-}
-
-bool writeIndexed4FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                              const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers,
-                              const ColorPositions& position) noexcept {
-    const NumberedPixels numbered{numbers, &position};
-    return writeIndexed<4>(output, length, image, table, count, &numbered);
-}
-
-bool writeIndexed8(void** output, std::int32_t* length, const koImage& image,
-                   const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<8>(output, length, image, table, count, nullptr);
-}
-
-bool writeIndexed8FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                              const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers,
-                              const ColorPositions& position) noexcept {
-    const NumberedPixels numbered{numbers, &position};
-    return writeIndexed<8>(output, length, image, table, count, &numbered);
+bool writeIndexed8(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                   const IndexSource& source) noexcept {
+    return writeIndexed<8>(slot, image, palette, source);
 }
 
 }  // namespace kobmp
