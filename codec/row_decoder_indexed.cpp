@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codec/bmp_layout.h"
-#include "codec/gray_lookup.h"
+#include "codec/byte_lookup.h"
 #include "codec/index_colors.h"
 #include "codec/row_decoder.h"
 #include "codec/streamed_rows.h"
@@ -48,7 +48,7 @@ void decodeGray(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
     forEachRow<Depth>(
         image, pixelData, budget, [width, &gray](std::uint8_t* out, const std::uint8_t* in) {
             if constexpr (Depth == 8) {
-                lookUpGrayRow(out, in, width, gray);
+                lookUpBytes(out, in, width, gray);
             } else {
                 forEachIndex<Depth>(in, width, [out, &gray](std::int32_t x, unsigned index) {
                     out[x] = gray[index];

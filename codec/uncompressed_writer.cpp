@@ -6,6 +6,7 @@
 #include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/byte_copy.h"
+#include "codec/byte_lookup.h"
 #include "codec/checked_math.h"
 #include "codec/header_writer.h"
 #include "codec/output_slot.h"
@@ -172,19 +173,6 @@ bool writeIndexedRows(std::uint8_t* data, const koImage& image, const Palette& p
     return true;
 }
 
-// A row of numbers translated, eight gathered into one store. Kept out of line: inlined,
-// gcc turns the loop into emulated vector gathers several times slower than plain loads.
-[[gnu::noinline]] void translateRow(std::uint8_t* out, const std::uint8_t* numbers,
-                                    std::int32_t width, const ColorPositions& position) {
-    std::int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t eight = 0;
-        for (int j = 0; j < 8; ++j) eight |= std::uint64_t{position[numbers[x + j]]} << (8 * j);
-        std::memcpy(out + x, &eight, sizeof eight);  // little-endian hosts
-    }
-    for (; x < width; ++x) out[x] = position[numbers[x]];
-}
-
 // One map row of colour numbers packed as a file row of their indices: 8 / Depth to a
 // byte, the leftmost in the high bits, the unused low bits of a last partial byte 0.
 // Returns the end.
@@ -193,7 +181,7 @@ std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* numbers, std::i
                           const ColorPositions& position) {
     std::int32_t x = 0;
     if constexpr (Depth == 8) {
-        translateRow(out, numbers, width, position);
+        lookUpBytes(out, numbers, width, position);
         out += width;
     } else if constexpr (Depth == 4) {
         for (; x + 2 <= width; x += 2) {

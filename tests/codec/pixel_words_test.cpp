@@ -1,4 +1,4 @@
-// The SSE2 forms of the colour count's pixel words and of the grey lookup against their
+// The SSE2 forms of the colour count's pixel words and of the byte lookup against their
 // plain forms, which other targets use, and both against the keys they stand for.
 #include "codec/pixel_words.h"
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/gray_lookup.h"
+#include "codec/byte_lookup.h"
 
 namespace kobmp {
 namespace {
@@ -78,19 +78,19 @@ TEST(PixelWords, Rgba32) { expectWordsOfKeys<RgbaLayout>(); }
 TEST(PixelWords, Bgra32) { expectWordsOfKeys<BgraLayout>(); }
 
 // Widths around the 8- and 16-pixel steps; the byte past the row stays untouched.
-TEST(GrayLookup, EveryWidthAgreesWithTheTable) {
-    GrayTable gray{};
-    for (int i = 0; i < paletteIndexCount; ++i) gray[i] = static_cast<std::uint8_t>(255 - i * 7);
+TEST(ByteLookup, EveryWidthAgreesWithTheTable) {
+    ByteTable table{};
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(255 - i * 7);
     std::vector<std::uint8_t> in(70);
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 37 + 11);
     for (std::int32_t width = 0; width <= 40; ++width) {
         std::vector<std::uint8_t> expected(width + 1, 0xAA);
-        for (std::int32_t x = 0; x < width; ++x) expected[x] = gray[in[x]];
+        for (std::int32_t x = 0; x < width; ++x) expected[x] = table[in[x]];
         std::vector<std::uint8_t> plain(width + 1, 0xAA);
-        lookUpGrayRowPlain(plain.data(), in.data(), width, gray);
+        lookUpBytesPlain(plain.data(), in.data(), width, table);
         EXPECT_EQ(plain, expected) << "width " << width;
         std::vector<std::uint8_t> chosen(width + 1, 0xAA);
-        lookUpGrayRow(chosen.data(), in.data(), width, gray);
+        lookUpBytes(chosen.data(), in.data(), width, table);
         EXPECT_EQ(chosen, expected) << "width " << width;
     }
 }
