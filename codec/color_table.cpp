@@ -63,15 +63,21 @@ std::int32_t collectKeys(const koImage& image, ColorTable& table) {
 // Numbers for the keys of a picture, given in the order first seen: an open-addressed
 // table of 4096 slots, each holding the word in its high half and its number plus one in
 // the low half (0: empty). A key found in its home slot, nearly every one for at most
-// 256 keys, costs a multiplication, a load and one comparison; the rest is out of line.
+// 256 keys, costs a multiplication, a load and one comparison, and one in the slot after
+// it a second load; the rest is out of line. The table stays at 32 KB of stack.
 class ColorNumbering {
 public:
     ColorNumbering() { slots_.fill(0); }
 
     // The word's number; a new word takes the next one, except past 256 words: -1.
     std::int32_t number(std::uint32_t word) {
-        const std::uint64_t home = slots_[slotOf(word)] - (std::uint64_t{word} << 32);
+        const std::uint32_t slot = slotOf(word);
+        const std::uint64_t tag = std::uint64_t{word} << 32;
+        const std::uint64_t home = slots_[slot] - tag;
         if (home - 1 < colorTableCapacity) return static_cast<std::int32_t>(home - 1);
+        // A key whose home was taken nearly always lies in the next slot.
+        const std::uint64_t next = slots_[(slot + 1) & slotMask] - tag;
+        if (next - 1 < colorTableCapacity) return static_cast<std::int32_t>(next - 1);
         return numberAway(word);
     }
     std::int32_t count() const { return count_; }
