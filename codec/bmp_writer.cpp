@@ -4,6 +4,7 @@
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
 #include "codec/color_table.h"
+#include "codec/output_slot.h"
 #include "codec/pixel_layout.h"
 #include "codec/rle_encoder.h"
 #include "codec/uncompressed_writer.h"
@@ -17,6 +18,7 @@ namespace {
 struct SaveSettings {
     bool force24bpp = false;
     bool enableRle = false;
+    bool alphaV5 = false;  // alpha in a file that other readers read it from
 };
 
 // The image must describe its pixels: positive sizes with a null buffer would be read.
@@ -41,70 +43,46 @@ bool readSetting(koVariant* options, std::uint32_t id) {
     return value != 0;
 }
 
-SaveSettings readSettings(koVariant* options) {
+// The option of our own is looked for only when the picture has alpha, after the
+// classic two: saves of other pictures make the same host calls as ever.
+SaveSettings readSettings(koVariant* options, const koImage& image) {
     SaveSettings settings;
     if (options != nullptr) {
         settings.force24bpp = readSetting(options, koOptionForce24bpp);
         settings.enableRle = readSetting(options, koOptionEnableRle);
+        if (imageHasAlpha(image)) settings.alphaV5 = readSetting(options, koOptionAlphaV5);
     }
     return settings;
 }
 
-using IndexedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
-                               std::int32_t) noexcept;
-using NumberedWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
-                                std::int32_t, const std::uint8_t*, const ColorPositions&) noexcept;
-
-// Every pixel's colour number and the numbers' positions in the table, or no numbers.
-struct NumberedPixels {
-    const std::uint8_t* numbers = nullptr;
-    ColorPositions position{};
-};
+// The writers of one palette depth, uncompressed and run-length coded.
+using PaletteWriter = bool (*)(const OutputSlot&, const koImage&, const Palette&,
+                               const IndexSource&) noexcept;
 
 struct PaletteChoice {
     int depth;
-    IndexedWriter uncompressed;
-    IndexedWriter runLength;
-    NumberedWriter uncompressedFromNumbers;
-    NumberedWriter runLengthFromNumbers;
-
-    bool writeUncompressed(void** output, std::int32_t* length, const koImage& image,
-                           const ColorTable& table, std::int32_t count,
-                           const NumberedPixels& pixels) const {
-        return pixels.numbers != nullptr
-                   ? uncompressedFromNumbers(output, length, image, table, count, pixels.numbers,
-                                             pixels.position)
-                   : uncompressed(output, length, image, table, count);
-    }
-    bool writeRunLength(void** output, std::int32_t* length, const koImage& image,
-                        const ColorTable& table, std::int32_t count,
-                        const NumberedPixels& pixels) const {
-        return pixels.numbers != nullptr ? runLengthFromNumbers(output, length, image, table, count,
-                                                                pixels.numbers, pixels.position)
-                                         : runLength(output, length, image, table, count);
-    }
+    PaletteWriter uncompressed;
+    PaletteWriter runLength;
 };
 
 PaletteChoice choosePalette(std::int32_t count) {
-    if (count <= 2)
-        return {1, writeIndexed1, writeRle4, writeIndexed1FromNumbers, writeRle4FromNumbers};
-    if (count <= 16)
-        return {4, writeIndexed4, writeRle4, writeIndexed4FromNumbers, writeRle4FromNumbers};
-    return {8, writeIndexed8, writeRle8, writeIndexed8FromNumbers, writeRle8FromNumbers};
+    if (count <= 2) return {1, writeIndexed1, writeRle4};
+    if (count <= 16) return {4, writeIndexed4, writeRle4};
+    return {8, writeIndexed8, writeRle8};
 }
 
 // A run-length file is kept when it is not longer than the uncompressed one. A longer
 // one is overwritten in place: the fallback takes its block as a caller buffer of its
 // length, which always holds the shorter file.
-bool writePalettised(void** output, std::int32_t* length, const koImage& image,
-                     const ColorTable& table, std::int32_t count, bool enableRle,
-                     const NumberedPixels& pixels) {
-    const PaletteChoice choice = choosePalette(count);
-    if (enableRle && choice.writeRunLength(output, length, image, table, count, pixels) &&
-        *length <= uncompressedFileSize(choice.depth, image.width, image.height, count)) {
+bool writePalettised(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                     bool enableRle, const IndexSource& source) {
+    const PaletteChoice choice = choosePalette(palette.length);
+    if (enableRle && choice.runLength(slot, image, palette, source) &&
+        *slot.length <=
+            uncompressedFileSize(choice.depth, image.width, image.height, palette.length)) {
         return true;
     }
-    return choice.writeUncompressed(output, length, image, table, count, pixels);
+    return choice.uncompressed(slot, image, palette, source);
 }
 
 // Colours are counted and every pixel's colour number kept in one pass, when there is
@@ -116,23 +94,25 @@ std::uint8_t* allocateNumbers(const koImage& image) {
     return static_cast<std::uint8_t*>(platform::heapTakeScratch(static_cast<std::size_t>(size)));
 }
 
-bool encode(void** output, std::int32_t* length, const koImage& image,
-            const SaveSettings& settings) {
-    if (settings.force24bpp) return writeDirect(output, length, image);
+bool encode(const OutputSlot& slot, const koImage& image, const SaveSettings& settings) {
+    // With the option, alpha is never left to a palette's reserved bytes.
+    if (settings.alphaV5 && imageHasAlpha(image)) return writeDirectWithAlpha(slot, image);
+    if (settings.force24bpp) return writeDirect(slot, image);
     ColorTable table;
+    ColorPositions position;
     std::uint8_t* numbers = allocateNumbers(image);
-    NumberedPixels pixels;
+    IndexSource source;
     std::int32_t count = 0;
     if (numbers != nullptr) {
-        count = collectColorsAndNumbers(image, table, numbers, pixels.position);
-        pixels.numbers = numbers;
+        count = collectColorsAndNumbers(image, table, numbers, position);
+        source = {numbers, &position};
     } else {
         count = image.format == PF_GRAY8 ? collectGrayLevels(image, table)
                                          : collectColors(image, table);
     }
-    const bool written = count <= 0 ? writeDirect(output, length, image)
-                                    : writePalettised(output, length, image, table, count,
-                                                      settings.enableRle, pixels);
+    const bool written = count <= 0 ? writeDirect(slot, image)
+                                    : writePalettised(slot, image, Palette(table, count),
+                                                      settings.enableRle, source);
     platform::heapGiveBackScratch(numbers);
     return written;
 }
@@ -160,7 +140,7 @@ bool writeBmp(void** output, std::int32_t* length, koImage* image, std::int32_t 
         }
     }
     const koImage& source = temporary != nullptr ? *temporary : *image;
-    const bool written = encode(output, length, source, readSettings(options));
+    const bool written = encode({output, length}, source, readSettings(options, source));
     if (temporary != nullptr) host::releaseImage(temporary);
     return written;
 }

@@ -6,6 +6,7 @@
 
 #include <kobmp/kobmp.hpp>
 #include "codec/checked_math.h"
+#include "codec/pixel_words.h"
 #include "host/error_report.h"
 
 namespace kobmp {
@@ -62,15 +63,21 @@ std::int32_t collectKeys(const koImage& image, ColorTable& table) {
 // Numbers for the keys of a picture, given in the order first seen: an open-addressed
 // table of 4096 slots, each holding the word in its high half and its number plus one in
 // the low half (0: empty). A key found in its home slot, nearly every one for at most
-// 256 keys, costs a multiplication, a load and one comparison; the rest is out of line.
+// 256 keys, costs a multiplication, a load and one comparison, and one in the slot after
+// it a second load; the rest is out of line. The table stays at 32 KB of stack.
 class ColorNumbering {
 public:
     ColorNumbering() { slots_.fill(0); }
 
     // The word's number; a new word takes the next one, except past 256 words: -1.
     std::int32_t number(std::uint32_t word) {
-        const std::uint64_t home = slots_[slotOf(word)] - (std::uint64_t{word} << 32);
+        const std::uint32_t slot = slotOf(word);
+        const std::uint64_t tag = std::uint64_t{word} << 32;
+        const std::uint64_t home = slots_[slot] - tag;
         if (home - 1 < colorTableCapacity) return static_cast<std::int32_t>(home - 1);
+        // A key whose home was taken nearly always lies in the next slot.
+        const std::uint64_t next = slots_[(slot + 1) & slotMask] - tag;
+        if (next - 1 < colorTableCapacity) return static_cast<std::int32_t>(next - 1);
         return numberAway(word);
     }
     std::int32_t count() const { return count_; }
@@ -103,30 +110,6 @@ private:
     std::int32_t count_ = 0;
 };
 
-// The palette words of eight neighbouring pixels. Pixels in the file's own order are
-// read as whole words (the hosts are little-endian), three bytes of them when there is
-// no alpha; the 24 or 32 bytes read are the eight pixels' own.
-template <class Layout>
-void wordsOfBlock(const std::uint8_t* in, std::uint32_t (&words)[8]) {
-    constexpr bool fileOrder = Layout::blue == 0 && Layout::green == 1 && Layout::red == 2;
-    if constexpr (fileOrder && Layout::size == 3) {
-        std::uint64_t a, b, c;
-        std::memcpy(&a, in, 8);
-        std::memcpy(&b, in + 8, 8);
-        std::memcpy(&c, in + 16, 8);
-        const std::uint64_t parts[8] = {a,       a >> 24,          a >> 48 | b << 16, b >> 8,
-                                        b >> 32, b >> 56 | c << 8, c >> 16,           c >> 40};
-        for (int i = 0; i < 8; ++i) {
-            words[i] = static_cast<std::uint32_t>(parts[i] & 0xFFFFFF) | std::uint32_t{opaque}
-                                                                             << 24;
-        }
-    } else if constexpr (fileOrder && Layout::size == 4 && Layout::alpha == 3) {
-        std::memcpy(words, in, sizeof words);
-    } else {
-        for (int i = 0; i < 8; ++i) words[i] = paletteWord(pixelKey<Layout>(in + i * Layout::size));
-    }
-}
-
 // Each new key takes the next number as it is first seen; sorting the keys then gives
 // each number its position. The writers translate numbers as they write them, which
 // costs less than a pass over the map. The picture is read in the order its rows lie in
@@ -141,18 +124,22 @@ std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table, std:
         const std::uint8_t* in = imageRow(image, y);
         std::uint8_t* out =
             indexMap + static_cast<std::ptrdiff_t>(image.height - 1 - y) * image.width;
-        constexpr int block = 8;
+        constexpr int block = pixelWordBlock;
         std::int32_t x = 0;
         for (; image.width - x >= block; x += block, in += block * Layout::size) {
-            std::uint32_t words[block];
-            wordsOfBlock<Layout>(in, words);
-            std::uint32_t differs = 0;
-            for (int i = 1; i < block; ++i) differs |= words[i] ^ words[0];
-            // Eight equal pixels, as in flat areas, take one lookup.
-            if (differs == 0) {
+            PixelWords words;
+            // Eight equal pixels, as in flat areas, take one lookup, and the blocks of
+            // the same bytes behind them none.
+            if (pixelWords<Layout>(in, words)) {
                 const std::int32_t number = numberOf(words[0]);
                 if (number < 0) return -1;
                 std::memset(out + x, number, block);
+                while (image.width - x >= 2 * block &&
+                       sameBlock<Layout>(in, in + block * Layout::size)) {
+                    x += block;
+                    in += block * Layout::size;
+                    std::memset(out + x, number, block);
+                }
                 continue;
             }
             std::int32_t numbers = 0;

@@ -94,6 +94,23 @@ inline constexpr ColorPositions identityPositions = [] {
     return positions;
 }();
 
+// A palette as the writers take it: a colour table and the number of its entries in use.
+struct Palette {
+    Palette(const ColorTable& entries, std::int32_t count) noexcept
+        : table(&entries), length(count) {}
+    const ColorTable* table;
+    std::int32_t length;  // 0 to 256
+};
+
+// Where a writer takes every pixel's palette index from: looked up pixel by pixel (no
+// numbers), or given as the colour numbers and positions of collectColorsAndNumbers.
+struct IndexSource {
+    const std::uint8_t* numbers = nullptr;  // width × height, map rows in file order
+    const ColorPositions* position = nullptr;
+
+    bool given() const { return numbers != nullptr; }
+};
+
 // collectColors and, in the same pass, every pixel's colour number: width × height
 // bytes at `numbers`, map row k holding image row height - 1 - k (file order), each
 // number's entry in the table at position[number]. Numbers and positions are

@@ -30,4 +30,33 @@ void storeFileHeader(std::uint8_t* file, const FileHeader& header,
     }
 }
 
+namespace {
+
+// Fields of the 124-byte header behind the 40 bytes the two headers share.
+constexpr int redMaskAt = 54;
+constexpr int greenMaskAt = 58;
+constexpr int blueMaskAt = 62;
+constexpr int alphaMaskAt = 66;
+constexpr int colorSpaceAt = 70;
+constexpr int intentAt = 122;
+constexpr std::uint32_t colorSpaceSrgb = 0x73524742;  // 'sRGB'
+constexpr std::uint32_t intentImages = 4;             // perceptual: pictures
+
+}  // namespace
+
+void storeAlphaFileHeader(std::uint8_t* file, const FileHeader& header) noexcept {
+    storeFileHeader(file, header, nullptr);
+    // The end points, gammas and profile fields stay 0: sRGB needs none of them.
+    std::memset(file + bmp::headersSize, 0,
+                static_cast<std::size_t>(alphaPixelDataOffset - bmp::headersSize));
+    bmp::storeSigned32(file + bmp::bfOffBits, static_cast<std::int32_t>(alphaPixelDataOffset));
+    bmp::storeSigned32(file + bmp::biSize, alphaInfoHeaderSize);
+    bmp::store32(file + redMaskAt, 0x00FF0000u);
+    bmp::store32(file + greenMaskAt, 0x0000FF00u);
+    bmp::store32(file + blueMaskAt, 0x000000FFu);
+    bmp::store32(file + alphaMaskAt, 0xFF000000u);
+    bmp::store32(file + colorSpaceAt, colorSpaceSrgb);
+    bmp::store32(file + intentAt, intentImages);
+}
+
 }  // namespace kobmp

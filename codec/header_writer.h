@@ -31,4 +31,13 @@ inline constexpr std::int64_t pixelDataOffset(std::int64_t paletteCount) {
 void storeFileHeader(std::uint8_t* file, const FileHeader& header,
                      const ColorTable* palette) noexcept;
 
+// The 32-bit file whose alpha other readers see: a 124-byte information header with bit
+// fields for the bytes blue, green, red, alpha and the sRGB colour space. Most readers
+// take the fourth byte of a file with the 40-byte header as unused.
+inline constexpr int alphaInfoHeaderSize = 124;
+inline constexpr std::int64_t alphaPixelDataOffset = bmp::fileHeaderSize + alphaInfoHeaderSize;
+
+// Writes the 138 header bytes of such a file; header.paletteCount must be 0.
+void storeAlphaFileHeader(std::uint8_t* file, const FileHeader& header) noexcept;
+
 }  // namespace kobmp

@@ -215,19 +215,22 @@ bool handOver(const OutputSlot& slot, std::uint8_t* block, std::int32_t fileSize
 // the map reports a pixel it cannot place, or when the stream would not fit the block.
 template <class Codec>
 bool encode(std::uint8_t* block, std::int64_t blockSize, const koImage& image,
-            std::uint8_t* indexMap, const ColorPositions* numbered, const ColorTable& table,
-            std::int32_t count, std::int64_t* streamLength) {
-    if (numbered == nullptr && !mapPaletteIndices(image, indexMap, table, count)) return false;
-    StreamWriter stream(block + pixelDataOffset(count), block + blockSize);
-    const ColorPositions& position = numbered != nullptr ? *numbered : identityPositions;
+            std::uint8_t* indexMap, const Palette& palette, const IndexSource& source,
+            std::int64_t* streamLength) {
+    if (!source.given() && !mapPaletteIndices(image, indexMap, *palette.table, palette.length)) {
+        return false;
+    }
+    StreamWriter stream(block + pixelDataOffset(palette.length), block + blockSize);
+    const ColorPositions& position = source.given() ? *source.position : identityPositions;
     if (!putStream<Codec>(stream, indexMap, image.width, image.height, position)) return false;
     *streamLength = stream.written();
     return true;
 }
 
 template <class Codec>
-bool writeRle(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
-              std::int32_t count, const std::uint8_t* givenMap, const ColorPositions* position) {
+bool writeRle(const OutputSlot& slot, const koImage& image, const Palette& palette,
+              const IndexSource& source) {
+    const std::int32_t count = palette.length;
     const std::int64_t blockSize = rleWorkBlockSize(image.width, image.height, count);
     const std::int64_t mapSize = wide(image.width) * image.height;
     // Sizes no block can have give the attempt up quietly; the fallback decides.
@@ -238,9 +241,9 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
         static_cast<std::uint8_t*>(host::allocateBlock(static_cast<std::int32_t>(blockSize)));
     if (block == nullptr) return false;
     // Numbers given are only read.
-    auto* indexMap = givenMap != nullptr ? const_cast<std::uint8_t*>(givenMap)
-                                         : static_cast<std::uint8_t*>(platform::heapTakeScratch(
-                                               static_cast<std::size_t>(mapSize)));
+    auto* indexMap = source.given() ? const_cast<std::uint8_t*>(source.numbers)
+                                    : static_cast<std::uint8_t*>(platform::heapTakeScratch(
+                                          static_cast<std::size_t>(mapSize)));
     if (indexMap == nullptr) {
         freeHostBlock(block);
         reportError(koerr::noMemory, L"[kobmp]");
@@ -248,8 +251,8 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
     }
     std::int64_t streamLength = 0;
     const bool encoded =
-        encode<Codec>(block, blockSize, image, indexMap, position, table, count, &streamLength);
-    if (givenMap == nullptr) platform::heapGiveBackScratch(indexMap);
+        encode<Codec>(block, blockSize, image, indexMap, palette, source, &streamLength);
+    if (!source.given()) platform::heapGiveBackScratch(indexMap);
     if (!encoded) {
         freeHostBlock(block);
         return false;
@@ -259,8 +262,8 @@ bool writeRle(void** output, std::int32_t* length, const koImage& image, const C
         block,
         {fileSize, image.width, image.height, Codec::bitCount, Codec::compression,
          static_cast<std::int32_t>(streamLength), image.xResolution, image.yResolution, count},
-        &table);
-    return handOver({output, length}, block, fileSize);
+        palette.table);
+    return handOver(slot, block, fileSize);
 }
 
 }  // namespace
@@ -271,26 +274,14 @@ std::int64_t rleWorkBlockSize(std::int32_t width, std::int32_t height,
            blockAllowance;
 }
 
-bool writeRle4(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
-               std::int32_t count) noexcept {
-    return writeRle<Rle4>(output, length, image, table, count, nullptr, nullptr);
+bool writeRle4(const OutputSlot& slot, const koImage& image, const Palette& palette,
+               const IndexSource& source) noexcept {
+    return writeRle<Rle4>(slot, image, palette, source);
 }
 
-bool writeRle4FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                          const ColorTable& table, std::int32_t count, const std::uint8_t* numbers,
-                          const ColorPositions& position) noexcept {
-    return writeRle<Rle4>(output, length, image, table, count, numbers, &position);
-}
-
-bool writeRle8(void** output, std::int32_t* length, const koImage& image, const ColorTable& table,
-               std::int32_t count) noexcept {
-    return writeRle<Rle8>(output, length, image, table, count, nullptr, nullptr);
-}
-
-bool writeRle8FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                          const ColorTable& table, std::int32_t count, const std::uint8_t* numbers,
-                          const ColorPositions& position) noexcept {
-    return writeRle<Rle8>(output, length, image, table, count, numbers, &position);
+bool writeRle8(const OutputSlot& slot, const koImage& image, const Palette& palette,
+               const IndexSource& source) noexcept {
+    return writeRle<Rle8>(slot, image, palette, source);
 }
 
 }  // namespace kobmp

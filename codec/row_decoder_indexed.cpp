@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/bmp_layout.h"
+#include "codec/byte_lookup.h"
 #include "codec/index_colors.h"
 #include "codec/row_decoder.h"
 #include "codec/streamed_rows.h"
@@ -40,20 +41,6 @@ void forEachRow(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
     }
 }
 
-// One byte in, one byte out: eight looked-up levels are gathered into one store. Kept
-// out of line: inlined into the row loop, gcc turns it into emulated vector gathers
-// several times slower than these plain loads.
-[[gnu::noinline]] void lookUpGrayRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
-                                     const GrayTable& gray) {
-    std::int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t levels = 0;
-        for (int i = 0; i < 8; ++i) levels |= std::uint64_t{gray[in[x + i]]} << (8 * i);
-        std::memcpy(out + x, &levels, sizeof levels);  // little-endian hosts
-    }
-    for (; x < width; ++x) out[x] = gray[in[x]];
-}
-
 template <int Depth>
 void decodeGray(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
                 const GrayTable& gray) {
@@ -61,7 +48,7 @@ void decodeGray(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
     forEachRow<Depth>(
         image, pixelData, budget, [width, &gray](std::uint8_t* out, const std::uint8_t* in) {
             if constexpr (Depth == 8) {
-                lookUpGrayRow(out, in, width, gray);
+                lookUpBytes(out, in, width, gray);
             } else {
                 forEachIndex<Depth>(in, width, [out, &gray](std::int32_t x, unsigned index) {
                     out[x] = gray[index];

@@ -6,6 +6,7 @@
 #include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/byte_copy.h"
+#include "codec/byte_lookup.h"
 #include "codec/checked_math.h"
 #include "codec/header_writer.h"
 #include "codec/output_slot.h"
@@ -30,20 +31,36 @@ bool fileSizeAcceptable(const koImage& image, std::int64_t fileSize) {
     return false;
 }
 
+// The 40-byte header, or the 124-byte one whose bit fields carry alpha to other readers.
+enum class InfoHeader { classic, alphaMasks };
+
 // Obtains the output and writes header and palette; null when the file cannot be made.
 std::uint8_t* startFile(const OutputSlot& slot, const koImage& image, int depth,
-                        const ColorTable* table, std::int32_t count) {
+                        const ColorTable* table, std::int32_t count,
+                        InfoHeader kind = InfoHeader::classic) {
     if (!dimensionsAcceptable(image)) return nullptr;
-    const std::int64_t fileSize = uncompressedFileSize(depth, image.width, image.height, count);
+    const std::int64_t dataOffset =
+        kind == InfoHeader::classic ? pixelDataOffset(count) : alphaPixelDataOffset;
+    const std::int64_t fileSize =
+        dataOffset + wide(image.height) * bmp::rowSize(depth, image.width);
     if (!fileSizeAcceptable(image, fileSize)) return nullptr;
     std::uint8_t* file = obtainOutput(slot, static_cast<std::int32_t>(fileSize));
     if (file == nullptr) return nullptr;
-    const auto imageSize = static_cast<std::int32_t>(fileSize - pixelDataOffset(count));
-    storeFileHeader(file,
-                    {static_cast<std::int32_t>(fileSize), image.width, image.height,
-                     static_cast<std::uint16_t>(depth), bmp::compressionRgb, imageSize,
-                     image.xResolution, image.yResolution, count},
-                    table);
+    const FileHeader header{
+        static_cast<std::int32_t>(fileSize),
+        image.width,
+        image.height,
+        static_cast<std::uint16_t>(depth),
+        kind == InfoHeader::classic ? bmp::compressionRgb : bmp::compressionBitFields,
+        static_cast<std::int32_t>(fileSize - dataOffset),
+        image.xResolution,
+        image.yResolution,
+        count};
+    if (kind == InfoHeader::classic) {
+        storeFileHeader(file, header, table);
+    } else {
+        storeAlphaFileHeader(file, header);
+    }
     return file;
 }
 
@@ -134,10 +151,10 @@ private:
 };
 
 template <int Depth, class Layout>
-bool writeIndexedRows(std::uint8_t* data, const koImage& image, const ColorTable& table,
-                      std::int32_t count, std::int64_t rowBytes) {
+bool writeIndexedRows(std::uint8_t* data, const koImage& image, const Palette& palette,
+                      std::int64_t rowBytes) {
     if (image.width <= 0) return true;  // rows without pixels take no bytes
-    PaletteLookup lookup(table, count);
+    PaletteLookup lookup(*palette.table, palette.length);
     for (std::int32_t k = image.height - 1; k >= 0; --k) {
         std::uint8_t* out = data + k * rowBytes;
         IndexPacker<Depth> packer(out);
@@ -156,19 +173,6 @@ bool writeIndexedRows(std::uint8_t* data, const koImage& image, const ColorTable
     return true;
 }
 
-// A row of numbers translated, eight gathered into one store. Kept out of line: inlined,
-// gcc turns the loop into emulated vector gathers several times slower than plain loads.
-[[gnu::noinline]] void translateRow(std::uint8_t* out, const std::uint8_t* numbers,
-                                    std::int32_t width, const ColorPositions& position) {
-    std::int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t eight = 0;
-        for (int j = 0; j < 8; ++j) eight |= std::uint64_t{position[numbers[x + j]]} << (8 * j);
-        std::memcpy(out + x, &eight, sizeof eight);  // little-endian hosts
-    }
-    for (; x < width; ++x) out[x] = position[numbers[x]];
-}
-
 // One map row of colour numbers packed as a file row of their indices: 8 / Depth to a
 // byte, the leftmost in the high bits, the unused low bits of a last partial byte 0.
 // Returns the end.
@@ -177,7 +181,7 @@ std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* numbers, std::i
                           const ColorPositions& position) {
     std::int32_t x = 0;
     if constexpr (Depth == 8) {
-        translateRow(out, numbers, width, position);
+        lookUpBytes(out, numbers, width, position);
         out += width;
     } else if constexpr (Depth == 4) {
         for (; x + 2 <= width; x += 2) {
@@ -205,101 +209,87 @@ std::uint8_t* packIndices(std::uint8_t* out, const std::uint8_t* numbers, std::i
     return out;
 }
 
-struct NumberedPixels {
-    const std::uint8_t* numbers;
-    const ColorPositions* position;
-};
-
 template <int Depth>
-void writeNumberedRows(std::uint8_t* data, const koImage& image, const NumberedPixels& pixels,
+void writeNumberedRows(std::uint8_t* data, const koImage& image, const IndexSource& source,
                        std::int64_t rowBytes) {
     if (image.width <= 0) return;  // rows without pixels take no bytes
     for (std::int32_t k = 0; k < image.height; ++k) {
         std::uint8_t* out = data + k * rowBytes;
-        const std::uint8_t* numbers = pixels.numbers + static_cast<std::ptrdiff_t>(k) * image.width;
-        clearPadding(packIndices<Depth>(out, numbers, image.width, *pixels.position),
+        const std::uint8_t* numbers = source.numbers + static_cast<std::ptrdiff_t>(k) * image.width;
+        clearPadding(packIndices<Depth>(out, numbers, image.width, *source.position),
                      out + rowBytes);
     }
 }
 
 template <int Depth>
-bool writeIndexed(void** output, std::int32_t* length, const koImage& image,
-                  const ColorTable& table, std::int32_t count, const NumberedPixels* numbered) {
-    std::uint8_t* file = startFile({output, length}, image, Depth, &table, count);
+bool writeIndexed(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                  const IndexSource& source) {
+    std::uint8_t* file = startFile(slot, image, Depth, palette.table, palette.length);
     if (file == nullptr) return false;
-    std::uint8_t* data = file + pixelDataOffset(count);
+    std::uint8_t* data = file + pixelDataOffset(palette.length);
     const std::int64_t rowBytes = bmp::rowSize(Depth, image.width);
-    if (numbered != nullptr) {
-        writeNumberedRows<Depth>(data, image, *numbered, rowBytes);
+    if (source.given()) {
+        writeNumberedRows<Depth>(data, image, source, rowBytes);
         return true;
     }
     bool written = false;
     const bool known = withPixelLayout(image.format, [&](auto layout) {
-        written = writeIndexedRows<Depth, decltype(layout)>(data, image, table, count, rowBytes);
+        written = writeIndexedRows<Depth, decltype(layout)>(data, image, palette, rowBytes);
     });
     if (!known) reportError(koerr::invalidArgument, L"[kobmp] (format=%i?)", image.format);
     return written;
 }
 
-}  // namespace
-
-std::int64_t uncompressedFileSize(int depth, std::int32_t width, std::int32_t height,
-                                  std::int32_t count) noexcept {
-    return pixelDataOffset(count) + wide(height) * bmp::rowSize(depth, width);
-}
-
-bool writeDirect(void** output, std::int32_t* length, const koImage& image) noexcept {
+bool writeDirectFile(const OutputSlot& slot, const koImage& image, InfoHeader kind) {
     if (!isCodecFormat(image.format)) {
         reportErrorNarrow(koerr::invalidArgument, "[kobmp] (format=%i?)", image.format);
         return false;
     }
     const int depth = bytesPerPixel(image.format) == 4 ? 32 : 24;
-    std::uint8_t* file = startFile({output, length}, image, depth, nullptr, 0);
+    std::uint8_t* file = startFile(slot, image, depth, nullptr, 0, kind);
     if (file == nullptr) return false;
-    std::uint8_t* data = file + bmp::headersSize;
+    std::uint8_t* data =
+        file + (kind == InfoHeader::classic ? bmp::headersSize : alphaPixelDataOffset);
     const std::int64_t rowBytes = bmp::rowSize(depth, image.width);
     withPixelLayout(image.format,
                     [&](auto layout) { writeDirectRows<decltype(layout)>(data, image, rowBytes); });
     return true;
 }
 
-bool writeIndexed1(void** output, std::int32_t* length, const koImage& image,
-                   const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<1>(output, length, image, table, count, nullptr);
+}  // namespace
+
+bool imageHasAlpha(const koImage& image) noexcept {
+    const PixelOrder* order = findPixelOrder(image.format);
+    return order != nullptr && order->hasAlpha();
 }
 
-bool writeIndexed1FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                              const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers,
-                              const ColorPositions& position) noexcept {
-    const NumberedPixels numbered{numbers, &position};
-    return writeIndexed<1>(output, length, image, table, count, &numbered);
+std::int64_t uncompressedFileSize(int depth, std::int32_t width, std::int32_t height,
+                                  std::int32_t count) noexcept {
+    return pixelDataOffset(count) + wide(height) * bmp::rowSize(depth, width);
 }
 
-bool writeIndexed4(void** output, std::int32_t* length, const koImage& image,
-                   const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<4>(output, length, image, table, count, nullptr);
+bool writeDirect(const OutputSlot& slot, const koImage& image) noexcept {
+    return writeDirectFile(slot, image, InfoHeader::classic);
 }
 
-bool writeIndexed4FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                              const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers,
-                              const ColorPositions& position) noexcept {
-    const NumberedPixels numbered{numbers, &position};
-    return writeIndexed<4>(output, length, image, table, count, &numbered);
+bool writeDirectWithAlpha(const OutputSlot& slot, const koImage& image) noexcept {
+    if (!imageHasAlpha(image)) return writeDirect(slot, image);
+    return writeDirectFile(slot, image, InfoHeader::alphaMasks);
 }
 
-bool writeIndexed8(void** output, std::int32_t* length, const koImage& image,
-                   const ColorTable& table, std::int32_t count) noexcept {
-    return writeIndexed<8>(output, length, image, table, count, nullptr);
+bool writeIndexed1(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                   const IndexSource& source) noexcept {
+    return writeIndexed<1>(slot, image, palette, source);
 }
 
-bool writeIndexed8FromNumbers(void** output, std::int32_t* length, const koImage& image,
-                              const ColorTable& table, std::int32_t count,
-                              const std::uint8_t* numbers,
-                              const ColorPositions& position) noexcept {
-    const NumberedPixels numbered{numbers, &position};
-    return writeIndexed<8>(output, length, image, table, count, &numbered);
+bool writeIndexed4(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                   const IndexSource& source) noexcept {
+    return writeIndexed<4>(slot, image, palette, source);
+}
+
+bool writeIndexed8(const OutputSlot& slot, const koImage& image, const Palette& palette,
+                   const IndexSource& source) noexcept {
+    return writeIndexed<8>(slot, image, palette, source);
 }
 
 }  // namespace kobmp

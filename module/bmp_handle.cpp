@@ -59,6 +59,7 @@ std::int32_t parseInteger(const wchar_t* text, int base) {
 
 bool koBmpHandle::loadSettings() {
     for (const SettingRow* row = settingsTable; row->offset >= 0; ++row) {
+        if (!row->classic) continue;  // not in the store: it keeps what it has
         const std::int32_t fallback = settingValue(settingDefaults, *row);
         std::int32_t value = fallback;
         wchar_t text[loadTextChars];
@@ -123,6 +124,7 @@ bool koBmpHandle::saveSettings(WideSaveRecord* record) {
         return false;
     }
     for (const SettingRow* row = settingsTable; row->offset >= 0; ++row) {
+        if (!row->classic) continue;  // stored settings keep what they always held
         WideBuffer<joinStackChars> joinBuffer;
         const wchar_t* name = joinName(joinBuffer, record->prefix, row->name);
         if (name == nullptr) return false;

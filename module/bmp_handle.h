@@ -1,4 +1,4 @@
-// The BMP module's handle: a module handle carrying the writer's two settings.
+// The BMP module's handle: a module handle carrying the writer's settings.
 #pragma once
 
 #include <cstdint>

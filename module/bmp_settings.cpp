@@ -11,12 +11,13 @@
 namespace kobmp {
 
 const SettingRow settingsTable[] = {
-    {koSettingForce24bpp, offsetof(BmpSettings, force24bpp), 0, 1, koOptionForce24bpp},
-    {koSettingEnableRle, offsetof(BmpSettings, enablerle), 0, 1, koOptionEnableRle},
-    {nullptr, -1, 0, 0, 0},
+    {koSettingForce24bpp, offsetof(BmpSettings, force24bpp), 0, 1, koOptionForce24bpp, true},
+    {koSettingEnableRle, offsetof(BmpSettings, enablerle), 0, 1, koOptionEnableRle, true},
+    {koSettingAlphaV5, offsetof(BmpSettings, alphaV5), 0, 1, koOptionAlphaV5, false},
+    {nullptr, -1, 0, 0, 0, false},
 };
 
-const BmpSettings settingDefaults = {0, 0};
+const BmpSettings settingDefaults = {0, 0, 0};
 
 namespace {
 
@@ -47,6 +48,7 @@ koVariant* buildSettingsList(const BmpSettings& block) noexcept {
     if (!host::createList(&list)) return nullptr;
     for (const SettingRow* row = settingsTable; row->offset >= 0; ++row) {
         const std::int32_t value = settingValue(block, *row);
+        if (!row->classic && value == 0) continue;
         if (!addListItem(nullptr, row->optionId, kotype::integer, sizeof value, 1, &value, list)) {
             ErrorBracket bracket;
             host::releaseValue(list);

@@ -1,5 +1,5 @@
-// The two settings of a BMP handle, their table, and the option list through which
-// they reach the writer.
+// The settings of a BMP handle, their table, and the option list through which they
+// reach the writer.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@ namespace kobmp {
 struct BmpSettings {
     std::int32_t force24bpp;  // always write 24 or 32 bits
     std::int32_t enablerle;   // allow run-length coding
+    std::int32_t alphaV5;     // alpha in a file that other readers read it from
 };
 
 struct SettingRow {
@@ -20,6 +21,10 @@ struct SettingRow {
     std::int32_t minimum;
     std::int32_t maximum;
     std::uint32_t optionId;  // id of its child in an option list
+    // The classic settings live in the property store and always go into the option
+    // list. The others are set by name alone and join the list only when on, so that
+    // stored settings and the lists of classic saves stay as they were.
+    bool classic;
 };
 
 // Walks go on while a row's offset is 0 or more.

@@ -49,7 +49,8 @@ need python3-pip /usr/lib/python3/dist-packages/pip/__init__.py
 need libtiff-tools /usr/bin/tiffcp
 need pkg-config /usr/bin/pkg-config
 # The desktop plug-ins (desktop/): GDK-Pixbuf's loader interface with its own installed
-# tests, and Qt 6's image plug-in interface.
+# tests, and Qt 6's image plug-in interface; GDK-Pixbuf also reads back the files whose
+# alpha other readers see (tests/codec/alpha_readers/).
 need libgdk-pixbuf-2.0-dev /usr/include/gdk-pixbuf-2.0/gdk-pixbuf/gdk-pixbuf-io.h
 need gdk-pixbuf-tests /usr/libexec/installed-tests/gdk-pixbuf/pixbuf-fail
 need qt6-base-dev /usr/include/x86_64-linux-gnu/qt6/QtGui/QImageIOPlugin

@@ -121,6 +121,16 @@ typedef int32_t (*koCallFunction)(uintptr_t handle, uint32_t code, void* paramet
 #define KO_WIDE_TEXT_(literal) KO_WIDE_PASTE_(literal)
 #define KO_WIDE_PASTE_(literal) L##literal
 
+/* Alpha that other readers see, a save option and handle setting of this module's own:
+ * non-zero writes a picture with alpha (KO_PF_RGBA32, KO_PF_BGRA32) as a 32-bit file
+ * with a 124-byte header, bit fields 00FF0000, 0000FF00, 000000FF and FF000000 and the
+ * sRGB colour space, and never as a palette file. Off by default, so that saves without
+ * it write what they always wrote. The handle setting is read and set by name; a
+ * settings save does not store it, nor does a new handle load it. */
+#define KO_OPTION_ALPHA_V5 0x110500C0u
+#define KO_SETTING_ALPHA_V5 "bmp/alphav5"
+#define KO_SETTING_ALPHA_V5_W KO_WIDE_TEXT_(KO_SETTING_ALPHA_V5)
+
 /* ---- Pixel formats -------------------------------------------------------------- */
 
 /* Every channel is a byte; alpha 255 is opaque, and loads keep alpha as the file stores

@@ -86,11 +86,13 @@ inline constexpr std::uint32_t text = KO_TYPE_TEXT;
 // Ids of the option list children that a save reads.
 inline constexpr std::uint32_t koOptionForce24bpp = KO_OPTION_FORCE24BPP;
 inline constexpr std::uint32_t koOptionEnableRle = KO_OPTION_ENABLE_RLE;
+inline constexpr std::uint32_t koOptionAlphaV5 = KO_OPTION_ALPHA_V5;
 
 // The settings of a handle, by name as wide text (KO_SETTING_FORCE24BPP and
 // KO_SETTING_ENABLE_RLE are the narrow names).
 inline constexpr const wchar_t* koSettingForce24bpp = KO_SETTING_FORCE24BPP_W;
 inline constexpr const wchar_t* koSettingEnableRle = KO_SETTING_ENABLE_RLE_W;
+inline constexpr const wchar_t* koSettingAlphaV5 = KO_SETTING_ALPHA_V5_W;
 
 inline constexpr std::uint32_t koChildAddMode = KO_CHILD_ADD_MODE;
 inline constexpr std::uint32_t koChildFindMode = KO_CHILD_FIND_MODE;

@@ -530,5 +530,104 @@ TEST_F(WriteBmpTest, UnreadableSettingsAreReleasedInsideTheBracketAndCountAsOff)
               (std::vector<std::string>{"child find id=0x11050000", "child find id=0x11050001"}));
 }
 
+// The file whose alpha other readers see, pinned byte for byte: 14 + 124 header bytes
+// (bit fields for B, G, R, A in that byte order, colour space 'sRGB', intent 4), then
+// the rows bottom-up.
+TEST_F(WriteBmpTest, AlphaOptionWritesTheBitFieldsFile) {
+    OwnedImage picture(PF_BGRA32, 2, 2);
+    setRows(picture, {{1, 2, 3, 0, 4, 5, 6, 128}, {7, 8, 9, 255, 10, 11, 12, 64}});
+    picture.image().xResolution = 2835;
+    picture.image().yResolution = 3780;
+    const Saved saved = save(&picture.image(), options({{koOptionAlphaV5, 1}}));
+    ASSERT_EQ(saved.result, 1);
+    const std::string header =
+        "424D9A000000000000008A0000007C00000002000000020000000100200003000000"
+        "10000000130B0000C40E00000000000000000000"
+        "0000FF0000FF0000FF000000000000FF42475273" +
+        std::string(96, '0') + "04000000" + std::string(24, '0');
+    std::string hex;
+    for (std::uint8_t byte : saved.file) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    EXPECT_EQ(hex, header + "070809FF0A0B0C40" + "0102030004050680");
+}
+
+struct AlphaCase {
+    const char* name;
+    std::int32_t format;
+    int colors;
+    bool force24bpp;
+    bool enableRle;
+    bool alphaV5;
+    std::uint16_t bitCount;
+    std::int32_t compression;
+    std::int32_t pixelDataAt;
+};
+
+void PrintTo(const AlphaCase& c, std::ostream* out) { *out << c.name; }
+
+class AlphaOptionTest : public WriteBmpTest, public ::testing::WithParamInterface<AlphaCase> {};
+
+// With the option, a picture with alpha is never a palette file; other pictures, and
+// pictures without the option, are written as ever.
+TEST_P(AlphaOptionTest, PicksTheFile) {
+    const AlphaCase& c = GetParam();
+    OwnedImage picture(c.format, 64, c.colors);
+    paintRows(picture, c.colors);
+    const Saved saved = save(&picture.image(), options({{koOptionForce24bpp, c.force24bpp},
+                                                        {koOptionEnableRle, c.enableRle},
+                                                        {koOptionAlphaV5, c.alphaV5}}));
+    ASSERT_EQ(saved.result, 1);
+    EXPECT_EQ(field16(saved.file, bmp::biBitCount), c.bitCount);
+    EXPECT_EQ(field32(saved.file, bmp::biCompression), c.compression);
+    EXPECT_EQ(field32(saved.file, bmp::bfOffBits), c.pixelDataAt);
+    EXPECT_EQ(field32(saved.file, bmp::biSize), c.pixelDataAt == 138 ? 124 : 40);
+    EXPECT_EQ(field32(saved.file, bmp::bfSize), static_cast<std::int32_t>(saved.file.size()));
+    if (c.compression == bmp::compressionBitFields) {
+        const auto rowBytes = static_cast<std::size_t>(picture.image().width) * 4;
+        EXPECT_EQ(saved.file.size(), 138 + rowBytes * c.colors);
+        // Bottom row first, in the bytes blue, green, red, alpha.
+        const koImage& image = picture.image();
+        const std::uint8_t* top = imageRow(image, 0);
+        const std::uint8_t* last = saved.file.data() + 138 + rowBytes * (c.colors - 1);
+        const int blue = c.format == PF_BGRA32 ? 0 : 2;
+        EXPECT_EQ((ByteRow{last[0], last[1], last[2], last[3]}),
+                  (ByteRow{top[blue], top[1], top[2 - blue], top[3]}));
+    }
+}
+
+constexpr std::int32_t bitFields = bmp::compressionBitFields;
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, AlphaOptionTest,
+    ::testing::Values(
+        AlphaCase{"TwoColoursWithAlpha", PF_BGRA32, 2, false, false, true, 32, bitFields, 138},
+        AlphaCase{"RedFirstWithAlpha", PF_RGBA32, 3, false, false, true, 32, bitFields, 138},
+        AlphaCase{"ManyColoursWithAlpha", PF_BGRA32, 257, false, false, true, 32, bitFields, 138},
+        AlphaCase{"OverRle", PF_BGRA32, 16, false, true, true, 32, bitFields, 138},
+        AlphaCase{"OverForce24bpp", PF_RGBA32, 2, true, false, true, 32, bitFields, 138},
+        AlphaCase{"OffKeepsThePalette", PF_BGRA32, 2, false, false, false, 1, rgb, 62},
+        AlphaCase{"WithoutAlphaKeepsThePalette", PF_BGR24, 2, false, false, true, 1, rgb, 62},
+        AlphaCase{"GreyKeepsThePalette", PF_GRAY8, 3, false, false, true, 4, rgb, 66},
+        AlphaCase{"WithoutAlphaForced", PF_BGR24, 2, true, false, true, 24, rgb, 54}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Saves of pictures without alpha make the host calls they always made; with alpha the
+// option is looked for after the classic two.
+TEST_F(WriteBmpTest, AlphaOptionIsLookedForOnlyForPicturesWithAlpha) {
+    const std::vector<std::string> classic{"child find id=0x11050000", "child find id=0x11050001"};
+    std::vector<std::string> withAlpha = classic;
+    withAlpha.push_back("child find id=0x110500C0");
+    for (const auto& [format, finds] : {std::pair{PF_BGR24, classic}, std::pair{PF_GRAY8, classic},
+                                        std::pair{PF_RGBA32, withAlpha}}) {
+        OwnedImage picture(format, 8, 2);
+        paintRows(picture, 2);
+        const Saved saved = save(&picture.image(), options({{koOptionAlphaV5, 1}}));
+        ASSERT_EQ(saved.result, 1);
+        EXPECT_EQ(test::loggedDecoded(host(), kofn::childFind), finds) << "format " << format;
+    }
+}
 }  // namespace
 }  // namespace kobmp

@@ -38,25 +38,38 @@ void PrintTo(const ShortBufferCase& c, std::ostream* out) { *out << c.name; }
 const std::vector<std::uint32_t> reportAlone{kofn::errorReportNarrow};
 
 const ShortBufferCase shortBufferCases[] = {
-    {"Direct", [](void** o, std::int32_t* l, koImage& i) { return writeDirect(o, l, i); }, 86,
-     reportAlone},
+    {"Direct",
+     [](void** o, std::int32_t* l, koImage& i) {
+         return writeDirect({o, l}, i);
+     },
+     86, reportAlone},
     {"Indexed1",
-     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed1(o, l, i, twoGreys, 2); }, 66,
-     reportAlone},
+     [](void** o, std::int32_t* l, koImage& i) {
+         return writeIndexed1({o, l}, i, {twoGreys, 2});
+     },
+     66, reportAlone},
     {"Indexed4",
-     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed4(o, l, i, twoGreys, 2); }, 70,
-     reportAlone},
+     [](void** o, std::int32_t* l, koImage& i) {
+         return writeIndexed4({o, l}, i, {twoGreys, 2});
+     },
+     70, reportAlone},
     {"Indexed8",
-     [](void** o, std::int32_t* l, koImage& i) { return writeIndexed8(o, l, i, twoGreys, 2); }, 74,
-     reportAlone},
+     [](void** o, std::int32_t* l, koImage& i) {
+         return writeIndexed8({o, l}, i, {twoGreys, 2});
+     },
+     74, reportAlone},
     // The run-length writers build the file in a work block and give it back before the
     // report.
     {"Rle4",
-     [](void** o, std::int32_t* l, koImage& i) { return writeRle4(o, l, i, twoGreys, 2); },
+     [](void** o, std::int32_t* l, koImage& i) {
+         return writeRle4({o, l}, i, {twoGreys, 2});
+     },
      74,
      {kofn::memory, kofn::memory, kofn::errorReportNarrow}},
     {"Rle8",
-     [](void** o, std::int32_t* l, koImage& i) { return writeRle8(o, l, i, twoGreys, 2); },
+     [](void** o, std::int32_t* l, koImage& i) {
+         return writeRle8({o, l}, i, {twoGreys, 2});
+     },
      70,
      {kofn::memory, kofn::memory, kofn::errorReportNarrow}},
     // The dispatch picks the 1-bit file for two colours.

@@ -39,8 +39,8 @@ ByteRow ascending(int first, int last) {
     return row;
 }
 
-using RleWriter = bool (*)(void**, std::int32_t*, const koImage&, const ColorTable&,
-                           std::int32_t) noexcept;
+using RleWriter = bool (*)(const OutputSlot&, const koImage&, const Palette&,
+                           const IndexSource&) noexcept;
 
 class RleEncoderTest : public test::HostTest {
 protected:
@@ -54,7 +54,7 @@ protected:
         const ColorTable table = test::grayRamp(count);
         void* output = nullptr;
         std::int32_t length = 0;
-        if (!write(&output, &length, picture.image(), table, count)) {
+        if (!write({&output, &length}, picture.image(), {table, count}, {})) {
             ADD_FAILURE() << "the writer gave up";
             return {};
         }
@@ -209,7 +209,7 @@ TEST_F(TenPixelRle8Test, CallerBufferOfTheFileSizeTakesACopy) {
     std::vector<std::uint8_t> buffer(128, stale);
     void* output = buffer.data();
     std::int32_t length = 128;
-    ASSERT_TRUE(writeRle8(&output, &length, picture.image(), table, 17));
+    ASSERT_TRUE(writeRle8({&output, &length}, picture.image(), {table, 17}));
     EXPECT_EQ(output, buffer.data());
     EXPECT_EQ(length, 128);
     EXPECT_EQ(buffer, expectedFile());
@@ -220,7 +220,7 @@ TEST_F(TenPixelRle8Test, CallerBufferOfTheFileSizeTakesACopy) {
 TEST_F(TenPixelRle8Test, WithoutABufferTheWorkBlockIsHandedOver) {
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeRle8(&output, &length, picture.image(), table, 17));
+    ASSERT_TRUE(writeRle8({&output, &length}, picture.image(), {table, 17}));
     EXPECT_EQ(length, 128);
     EXPECT_EQ(test::loggedDecoded(host(), kofn::memory),
               std::vector<std::string>{"memory alloc size=266"});
@@ -233,7 +233,7 @@ TEST_F(RleEncoderTest, NoRowsIsTheEndOfBitmapAlone) {
     const ColorTable table = test::grayRamp(3);
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeRle4(&output, &length, picture.image(), table, 3));
+    ASSERT_TRUE(writeRle4({&output, &length}, picture.image(), {table, 3}));
     const std::vector<std::uint8_t> file = test::bytesOf(output, length);
     host().freeBlock(output);
     EXPECT_EQ(length, 56 + 4 * 3);
@@ -245,7 +245,7 @@ TEST_F(RleEncoderTest, RowsWithoutPixelsAreEndsOfLine) {
     const ColorTable table = test::grayRamp(1);
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeRle8(&output, &length, picture.image(), table, 1));
+    ASSERT_TRUE(writeRle8({&output, &length}, picture.image(), {table, 1}));
     const std::vector<std::uint8_t> file = test::bytesOf(output, length);
     host().freeBlock(output);
     EXPECT_EQ(test::pixelData(file), (ByteRow{0x00, 0x00, 0x00, 0x00, 0x00, 0x01}));
@@ -256,7 +256,7 @@ protected:
     RleFailureTest() : picture(PF_GRAY8, 2, 2), table(test::grayRamp(2)) {
         setRows(picture, {{0, 1}, {1, 1}});
     }
-    bool write() { return GetParam()(&output, &length, picture.image(), table, 2); }
+    bool write() { return GetParam()({&output, &length}, picture.image(), {table, 2}, {}); }
     void expectSlotUntouched() {
         EXPECT_EQ(output, nullptr);
         EXPECT_EQ(length, -7);
@@ -345,7 +345,7 @@ TEST_F(RleEncoderTest, Rle8StreamThatWouldOverrunItsBlockGivesUpSilently) {
     const ColorTable table = test::grayRamp(256);
     void* output = nullptr;
     std::int32_t length = -7;
-    EXPECT_FALSE(writeRle8(&output, &length, picture.image(), table, 256));
+    EXPECT_FALSE(writeRle8({&output, &length}, picture.image(), {table, 256}));
     EXPECT_EQ(loggedCodes(host()), (std::vector<std::uint32_t>{kofn::memory, kofn::memory}))
         << "no report: the dispatch falls back";
     EXPECT_EQ(output, nullptr);
@@ -358,7 +358,7 @@ TEST_F(RleEncoderTest, Rle8StreamThatJustFitsItsBlockIsWritten) {
     const ColorTable table = test::grayRamp(256);
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeRle8(&output, &length, picture.image(), table, 256));
+    ASSERT_TRUE(writeRle8({&output, &length}, picture.image(), {table, 256}));
     const std::vector<std::uint8_t> file = test::bytesOf(output, length);
     host().freeBlock(output);
     EXPECT_EQ(field32(file, bmp::biSizeImage), 2 * 8098 + 2);
@@ -371,7 +371,7 @@ TEST_F(RleEncoderTest, Rle4StreamsOfRowsThatNeverRepeatStillFit) {
     const ColorTable table = test::grayRamp(16);
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeRle4(&output, &length, picture.image(), table, 16));
+    ASSERT_TRUE(writeRle4({&output, &length}, picture.image(), {table, 16}));
     host().freeBlock(output);
 }
 

@@ -41,7 +41,7 @@ TEST_F(UncompressedWriterTest, GreyPixelsBecomeATwentyFourBitFileWithZeroPadding
     picture.image().yResolution = -5;
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeDirect(&output, &length, picture.image()));
+    ASSERT_TRUE(writeDirect({&output, &length}, picture.image()));
     ASSERT_EQ(length, 62);
     EXPECT_EQ(test::loggedDecoded(host(), kofn::memory),
               std::vector<std::string>{"memory alloc size=62"});
@@ -58,7 +58,7 @@ TEST_F(UncompressedWriterTest, CallerBufferOfTheFileSizeTakesTheFile) {
     std::vector<std::uint8_t> buffer(62, stale);
     void* output = buffer.data();
     std::int32_t length = 62;
-    ASSERT_TRUE(writeDirect(&output, &length, picture.image()));
+    ASSERT_TRUE(writeDirect({&output, &length}, picture.image()));
     EXPECT_EQ(output, buffer.data());
     EXPECT_EQ(length, 62);
     EXPECT_EQ(buffer, BmpBuilder(24, 2, 1).rows({{7, 7, 7, 200, 200, 200}}).build());
@@ -86,7 +86,7 @@ TEST_P(DirectPixelsTest, ChannelsGoBlueGreenRedAlphaBottomRowFirst) {
     std::vector<std::uint8_t> buffer(100, stale);
     void* output = buffer.data();
     std::int32_t length = 100;
-    ASSERT_TRUE(writeDirect(&output, &length, picture.image()));
+    ASSERT_TRUE(writeDirect({&output, &length}, picture.image()));
     const auto size = static_cast<std::int32_t>(54 + c.pixelData.size());
     ASSERT_EQ(length, size);
     const std::vector<std::uint8_t> file = test::bytesOf(output, length);
@@ -113,7 +113,7 @@ TEST_F(UncompressedWriterTest, AlphaImageIsFourBytesAPixelWithoutPadding) {
     OwnedImage picture(PF_RGBA32, 3, 2);
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeDirect(&output, &length, picture.image()));
+    ASSERT_TRUE(writeDirect({&output, &length}, picture.image()));
     EXPECT_EQ(length, 54 + 4 * 3 * 2);
     const std::vector<std::uint8_t> file = takeBlock(output, length);
     EXPECT_EQ(field16(file, bmp::biBitCount), 32);
@@ -136,9 +136,9 @@ class IndexedPackingTest : public UncompressedWriterTest,
 bool writeIndexed(int depth, void** output, std::int32_t* length, const koImage& image,
                   const ColorTable& table, std::int32_t count) {
     switch (depth) {
-        case 1: return writeIndexed1(output, length, image, table, count);
-        case 4: return writeIndexed4(output, length, image, table, count);
-        default: return writeIndexed8(output, length, image, table, count);
+        case 1: return writeIndexed1({output, length}, image, {table, count});
+        case 4: return writeIndexed4({output, length}, image, {table, count});
+        default: return writeIndexed8({output, length}, image, {table, count});
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(UncompressedWriterTest, SeventeenColoursMakeASeventeenEntryPalette) {
     const ColorTable table = test::grayRamp(17);
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeIndexed8(&output, &length, picture.image(), table, 17));
+    ASSERT_TRUE(writeIndexed8({&output, &length}, picture.image(), {table, 17}));
     const std::vector<std::uint8_t> file = takeBlock(output, length);
     EXPECT_EQ(field32(file, bmp::bfOffBits), 122);
     EXPECT_EQ(field32(file, bmp::biClrUsed), 17);
@@ -248,14 +248,14 @@ TEST_F(UncompressedWriterTest, NoRowsLeaveHeaderAndPalette) {
     const ColorTable table = test::grayRamp(3);
     void* output = nullptr;
     std::int32_t length = 0;
-    ASSERT_TRUE(writeIndexed8(&output, &length, picture.image(), table, 3));
+    ASSERT_TRUE(writeIndexed8({&output, &length}, picture.image(), {table, 3}));
     const std::vector<std::uint8_t> file = takeBlock(output, length);
     EXPECT_EQ(length, 54 + 12);
     EXPECT_EQ(field32(file, bmp::biSizeImage), 0);
     EXPECT_EQ(field32(file, bmp::biHeight), 0);
 
     output = nullptr;
-    ASSERT_TRUE(writeDirect(&output, &length, picture.image()));
+    ASSERT_TRUE(writeDirect({&output, &length}, picture.image()));
     EXPECT_EQ(length, 54);
     host().freeBlock(output);
 }
@@ -265,7 +265,7 @@ TEST_F(UncompressedWriterTest, DirectWriterRefusesAnUnknownFormatFirst) {
     picture.image().format = 3;
     void* output = nullptr;
     std::int32_t length = -7;
-    EXPECT_FALSE(writeDirect(&output, &length, picture.image()));
+    EXPECT_FALSE(writeDirect({&output, &length}, picture.image()));
     EXPECT_EQ(errorCode(), koerr::invalidArgument);
     EXPECT_EQ(host().currentError().narrowMessage, "[kobmp] (format=3?)");
     EXPECT_EQ(loggedCodes(host()), std::vector<std::uint32_t>{kofn::errorReportNarrow});
@@ -279,7 +279,7 @@ TEST_F(UncompressedWriterTest, IndexedWriterReportsAnUnknownFormatAfterTheHeader
     const ColorTable table = test::grayRamp(2);
     void* output = nullptr;
     std::int32_t length = 0;
-    EXPECT_FALSE(writeIndexed1(&output, &length, picture.image(), table, 2));
+    EXPECT_FALSE(writeIndexed1({&output, &length}, picture.image(), {table, 2}));
     EXPECT_EQ(errorCode(), koerr::invalidArgument);
     EXPECT_EQ(errorMessage(), L"[kobmp] (format=3?)");
     EXPECT_EQ(loggedCodes(host()),
@@ -298,7 +298,7 @@ TEST_F(UncompressedWriterTest, IndexedWriterReportsAPixelMissingFromTheTable) {
     std::vector<std::uint8_t> buffer(100, stale);
     void* output = buffer.data();
     std::int32_t length = 100;
-    EXPECT_FALSE(writeIndexed4(&output, &length, picture.image(), table, 2));
+    EXPECT_FALSE(writeIndexed4({&output, &length}, picture.image(), {table, 2}));
     EXPECT_EQ(errorCode(), koerr::invalidArgument);
     EXPECT_EQ(errorMessage(), L"[kobmp] (invalid index of the palette)");
     EXPECT_EQ(length, 54 + 8 + 4) << "the length is set before the rows";
@@ -315,21 +315,24 @@ void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
 const ColorTable twoGreys = test::grayRamp(2);
 
 const WriterCase writers[] = {
-    {"Direct", [](void** o, std::int32_t* l, const koImage& i) { return writeDirect(o, l, i); },
+    {"Direct",
+     [](void** o, std::int32_t* l, const koImage& i) {
+         return writeDirect({o, l}, i);
+     },
      PF_BGR24},
     {"Indexed1",
      [](void** o, std::int32_t* l, const koImage& i) {
-         return writeIndexed1(o, l, i, twoGreys, 2);
+         return writeIndexed1({o, l}, i, {twoGreys, 2});
      },
      PF_GRAY8},
     {"Indexed4",
      [](void** o, std::int32_t* l, const koImage& i) {
-         return writeIndexed4(o, l, i, twoGreys, 2);
+         return writeIndexed4({o, l}, i, {twoGreys, 2});
      },
      PF_GRAY8},
     {"Indexed8",
      [](void** o, std::int32_t* l, const koImage& i) {
-         return writeIndexed8(o, l, i, twoGreys, 2);
+         return writeIndexed8({o, l}, i, {twoGreys, 2});
      },
      PF_GRAY8},
 };

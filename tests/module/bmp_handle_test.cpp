@@ -164,6 +164,26 @@ TEST_F(BmpHandleTest, SaveWritesBothSettingsUnderThePrefixInTableOrder) {
     EXPECT_NE(log[1].decoded.find("default/bmp/enablerle"), std::string::npos) << log[1].decoded;
 }
 
+// The alpha setting is ours: set and read by name, never loaded from or saved to the
+// store, so stored settings hold what they always held.
+TEST_F(BmpHandleTest, AlphaSettingIsSetByNameAndNeverStored) {
+    host().setProperty(L"default/bmp/alphav5", L"1");
+    host().clearLog();
+    const std::uintptr_t handle = createHandle(L"default");
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(getSetting(handle, L"bmp/alphav5"), L"0") << "not loaded";
+    for (const auto& call : host().log()) {
+        EXPECT_EQ(call.decoded.find("alphav5"), std::string::npos) << call.decoded;
+    }
+    EXPECT_EQ(setSetting(handle, L"bmp/alphav5", L"2"), 0) << "0 or 1";
+    ASSERT_EQ(setSetting(handle, L"bmp/alphav5", L"1"), 1);
+    EXPECT_EQ(getSetting(handle, L"bmp/alphav5"), L"1");
+    host().clearLog();
+    ASSERT_EQ(saveSettings(handle, L"saved"), 1);
+    ASSERT_EQ(host().log().size(), 2u) << "the two classic settings alone";
+    EXPECT_FALSE(host().property(L"saved/bmp/alphav5").has_value());
+}
+
 TEST_F(BmpHandleTest, SaveStopsAtTheFirstRefusedWrite) {
     const std::uintptr_t handle = createHandle(nullptr);
     host().clearLog();
@@ -411,6 +431,22 @@ TEST_F(HandleSaveTest, SaveWithoutAListBuildsOneFromTheSettingsAndReleasesIt) {
     const auto log = host().log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().code, kofn::valueRelease) << "the built list goes back last";
+}
+
+// The built list carries the alpha setting only when it is on: the lists of classic
+// handles stay as they were.
+TEST_F(HandleSaveTest, AlphaSettingJoinsTheBuiltListWhenOn) {
+    ASSERT_EQ(save(kofn::bmpSaveDefault), 1);
+    EXPECT_EQ(logged(kofn::valueCreate, "id=0x110500C0"), 0);
+    host().freeBlock(file);
+    file = nullptr;
+    ASSERT_EQ(setSetting(handle, L"bmp/alphav5", L"1"), 1);
+    host().sizeImage(picture, PF_BGRA32, 64, 4);
+    for (int y = 0; y < 4; ++y) std::memset(imageRow(*picture, y), y < 2 ? 0 : 255, 64 * 4);
+    host().clearLog();
+    ASSERT_EQ(save(kofn::bmpSaveDefault), 1);
+    EXPECT_EQ(logged(kofn::valueCreate, "id=0x110500C0 type=1 size=4 count=1 value=1"), 1);
+    EXPECT_EQ(compression(), bmp::compressionBitFields);
 }
 
 TEST_F(HandleSaveTest, RequestsOwnListIsUsedAndNoneIsBuilt) {
