@@ -42,7 +42,7 @@ class BuildWithModule(build_ext):
         return os.path.join(build, "bin", MODULE_FILE)
 
 
-SOURCES = ["current_error.c", "extension.c", "file_writeback.c", "ko_call.c", "load_target.c",
+SOURCES = ["current_error.c", "extension.c", "file_writeback.c", "ko_call.c", "large_memory.c", "load_target.c",
            "memory_blocks.c", "module_library.c", "option_list.c", "pixel_arrays.c"]
 
 setup(

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "file_writeback.h"
+#include "large_memory.h"
 #include "pixel_arrays.h"
 #include "python_host.h"
 
@@ -66,7 +67,7 @@ static int32_t callEntry(uint32_t code, void* request) {
     return result;
 }
 
-/* ---- A saved file: a block from the memory service, given back when dropped ---- */
+/* ---- A buffer for a file's bytes, on the package's memory ---- */
 
 typedef struct {
     PyObject base;
@@ -75,12 +76,12 @@ typedef struct {
 } Block;
 
 static void blockDealloc(Block* self) {
-    freeBlock(self->data);
+    giveMemory(self->data);
     Py_TYPE(self)->tp_free((PyObject*)self);
 }
 
 static int blockGetBuffer(Block* self, Py_buffer* view, int flags) {
-    return PyBuffer_FillInfo(view, (PyObject*)self, self->data, self->length, 1, flags);
+    return PyBuffer_FillInfo(view, (PyObject*)self, self->data, self->length, 0, flags);
 }
 
 static Py_ssize_t blockLength(Block* self) { return self->length; }
@@ -91,13 +92,36 @@ static PySequenceMethods blockSequence = {.sq_length = (lenfunc)blockLength};
 static PyTypeObject BlockType = {
     PyVarObject_HEAD_INIT(NULL, 0) /* the object header, its comma included */
         .tp_name = "kobmp._host.Block",
-    .tp_doc = PyDoc_STR("A BMP file the module wrote, in a block of the host's memory."),
+    .tp_doc = PyDoc_STR("Writable memory of the package's own (huge pages when large), "
+                        "that a file is read into and then decoded from."),
     .tp_basicsize = sizeof(Block),
     .tp_flags = Py_TPFLAGS_DEFAULT,
     .tp_dealloc = (destructor)blockDealloc,
     .tp_as_buffer = &blockBuffer,
     .tp_as_sequence = &blockSequence,
 };
+
+PyDoc_STRVAR(newBlockDoc, "block(length) -> Block\n\nA new writable buffer of `length` bytes.");
+
+static PyObject* newBlock(PyObject* self, PyObject* args) {
+    Py_ssize_t length;
+    Block* block;
+    (void)self;
+    if (!PyArg_ParseTuple(args, "n", &length)) return NULL;
+    if (length < 0) {
+        PyErr_SetString(PyExc_ValueError, "kobmp: a block of a negative length");
+        return NULL;
+    }
+    block = PyObject_New(Block, &BlockType);
+    if (block == NULL) return NULL;
+    block->data = takeMemory((size_t)length, 0);
+    block->length = length;
+    if (block->data == NULL) {
+        PyObject_Free(block);
+        return PyErr_NoMemory();
+    }
+    return (PyObject*)block;
+}
 
 /* ---- The functions ---- */
 
@@ -385,9 +409,10 @@ static int pictureFromBuffer(const Py_buffer* view, int32_t format, koImage* ima
 }
 
 PyDoc_STRVAR(saveDoc,
-             "save(pixels, format, x_resolution, y_resolution, force24, rle) -> Block\n\n"
+             "save(pixels, format, x_resolution, y_resolution, force24, rle) -> bytes\n\n"
              "The BMP file of the picture in `pixels` (a buffer of shape (height, width) or "
-             "(height, width, channels) of bytes), as the module writes it.");
+             "(height, width, channels) of bytes), as the module writes it: the bytes are "
+             "the block it wrote into.");
 
 static PyObject* save(PyObject* self, PyObject* args) {
     PyObject* pixels;
@@ -399,7 +424,6 @@ static PyObject* save(PyObject* self, PyObject* args) {
     void* file = NULL;
     int32_t length = 0;
     int32_t result;
-    Block* block;
     (void)self;
     if (!PyArg_ParseTuple(args, "Oiiipp", &pixels, &format, &xResolution, &yResolution, &force24,
                           &rle)) {
@@ -425,14 +449,11 @@ static PyObject* save(PyObject* self, PyObject* args) {
         freeBlock(file);
         return raiseCurrentError();
     }
-    block = PyObject_New(Block, &BlockType);
-    if (block == NULL) {
-        freeBlock(file);
-        return NULL;
+    if (file == NULL) {
+        return raiseBmpError(KO_ERR_INVALID_ARGUMENT,
+                             PyUnicode_FromString("kobmp: the module saved no file"));
     }
-    block->data = file;
-    block->length = length;
-    return (PyObject*)block;
+    return takeBlock(file, length);
 }
 
 static PyObject* liveBlockCount(PyObject* self, PyObject* unused) {
@@ -455,6 +476,7 @@ static PyMethodDef functions[] = {
     {"decode", decode, METH_VARARGS, decodeDoc},
     {"load", load, METH_VARARGS, loadDoc},
     {"save", save, METH_VARARGS, saveDoc},
+    {"block", newBlock, METH_VARARGS, newBlockDoc},
     {"start_writeback", startWriteback, METH_O,
      PyDoc_STR("start_writeback(fd)\n\nAsks the system to start writing the file's contents "
                "to the disk now (where it can), so that a flush later waits less.")},

@@ -78,11 +78,33 @@ def test_24_bit_files_are_opaque_in_modes_with_alpha():
     assert np.array_equal(loaded[:, :, :3], pixels) and (loaded[:, :, 3] == 255).all()
 
 
-def test_32_bit_files_keep_their_fourth_bytes_by_their_own_kind():
-    file, pixels = case_direct(4)
-    pixels[:, :, 3] = 0
-    file = direct(pixels)
-    assert np.array_equal(kobmp.load(file, None), pixels)
+# Alpha as a picture tool reads it (kohost's rules), and as the file stores it.
+ALPHA_CASES = [
+    # name, depth, reserved bytes of the palette or alpha bytes, alpha by default
+    ("32-bit, all 0", 32, [0, 0, 0, 0], [255, 255, 255, 255]),
+    ("32-bit, some", 32, [0, 10, 255, 0], [0, 10, 255, 0]),
+    ("palette, all 0", 8, [0, 0, 0, 0], [255, 255, 255, 255]),
+    ("palette, all 255", 8, [255, 255, 255, 255], [255, 255, 255, 255]),
+    ("palette, mixed", 4, [0, 128, 255, 7], [0, 128, 255, 7]),
+]
+
+
+@pytest.mark.parametrize("name, depth, stored, expected", ALPHA_CASES,
+                         ids=[c[0] for c in ALPHA_CASES])
+def test_alpha_follows_a_picture_tools_rules_unless_the_stored_bytes_are_asked(
+        name, depth, stored, expected):
+    if depth == 32:
+        pixels = RNG.integers(0, 256, (1, 4, 4), dtype=np.uint8)
+        pixels[0, :, 3] = stored
+        file = direct(pixels)
+    else:
+        palette = [colour + (reserved,) for colour, reserved in zip(COLOURS, stored)]
+        file = indexed([[0, 1, 2, 3]], depth, palette)
+    for mode, alpha in (("RGBA", 3), ("BGRA", 3), (None, 3)):
+        if mode is None and depth != 32:
+            continue
+        assert kobmp.load(file, mode)[0, :, alpha].tolist() == expected, mode
+        assert kobmp.load(file, mode, stored_alpha=True)[0, :, alpha].tolist() == stored, mode
 
 
 def test_16_bit_files_give_each_five_bit_channel_times_eight():
