@@ -73,14 +73,16 @@ def open_regular(path: Any) -> Tuple[io.FileIO, int]:
         if named is not None and not stat.S_ISREG(named.st_mode):
             raise _refused(path, f"it is {kind_of(named.st_mode)}, not a picture file") from None
         raise
-    file = io.FileIO(fd, "rb", closefd=True)
-    mode = os.fstat(fd)
+    try:
+        mode = os.fstat(fd)
+    except BaseException:
+        os.close(fd)
+        raise
+    if stat.S_ISREG(mode.st_mode) and mode.st_size <= LARGEST_FILE:
+        return io.FileIO(fd, "rb", closefd=True), mode.st_size
+    os.close(fd)
     if stat.S_ISREG(mode.st_mode):
-        if mode.st_size > LARGEST_FILE:
-            file.close()
-            raise _refused(path, "it is larger than 2 GiB, the most a BMP file can be")
-        return file, mode.st_size
-    file.close()
+        raise _refused(path, "it is larger than 2 GiB, the most a BMP file can be")
     if stat.S_ISDIR(mode.st_mode):
         raise IsADirectoryError(f"kobmp: cannot read {os.fsdecode(path)}: it is a folder, "
                                 f"not a picture file")
