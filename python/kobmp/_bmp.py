@@ -221,7 +221,7 @@ def header_fields(data: Any) -> dict:
             "palette_size": _sources.palette_length(depth, colors_used)}
 
 
-def _stand_in_refusal(data: Any, format: int) -> None:
+def stand_in_load(data: Any, format: int) -> None:
     """What the module checks only once a picture has pixels (the compression a depth
     allows), checked as kohost checks it: on the same file made a picture of 1 x 1."""
     view = memoryview(data)
@@ -246,8 +246,8 @@ def info(source: Source, *, max_pixels: Limit = None) -> BmpInfo:
     data = _sources.head_of(source)
     try:
         format, width, height = probe(data, 0, limit)
-        if width > 0 and height > 0 and isinstance(data, _host.Block):
-            _stand_in_refusal(data, format)
+        if width > 0 and height > 0 and not isinstance(data, bytes):
+            stand_in_load(data, format)
     except BmpError as error:
         raise limit_named(error, name) from None
     found = header_fields(data)

@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import errno
 import io
+import mmap
 import os
 import stat
 import struct
@@ -89,7 +90,7 @@ def open_regular(path: Any) -> Tuple[io.FileIO, int]:
     raise _refused(path, f"it is {kind_of(mode.st_mode)}, not a picture file")
 
 
-def _reader(file: Any) -> Callable[[memoryview], int]:
+def reader(file: Any) -> Callable[[memoryview], int]:
     """Reads into a part of a buffer and says how many bytes came (0 at the end)."""
     if isinstance(file, io.TextIOBase):
         raise TypeError("kobmp: the file object must be opened in binary mode")
@@ -107,7 +108,7 @@ def _reader(file: Any) -> Callable[[memoryview], int]:
     return read
 
 
-def _fill(read: Callable[[memoryview], int], view: memoryview) -> int:
+def fill(read: Callable[[memoryview], int], view: memoryview) -> int:
     done = 0
     while done < len(view):
         got = read(view[done:])
@@ -121,7 +122,7 @@ def _started(read: Callable[[memoryview], int], size: Optional[int]) -> Any:
     """A buffer of the file's extent (or of `size`, when shorter) with its headers in and
     zeros after them; the bytes themselves for a file shorter than the headers."""
     first = bytearray(HEADERS)
-    got = _fill(read, memoryview(first))
+    got = fill(read, memoryview(first))
     if got < HEADERS:
         return bytes(first[:got])
     length = min(extent(first), LARGEST_FILE if size is None else size)
@@ -135,14 +136,23 @@ def read_file(file: Any, size: Optional[int], gate: Callable[[Any], None]) -> An
     regular file's), else it is read to its end or the file's extent. `gate` sees the
     buffer once its headers are in and refuses early (a picture over the limit) by
     raising."""
-    read = _reader(file)
+    read = reader(file)
     buffer = _started(read, size)
     if isinstance(buffer, bytes):
         return buffer
     gate(buffer)
     view = memoryview(buffer)
-    got = HEADERS + _fill(read, view[HEADERS:])
+    got = HEADERS + fill(read, view[HEADERS:])
     return buffer if got == len(view) else view[:got]
+
+
+def outline(head: Any, length: int) -> Any:
+    """The headers and palette of a file in a buffer of its length, the rest zeros that
+    are never read: what the module checks a file's headers on. Ordinary pages, so that
+    a large file costs the page its headers are on."""
+    buffer = mmap.mmap(-1, max(length, len(head), 1))
+    buffer[: len(head)] = head
+    return buffer if length >= len(head) else memoryview(buffer)[:length]
 
 
 def head_of(source: Source) -> Any:
@@ -151,21 +161,22 @@ def head_of(source: Source) -> Any:
     if isinstance(source, (str, os.PathLike)):
         file, size = open_regular(source)
         with file:
-            return _head(_reader(file), size)
+            return _head(reader(file), size)
     if hasattr(source, "read"):
-        return _head(_reader(source), None)
+        return _head(reader(source), None)
     data = memoryview(as_buffer(source)).cast("B")
-    buffer = _host.block(len(data))
-    count = min(len(data), HEAD_BYTES)
-    memoryview(buffer)[:count] = data[:count]
-    return buffer
+    return outline(data[:HEAD_BYTES], len(data))
 
 
 def _head(read: Callable[[memoryview], int], size: Optional[int]) -> Any:
-    buffer = _started(read, size)
-    if not isinstance(buffer, bytes):
-        _fill(read, memoryview(buffer)[HEADERS:HEAD_BYTES])
-    return buffer
+    head = bytearray(HEADERS)
+    got = fill(read, memoryview(head))
+    if got < HEADERS:
+        return bytes(head[:got])
+    length = min(extent(head), LARGEST_FILE if size is None else size)
+    rest = bytearray(max(min(length, HEAD_BYTES) - HEADERS, 0))
+    head += memoryview(rest)[: fill(read, memoryview(rest))]
+    return outline(head, length)
 
 
 def as_buffer(source: Any) -> Any:

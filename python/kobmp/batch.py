@@ -16,8 +16,10 @@ from __future__ import annotations
 import importlib
 import io
 import os
+import re
 import time
 import uuid
+import warnings
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union
 
@@ -218,7 +220,18 @@ def _write_other(job: Job, picture: _pictures.Picture) -> Tuple[Any, str]:
 
 def _convert(job: Job) -> Tuple[FileResult, Any]:
     """The output file of a job in memory, and its result so far; None for the file when
-    the job failed, the result then saying why."""
+    the job failed, the result then saying why. Warnings that the readers give (Pillow's)
+    go into the result's message, not onto the worker's stderr."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result, written = _convert_caught(job)
+    said = list(dict.fromkeys(_OBJECT_NAME.sub("the file", str(w.message)) for w in caught))
+    if said:
+        result.message += "".join(f"; warning: {text}" for text in said)
+    return result, written
+
+
+def _convert_caught(job: Job) -> Tuple[FileResult, Any]:
     result = FileResult(job.input, job.output)
     try:
         with open(job.input, "rb") as file:
@@ -258,12 +271,27 @@ def _convert(job: Job) -> Tuple[FileResult, Any]:
         return result, None
 
 
-def _failed(result: FileResult, job: Job, error: BaseException) -> None:
+# A file object as Pillow names it in its messages: the file in hand.
+_OBJECT_NAME = re.compile(r"<_io\.\w+ object at 0x[0-9a-fA-F]+>")
+
+
+def in_words(error: BaseException, path: str) -> str:
+    """An error's message as a batch line gives it: the file named once, at the start,
+    and no codes or object names of Python's."""
     if isinstance(error, MemoryError):
-        result.message = f"{job.input}: out of memory"
-        return
-    text = str(error) or type(error).__name__
-    result.message = text if text.startswith(job.input) else f"{job.input}: {text}"
+        return f"{path}: out of memory"
+    if isinstance(error, OSError) and not isinstance(error, BmpError) and error.strerror:
+        text = error.strerror[:1].lower() + error.strerror[1:]
+        if error.filename not in (None, path):
+            text = f"{error.filename}: {text}"
+    else:
+        text = str(error) or type(error).__name__
+    text = _OBJECT_NAME.sub("the file", text)
+    return text if text.startswith(path) else f"{path}: {text}"
+
+
+def _failed(result: FileResult, job: Job, error: BaseException) -> None:
+    result.message = in_words(error, job.input)
 
 
 def _begin_output(result: FileResult, job: Job, written: Any) -> Optional[_files.PendingFile]:
@@ -439,6 +467,12 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     if replace and skip_existing:
         raise ValueError("kobmp batch: give replace (replace outputs) or skip_existing (keep "
                          "them), not both")
+    if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int)):
+        raise TypeError(f"kobmp batch: workers is a number of processes or None, not "
+                        f"{workers!r}")
+    if workers is not None and workers < 1:
+        raise ValueError(f"kobmp batch: workers is at least 1 (None: one per core), not "
+                         f"{workers}")
     if isinstance(inputs, (str, os.PathLike)):
         inputs = [inputs]
     import kobmp
