@@ -12,13 +12,16 @@ folder and serves the module's requests itself. ::
 process pool or a Dask cluster. The interpreter's lock is released around every call
 into the module, so threads load and save in parallel.
 """
+from typing import Optional
+
 from ._bmp import BmpInfo, info, load, save
 from ._errors import INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION, BmpError
 from ._module import ModuleInfo, module_info, use_module
 
-MAX_PIXELS = 178_956_970
+MAX_PIXELS: Optional[int] = 178_956_970
 """Pictures of more pixels (width x height) are refused before anything is allocated for
-them, so that a small file claiming a huge picture costs nothing. 0 or None: no limit."""
+them, so that a small file claiming a huge picture costs nothing. None (or 0): no limit.
+Loads take it as it stands at each call; their ``max_pixels`` overrides it."""
 
 __version__ = "7.3.1.9"
 

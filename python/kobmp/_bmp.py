@@ -7,6 +7,7 @@ from dataclasses import dataclass
 from typing import IO, Any, Optional, Tuple, Union, cast, overload
 
 import numpy as np
+import numpy.typing as npt
 
 import kobmp as _package  # for kobmp.MAX_PIXELS as it stands at each call
 
@@ -139,7 +140,7 @@ def read_limited(source: Source, wanted: int, max_pixels: Limit) -> Tuple[Any, i
 
 
 def load(source: Source, mode: Optional[str] = "RGB", *, max_pixels: Limit = DEFAULT_LIMIT,
-         stored_alpha: bool = False) -> np.ndarray:
+         stored_alpha: bool = False) -> npt.NDArray[np.uint8]:
     """Reads a BMP file into a new numpy array of ``uint8``, top row first.
 
     ``source`` is the file's bytes (or any buffer), a path, or a binary file object; a
@@ -221,16 +222,24 @@ def header_fields(data: Any) -> dict:
             "palette_size": _sources.palette_length(depth, colors_used)}
 
 
-def stand_in_load(data: Any, format: int) -> None:
+def stand_in_load(data: Any, format: int, available: int) -> None:
     """What the module checks only once a picture has pixels (the compression a depth
-    allows), checked as kohost checks it: on the same file made a picture of 1 x 1."""
+    allows), checked as kohost checks it: on the same file made a picture of 1 x 1. Only
+    a compressed file can fail it; its stream is taken as far as `available`, the bytes
+    of it in hand, so that the check costs what they cost."""
     view = memoryview(data)
-    saved = bytes(view[18:26])
-    view[18:26] = struct.pack("<ii", 1, 1)
+    (compression,) = struct.unpack_from("<i", view, 30)
+    if compression == 0:
+        return
+    (offset, size_image) = (struct.unpack_from("<i", view, 10)[0],
+                            struct.unpack_from("<i", view, 34)[0])
+    saved = bytes(view[18:38])
+    struct.pack_into("<ii", view, 18, 1, 1)
+    struct.pack_into("<i", view, 34, max(0, min(size_image, available - offset)))
     try:
         _host.load(data, format, 0, False)
     finally:
-        view[18:26] = saved
+        view[18:38] = saved
 
 
 def info(source: Source, *, max_pixels: Limit = None) -> BmpInfo:
@@ -247,7 +256,7 @@ def info(source: Source, *, max_pixels: Limit = None) -> BmpInfo:
     try:
         format, width, height = probe(data, 0, limit)
         if width > 0 and height > 0 and not isinstance(data, bytes):
-            stand_in_load(data, format)
+            stand_in_load(data, format, _sources.HEAD_BYTES)
     except BmpError as error:
         raise limit_named(error, name) from None
     found = header_fields(data)

@@ -16,6 +16,7 @@ import mmap
 import os
 import stat
 import struct
+import threading
 from typing import IO, Any, Callable, Optional, Tuple, Union
 
 from . import _host
@@ -146,13 +147,20 @@ def read_file(file: Any, size: Optional[int], gate: Callable[[Any], None]) -> An
     return buffer if got == len(view) else view[:got]
 
 
-def outline(head: Any, length: int) -> Any:
-    """The headers and palette of a file in a buffer of its length, the rest zeros that
-    are never read: what the module checks a file's headers on. Ordinary pages, so that
-    a large file costs the page its headers are on."""
-    buffer = mmap.mmap(-1, max(length, len(head), 1))
+_outlines = threading.local()
+
+
+def outline(head: Any, length: int) -> memoryview:
+    """The headers and palette of a file in a buffer of its length: what the module
+    checks a file's headers on. Nothing past the headers is read there, so the buffer is
+    one mapping per thread, kept between calls: a large file costs the page its headers
+    are on. The view is good until the thread's next call."""
+    size = max(length, len(head), 1)
+    buffer = getattr(_outlines, "buffer", None)
+    if buffer is None or len(buffer) < size:
+        buffer = _outlines.buffer = mmap.mmap(-1, max(size, 1 << 26))
     buffer[: len(head)] = head
-    return buffer if length >= len(head) else memoryview(buffer)[:length]
+    return memoryview(buffer)[:length]
 
 
 def head_of(source: Source) -> Any:

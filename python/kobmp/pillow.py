@@ -109,7 +109,7 @@ class KobmpImageFile(ImageFile.ImageFile):
         outline = _sources.outline(head, length)
         natural, width, height = _bmp.probe(outline, 0, 0)
         if width > 0 and height > 0:
-            _bmp.stand_in_load(outline, natural)
+            _bmp.stand_in_load(outline, natural, len(head))
         found = _bmp.header_fields(head)
         indices = 0
         # Pillow keeps RGB in 4 bytes a pixel: the module decodes into them.
