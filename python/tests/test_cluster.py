@@ -99,3 +99,33 @@ def test_a_worker_killed_mid_batch_loses_nothing(tmp_path, cluster):
                for name in os.listdir(tmp_path / "out")}
     assert sorted(written) == sorted(expected)  # no temporary, nothing twice
     assert [name for name in written if written[name] != expected[name]] == []
+
+
+def test_a_timeout_settles_every_file_against_the_disk(tmp_path, cluster):
+    """The time runs out with files in hand: each file is converted (its output whole,
+    kohost's bytes) or failed with no output, nothing appears after the batch returns,
+    no temporary stays, and a rerun with skip_existing completes the set."""
+    make_pictures(tmp_path / "in")
+    expected = reference_outputs(tmp_path / "in", tmp_path / "reference")
+    start = time.monotonic()
+    assert kobmp.batch.convert(tmp_path / "in", tmp_path / "whole", client=cluster).ok
+    timeout = round((time.monotonic() - start) / 3, 3)  # a third of the files, or so
+    told = []
+    summary = kobmp.batch.convert(tmp_path / "in", tmp_path / "out", client=cluster,
+                                  timeout=timeout, progress=lambda r, done, total: told.append(r))
+    at_return = sorted(os.listdir(tmp_path / "out"))
+    time.sleep(2)
+    assert sorted(os.listdir(tmp_path / "out")) == at_return
+    assert len(told) == FILES and len(summary.results) == FILES
+    converted = {os.path.basename(r.output) for r in summary.results if r.ok}
+    assert len(converted) < FILES and summary.converted == len(converted)
+    assert sorted(converted) == at_return  # outputs that exist are those converted
+    for result in summary.results:
+        if not result.ok:
+            assert result.message.endswith(f"not converted within {timeout} s"), result.message
+    assert all((tmp_path / "out" / n).read_bytes() == expected[n] for n in at_return)
+    rerun = kobmp.batch.convert(tmp_path / "in", tmp_path / "out", client=cluster,
+                                skip_existing=True)
+    assert rerun.ok and rerun.skipped == len(converted)
+    written = {n: (tmp_path / "out" / n).read_bytes() for n in os.listdir(tmp_path / "out")}
+    assert written == expected
