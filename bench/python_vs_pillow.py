@@ -210,14 +210,18 @@ LOAD_CASES = [
 ]
 
 
-def median_rate(once, runs):
+def median_seconds(once, runs):
     once()
     times = []
     for _ in range(runs):
         start = time.perf_counter()
         once()
         times.append(time.perf_counter() - start)
-    return PIXELS / statistics.median(times) / 1e6
+    return statistics.median(times)
+
+
+def median_rate(once, runs):
+    return PIXELS / median_seconds(once, runs) / 1e6
 
 
 def release_build(jobs):
@@ -287,16 +291,6 @@ def bench_loads(kobmp, files, bin_dir, runs):
 PLUGIN_CASES = [("24-bit", "depth24"), ("32-bit", "depth32"), ("8-bit", "depth8"),
                 ("4-bit", "depth4"), ("1-bit", "depth1"), ("RLE8 photo", "rlePhoto"),
                 ("RLE4 screenshot", "rle4Screen")]
-
-
-def median_seconds(once, runs):
-    once()
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        once()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
 
 
 def bench_plugin(work, runs):

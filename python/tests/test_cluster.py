@@ -4,6 +4,7 @@ import logging
 import os
 import signal
 import subprocess
+import sys
 import time
 
 import numpy as np
@@ -127,5 +128,33 @@ def test_a_timeout_settles_every_file_against_the_disk(tmp_path, cluster):
     rerun = kobmp.batch.convert(tmp_path / "in", tmp_path / "out", client=cluster,
                                 skip_existing=True)
     assert rerun.ok and rerun.skipped == len(converted)
+    written = {n: (tmp_path / "out" / n).read_bytes() for n in os.listdir(tmp_path / "out")}
+    assert written == expected
+
+
+def test_a_client_killed_mid_batch_leaves_whole_outputs_and_a_rerun_completes_them(tmp_path,
+                                                                                  cluster):
+    """The batch's own process, on the cluster, killed outright after its third file:
+    the tasks it left in hand finish or not, every output that exists is whole and
+    kohost's, no temporary stays, and a rerun with skip_existing completes the set."""
+    make_pictures(tmp_path / "in")
+    expected = reference_outputs(tmp_path / "in", tmp_path / "reference")
+    package = os.path.dirname(os.path.dirname(kobmp.__file__))
+    command = subprocess.Popen(
+        [sys.executable, "-m", "kobmp", "batch", str(tmp_path / "in"), "--out",
+         str(tmp_path / "out"), "--scheduler", cluster.scheduler.address],
+        stdout=subprocess.PIPE, text=True,
+        env={**os.environ, "PYTHONPATH": os.pathsep.join([package, os.environ.get("PYTHONPATH",
+                                                                                  "")])})
+    lines = [command.stdout.readline() for _ in range(3)]
+    command.kill()
+    command.wait(30)
+    assert all(line.strip() for line in lines), lines
+    time.sleep(3)  # what the cluster had in hand ends
+    written = {n: (tmp_path / "out" / n).read_bytes() for n in os.listdir(tmp_path / "out")}
+    assert 3 <= len(written) and [n for n in written if written[n] != expected[n]] == []
+    rerun = kobmp.batch.convert(tmp_path / "in", tmp_path / "out", client=cluster,
+                                skip_existing=True)
+    assert rerun.ok and rerun.skipped >= 3
     written = {n: (tmp_path / "out" / n).read_bytes() for n in os.listdir(tmp_path / "out")}
     assert written == expected
