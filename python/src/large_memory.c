@@ -56,7 +56,8 @@ static void* mapped(size_t length) {
     mappedLength = (length + sizeof(Header) + HUGE_PAGE + page - 1) / page * page;
     first = mmap(NULL, mappedLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (first == MAP_FAILED) return NULL;
-    block = (uint8_t*)(((uintptr_t)first + sizeof(Header) + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
+    block = (uint8_t*)(((uintptr_t)first + sizeof(Header) + HUGE_PAGE - 1) &
+                       ~(uintptr_t)(HUGE_PAGE - 1));
     /* A kernel without transparent huge pages refuses: the block keeps ordinary pages. */
     madvise(block, length, MADV_HUGEPAGE);
     header = headerOf(block);
