@@ -227,7 +227,7 @@ def _convert(job: Job) -> Tuple[FileResult, Any]:
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         result, written = _convert_caught(job)
-    said = list(dict.fromkeys(_OBJECT_NAME.sub("the file", str(w.message)) for w in caught))
+    said = list(dict.fromkeys(_OBJECT_NAME.sub("", str(w.message)) for w in caught))
     if said:
         result.message += "".join(f"; warning: {text}" for text in said)
     return result, written
@@ -273,8 +273,8 @@ def _convert_caught(job: Job) -> Tuple[FileResult, Any]:
         return result, None
 
 
-# A file object as Pillow names it in its messages: the file in hand.
-_OBJECT_NAME = re.compile(r"<_io\.\w+ object at 0x[0-9a-fA-F]+>")
+# A file object as Pillow names it in its messages; the line names the file already.
+_OBJECT_NAME = re.compile(r" ?<_io\.\w+ object at 0x[0-9a-fA-F]+>")
 
 
 def in_words(error: BaseException, path: str) -> str:
@@ -288,7 +288,7 @@ def in_words(error: BaseException, path: str) -> str:
             text = f"{error.filename}: {text}"
     else:
         text = str(error) or type(error).__name__
-    text = _OBJECT_NAME.sub("the file", text)
+    text = _OBJECT_NAME.sub("", text)
     return text if text.startswith(path) else f"{path}: {text}"
 
 
