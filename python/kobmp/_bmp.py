@@ -242,6 +242,20 @@ def stand_in_load(data: Any, format: int, available: int) -> None:
         view[18:38] = saved
 
 
+def inspect(head: Any, length: int, max_pixels: int) -> Tuple[int, int, int]:
+    """The format, width and height a load of a file gives, from the file's first bytes
+    (`head`) and its length, with every check of a load made: the module checks the
+    headers as a load does, and the stand-in what it checks only once a picture has
+    pixels. Refuses as the load would."""
+    if len(head) < _sources.HEADERS:
+        return probe(head, 0, max_pixels)  # the module says what is missing
+    outline = _sources.outline(head, length)
+    format, width, height = probe(outline, 0, max_pixels)
+    if width > 0 and height > 0:
+        stand_in_load(outline, format, len(head))
+    return format, width, height
+
+
 def info(source: Source, *, max_pixels: Limit = None) -> BmpInfo:
     """The size, depth, compression, palette and resolution of a BMP file, from its first
     bytes: no pixel is decoded and a large file is not read.
@@ -252,11 +266,9 @@ def info(source: Source, *, max_pixels: Limit = None) -> BmpInfo:
     ``max_pixels`` asks for a limit.
     """
     limit, name = pixel_limit(max_pixels)
-    data = _sources.head_of(source)
+    data, length = _sources.head_of(source)
     try:
-        format, width, height = probe(data, 0, limit)
-        if width > 0 and height > 0 and not isinstance(data, bytes):
-            stand_in_load(data, format, _sources.HEAD_BYTES)
+        format, width, height = inspect(data, length, limit)
     except BmpError as error:
         raise limit_named(error, name) from None
     found = header_fields(data)

@@ -163,9 +163,9 @@ def outline(head: Any, length: int) -> memoryview:
     return memoryview(buffer)[:length]
 
 
-def head_of(source: Source) -> Any:
-    """The start of a file for info: its headers, palette and first rows, in a buffer of
-    the file's length whose rest is never read (zeros)."""
+def head_of(source: Source) -> Tuple[bytes, int]:
+    """The start of a file for info (its headers, palette and first rows: 64 KiB at most)
+    and the file's length as far as the module reads it."""
     if isinstance(source, (str, os.PathLike)):
         file, size = open_regular(source)
         with file:
@@ -173,18 +173,18 @@ def head_of(source: Source) -> Any:
     if hasattr(source, "read"):
         return _head(reader(source), None)
     data = memoryview(as_buffer(source)).cast("B")
-    return outline(data[:HEAD_BYTES], len(data))
+    return bytes(data[:HEAD_BYTES]), len(data)
 
 
-def _head(read: Callable[[memoryview], int], size: Optional[int]) -> Any:
+def _head(read: Callable[[memoryview], int], size: Optional[int]) -> Tuple[bytes, int]:
     head = bytearray(HEADERS)
     got = fill(read, memoryview(head))
     if got < HEADERS:
-        return bytes(head[:got])
+        return bytes(head[:got]), got
     length = min(extent(head), LARGEST_FILE if size is None else size)
     rest = bytearray(max(min(length, HEAD_BYTES) - HEADERS, 0))
     head += memoryview(rest)[: fill(read, memoryview(rest))]
-    return outline(head, length)
+    return bytes(head), length
 
 
 def as_buffer(source: Any) -> Any:

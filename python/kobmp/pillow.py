@@ -104,12 +104,7 @@ class KobmpImageFile(ImageFile.ImageFile):
         self.fp.seek(0, 2)
         length = min(self.fp.tell() - start, _sources.extent(head))
         self.fp.seek(start)
-        # The module checks the headers as a load does, and the stand-in what it checks
-        # only once a picture has pixels.
-        outline = _sources.outline(head, length)
-        natural, width, height = _bmp.probe(outline, 0, 0)
-        if width > 0 and height > 0:
-            _bmp.stand_in_load(outline, natural, len(head))
+        natural, width, height = _bmp.inspect(head, length, 0)
         found = _bmp.header_fields(head)
         indices = 0
         # Pillow keeps RGB in 4 bytes a pixel: the module decodes into them.
