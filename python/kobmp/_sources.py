@@ -51,7 +51,7 @@ def extent(head: Any) -> int:
     if offset <= 0 or width < 0 or height < 0:
         return LARGEST_FILE
     if compression == 0:
-        # A row of the depth is padded to 4 bytes; wider sums than 32 bits cannot wrap here.
+        # Rows are padded to 4 bytes; Python's integers hold any product of the fields.
         minimum = (width * depth + 31) // 32 * 4 * height
         effective = max(size_image, minimum)
     else:
