@@ -131,7 +131,7 @@ def read_limited(source: Source, wanted: int, max_pixels: Limit) -> Tuple[Any, i
     limit, name = pixel_limit(max_pixels)
 
     def gate(buffer: Any) -> None:
-        _host.probe(buffer, wanted, limit)
+        probe(buffer, wanted, limit)
 
     try:
         return _sources.read_source(source, gate), limit, name

@@ -5,6 +5,8 @@ import importlib
 import io
 import os
 import struct
+import subprocess
+import sys
 import threading
 import tracemalloc
 
@@ -440,3 +442,16 @@ def test_info_and_load_refuse_the_same_files():
 def test_refusals_are_os_errors_as_pillows_are():
     with pytest.raises(OSError):
         kobmp.load(b"GIF89a" + bytes(60))
+
+
+def test_a_path_loads_as_a_processs_first_call(tmp_path):
+    """The module is loaded by whichever call comes first, a load from a path too."""
+    file, pixels = case_direct(3)
+    (tmp_path / "picture.bmp").write_bytes(file)
+    code = ("import sys, kobmp; print(kobmp.load(sys.argv[1]).tolist())")
+    package = os.path.dirname(os.path.dirname(kobmp.__file__))
+    done = subprocess.run([sys.executable, "-c", code, str(tmp_path / "picture.bmp")],
+                          capture_output=True, text=True, timeout=60,
+                          env={**os.environ, "PYTHONPATH": package})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == str(pixels.tolist())
