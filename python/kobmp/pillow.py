@@ -15,10 +15,9 @@ from __future__ import annotations
 
 import logging
 import struct
-
-import numpy as np
 from typing import IO, Any, Optional, Tuple
 
+import numpy as np
 from PIL import BmpImagePlugin, Image, ImageFile, ImagePalette
 
 from . import _bmp, _host, _sources
@@ -66,7 +65,7 @@ class KobmpDecoder(ImageFile.PyDecoder):
         got = _sources.fill(_sources.reader(self.fd), memoryview(data))
         if got < self.length:
             data = memoryview(data)[:got]
-        if self.indices:
+        if self.indices and len(data) >= _sources.HEADERS + 4 * self.indices:
             # A palette of greys 0, 1, 2, ... in the host's copy of the file: the module
             # then decodes each pixel's index as its grey, which is Pillow's P picture.
             entries = np.arange(self.indices, dtype=np.uint8).repeat(4)
