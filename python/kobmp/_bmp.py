@@ -173,7 +173,7 @@ def load(source: Source, mode: Optional[str] = "RGB", *, max_pixels: Limit = DEF
         wanted = _wanted_format(mode)
     limit = _package.MAX_PIXELS
     if source.__class__ is bytes and max_pixels is DEFAULT_LIMIT and limit.__class__ is int and \
-            limit >= 0:
+            0 <= limit <= LARGEST_LIMIT:
         data, name = source, "kobmp.MAX_PIXELS"
     elif source.__class__ is bytes:
         data = source

@@ -427,6 +427,10 @@ def test_max_pixels_none_is_no_limit_and_the_refusal_names_the_limit(monkeypatch
     assert kobmp.load(file, max_pixels=None).shape == (200, 300, 3)
     monkeypatch.setattr(kobmp, "MAX_PIXELS", None)
     assert kobmp.load(file).shape == (200, 300, 3)
+    for value, error in ((True, TypeError), (2 ** 64, ValueError)):
+        monkeypatch.setattr(kobmp, "MAX_PIXELS", value)
+        with pytest.raises(error, match="kobmp.MAX_PIXELS"):
+            kobmp.load(file)
 
 
 def test_info_and_load_refuse_the_same_files():
