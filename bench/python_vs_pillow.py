@@ -3,18 +3,21 @@
 
   /usr/bin/python3 bench/python_vs_pillow.py [--runs 7] [--threads 8] [--batch-files 299]
                                              [--batch-inputs png,bmp] [--batch-rounds 9]
-                                             [--skip loads,threads,batch] [--work DIR]
+                                             [--skip loads,plugin,threads,batch] [--work DIR]
 
 1. Loads: kobmp.load of each 4096 x 4096 case of the C benchmarks (the same files, made
    here in numpy as bench/bench_pictures.h and bench_cases.cpp make them) into a new
    array, beside timing_bench's load into a fresh picture (the C host, Release build,
    run in the same script) and numpy.asarray(Image.open(...)) through Pillow's own BMP
    plug-in. The median of RUNS runs, in millions of pixels a second.
-2. Threads: THREADS threads each loading its own files, against one thread, RUNS runs of
+2. The Pillow plug-in: Image.open(path).size and .load() through kobmp.pillow and through
+   Pillow's own BMP reader, in turn within each of RUNS rounds, on 24-, 32-, 8-, 4- and
+   1-bit files, the RLE8 photo and an RLE4 screenshot.
+3. Threads: THREADS threads each loading its own files, against one thread, RUNS runs of
    each in turn, beside the same pixels copied into new arrays: the bound that memory
    sets. On a machine that other work shares, pin it to THREADS + 1 cores
    (taskset -c 0-8 for 8 threads).
-3. Batch: kobmp.batch.convert on a local process pool, with and without its flushes,
+4. Batch: kobmp.batch.convert on a local process pool, with and without its flushes,
    beside the sides of bench/batch_vs_pillow.py (the Pillow process pool, the same with
    fdatasync after each file, kohost batch with and without --no-sync), on the same
    pictures into the same outputs, measured as that benchmark measures them, BATCH_ROUNDS
@@ -163,6 +166,17 @@ def screenshot_rle8_file(kobmp):
     return kobmp.save(palette[index], rle=True, mode="BGR")
 
 
+def screenshot_rle4_file(kobmp):
+    """A picture of 16 colours in blocks and stripes, which the module writes as RLE4."""
+    y, x = np.mgrid[0:SIDE, 0:SIDE]
+    index = ((x // 24 + y // 40) % 13 + np.where((x // 3) % 7 == 0, 3, 0)) % 16
+    palette = np.stack([np.arange(16) * 16, 255 - np.arange(16) * 9, np.arange(16) * 5 + 40],
+                       axis=1).astype(np.uint8)
+    file = kobmp.save(palette[index.astype(np.uint8)], rle=True)
+    assert file[28] == 4 and file[30] == 2, "the picture is no longer RLE4"
+    return file
+
+
 def load_files(kobmp, work):
     """The files of the load cases, kept in WORK between runs."""
     makers = {
@@ -170,7 +184,7 @@ def load_files(kobmp, work):
         "depth8": lambda: uncompressed_file(8), "depth16": lambda: uncompressed_file(16),
         "depth24": lambda: uncompressed_file(24), "depth32": lambda: uncompressed_file(32),
         "rlePhoto": photo_rle8_file, "rleScreen": lambda: screenshot_rle8_file(kobmp),
-        "rleLong": long_runs_rle8_file,
+        "rleLong": long_runs_rle8_file, "rle4Screen": lambda: screenshot_rle4_file(kobmp),
     }
     files = {}
     for name, make in makers.items():
@@ -196,14 +210,18 @@ LOAD_CASES = [
 ]
 
 
-def median_rate(once, runs):
+def median_seconds(once, runs):
     once()
     times = []
     for _ in range(runs):
         start = time.perf_counter()
         once()
         times.append(time.perf_counter() - start)
-    return PIXELS / statistics.median(times) / 1e6
+    return statistics.median(times)
+
+
+def median_rate(once, runs):
+    return PIXELS / median_seconds(once, runs) / 1e6
 
 
 def release_build(jobs):
@@ -267,6 +285,48 @@ def bench_loads(kobmp, files, bin_dir, runs):
         print(f"| {name} | {fresh:.0f} | {kept:.0f} | {ours[name]:.0f} | "
               f"{ours[name] / fresh:.2f} | {pillow[name]:.0f} | {ours[name] / pillow[name]:.1f}x | "
               f"{palette[name]:.0f} | {ours[name] / palette[name]:.1f}x |", flush=True)
+
+
+# The plug-in's cases: name and file.
+PLUGIN_CASES = [("24-bit", "depth24"), ("32-bit", "depth32"), ("8-bit", "depth8"),
+                ("4-bit", "depth4"), ("1-bit", "depth1"), ("RLE8 photo", "rlePhoto"),
+                ("RLE4 screenshot", "rle4Screen")]
+
+
+def bench_plugin(work, runs):
+    """Image.open(path).size and Image.open(path).load() through the plug-in and through
+    Pillow's own BMP reader, the two in turn within each round, on the files of the load
+    cases on disk (in the page cache)."""
+    import kobmp.pillow
+    from PIL import Image
+
+    print(f"\n## The Pillow plug-in beside Pillow's own BMP reader (4096 x 4096 files; "
+          f"median of {runs} rounds)\n")
+    print("| case | .size, plug-in (ms) | .size, Pillow (ms) | load(), plug-in (MPix/s) | "
+          "load(), Pillow (MPix/s) | plug-in / Pillow |")
+    print("|---|---:|---:|---:|---:|---:|")
+
+    def size(path):
+        with Image.open(path) as image:
+            return image.size
+
+    def load(path):
+        with Image.open(path) as image:
+            image.load()
+
+    for name, source in PLUGIN_CASES:
+        path = os.path.join(work, f"{source}.bmp")
+        opened, loaded = {}, {}
+        for _ in range(runs):
+            for side in ("plug-in", "Pillow"):
+                (kobmp.pillow.register if side == "plug-in" else kobmp.pillow.unregister)()
+                opened.setdefault(side, []).append(median_seconds(lambda: size(path), 20))
+                loaded.setdefault(side, []).append(median_seconds(lambda: load(path), 1))
+        kobmp.pillow.unregister()
+        ms = {side: statistics.median(t) * 1e3 for side, t in opened.items()}
+        rate = {side: PIXELS / statistics.median(t) / 1e6 for side, t in loaded.items()}
+        print(f"| {name} | {ms['plug-in']:.3f} | {ms['Pillow']:.3f} | {rate['plug-in']:.0f} | "
+              f"{rate['Pillow']:.0f} | {rate['plug-in'] / rate['Pillow']:.2f}x |", flush=True)
 
 
 def thread_throughput(once, count, repeats, pixels):
@@ -413,7 +473,7 @@ def main():
                              "takes them (default png,bmp)")
     parser.add_argument("--batch-rounds", type=int, default=9)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
-    parser.add_argument("--skip", default="", help="comma-separated: loads, threads, batch")
+    parser.add_argument("--skip", default="", help="comma-separated: loads, plugin, threads, batch")
     parser.add_argument("--work", help="a folder for the pictures, kept between runs")
     options = parser.parse_args()
     skip = set(filter(None, options.skip.split(",")))
@@ -426,9 +486,11 @@ def main():
     os.makedirs(work, exist_ok=True)
     print(f"kobmp {kobmp.module_info().version} from {kobmp.module_info().path}; "
           f"numpy {np.__version__}; {os.cpu_count()} cores")
-    files = load_files(kobmp, work) if not {"loads", "threads"} <= skip else {}
+    files = load_files(kobmp, work) if not {"loads", "plugin", "threads"} <= skip else {}
     if "loads" not in skip:
         bench_loads(kobmp, files, bin_dir, options.runs)
+    if "plugin" not in skip:
+        bench_plugin(work, options.runs)
     if "threads" not in skip:
         bench_threads(kobmp, files, options.threads, options.runs)
     files.clear()  # the pool forks this process: the less it holds, the cheaper

@@ -3,15 +3,23 @@
 The module comes from KOBMP_MODULE when that names a built kobmp.so (``make python``
 passes the one of build/linux), else it is built here with CMake from the repository's
 sources (the repository being the folder above this one, or KOBMP_SOURCE_DIR): only its
-target, in a Release build of its own under the build folder.
+target, in a Release build of its own under the build folder, on KOBMP_JOBS (or CMake's
+own CMAKE_BUILD_PARALLEL_LEVEL) parallel jobs, else one per core.
 """
 import os
 import shutil
 import subprocess
 import sys
 
-import numpy
 from setuptools import Extension, setup
+
+try:
+    import numpy
+except ImportError:
+    raise SystemExit("kobmp: building the package needs numpy's headers, and this Python has no "
+                     "numpy. On Debian: apt-get install python3-numpy, and make the venv with "
+                     "--system-site-packages (doc/python.md); elsewhere install numpy first, "
+                     "then the package with --no-build-isolation.") from None
 from setuptools.command.build_ext import build_ext
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -37,12 +45,24 @@ class BuildWithModule(build_ext):
         subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build, *generator,
                         "-DCMAKE_BUILD_TYPE=Release", "-DKOBMP_BUILD_TESTS=OFF",
                         "-DKOBMP_BUILD_TOOLS=OFF"], check=True)
-        subprocess.run(["cmake", "--build", build, "--target", "kobmp", "-j",
-                        str(os.cpu_count() or 2)], check=True)
+        subprocess.run(["cmake", "--build", build, "--target", "kobmp", "-j", str(build_jobs())],
+                       check=True)
         return os.path.join(build, "bin", MODULE_FILE)
 
 
-SOURCES = ["current_error.c", "extension.c", "file_writeback.c", "ko_call.c", "load_target.c",
+def build_jobs():
+    """The parallel jobs of the module's build: KOBMP_JOBS, else CMAKE_BUILD_PARALLEL_LEVEL,
+    else one per core."""
+    for name in ("KOBMP_JOBS", "CMAKE_BUILD_PARALLEL_LEVEL"):
+        given = os.environ.get(name, "").strip()
+        if given:
+            if not given.isdigit() or int(given) < 1:
+                raise SystemExit(f"kobmp: {name} is a number of jobs of at least 1, not {given!r}")
+            return int(given)
+    return os.cpu_count() or 2
+
+
+SOURCES = ["current_error.c", "extension.c", "file_writeback.c", "ko_call.c", "large_memory.c", "load_target.c",
            "memory_blocks.c", "module_library.c", "option_list.c", "pixel_arrays.c"]
 
 setup(

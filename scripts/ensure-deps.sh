@@ -46,6 +46,7 @@ need python3-distributed /usr/lib/python3/dist-packages/distributed/__init__.py
 need python3-setuptools /usr/lib/python3/dist-packages/setuptools/__init__.py
 need python3-venv /usr/lib/python3.11/ensurepip/__init__.py
 need python3-pip /usr/lib/python3/dist-packages/pip/__init__.py
+need mypy /usr/bin/mypy
 need libtiff-tools /usr/bin/tiffcp
 need pkg-config /usr/bin/pkg-config
 # The desktop plug-ins (desktop/): GDK-Pixbuf's loader interface with its own installed

@@ -12,15 +12,36 @@ folder and serves the module's requests itself. ::
 process pool or a Dask cluster. The interpreter's lock is released around every call
 into the module, so threads load and save in parallel.
 """
+from typing import Optional
+
+try:
+    import numpy as _numpy  # noqa: F401 - the package's arrays, and its extension's
+except ImportError:
+    raise ImportError("kobmp needs numpy, and this Python has none: on Debian, apt-get install "
+                      "python3-numpy (and make a venv with --system-site-packages); elsewhere, "
+                      "pip install numpy") from None
+try:
+    from . import _host  # noqa: F401
+except ImportError as missing:
+    raise ImportError(f"kobmp: its extension kobmp._host is not built in {__path__[0]}: this is "
+                      f"the package's source folder. Build it in place with 'make python' in "
+                      f"the repository, or install the package with pip (doc/python.md)") from missing
+
 from ._bmp import BmpInfo, info, load, save
 from ._errors import INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION, BmpError
 from ._module import ModuleInfo, module_info, use_module
 
-MAX_PIXELS = 178_956_970
+MAX_PIXELS: Optional[int] = 178_956_970
 """Pictures of more pixels (width x height) are refused before anything is allocated for
-them, so that a small file claiming a huge picture costs nothing. 0 or None: no limit."""
+them, so that a small file claiming a huge picture costs nothing. None (or 0): no limit.
+Loads take it as it stands at each call; their ``max_pixels`` overrides it."""
 
 __version__ = "7.3.1.9"
+
+# help(kobmp) and reprs name the API where it is used from, not the files it lives in.
+for _public in (BmpError, BmpInfo, ModuleInfo, info, load, save, module_info, use_module):
+    _public.__module__ = __name__
+del _public
 
 __all__ = [
     "BmpError",

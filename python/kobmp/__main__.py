@@ -79,7 +79,7 @@ def _parser() -> argparse.ArgumentParser:
                           "faster, but after a crash or a power cut an output may be "
                           "incomplete")
     run.add_argument("--timeout", type=float, metavar="SECONDS",
-                     help="on a cluster: fail the files not finished by then")
+                     help="on a cluster: stop then, settling each file against the disk")
     run.add_argument("--quiet", action="store_true", help="print errors and the summary only")
     return parser
 

@@ -10,8 +10,11 @@ UNSUPPORTED_FUNCTION = 0x1011
 """A service the package's host does not offer."""
 
 
-class BmpError(ValueError):
-    """The module refused a file or a picture.
+class BmpError(OSError, ValueError):
+    """The module refused a file or a picture, or the package a source or an output.
+
+    It is both an ``OSError``, which code written for Pillow catches, and a
+    ``ValueError``, as ``io.UnsupportedOperation`` is.
 
     ``code`` is the module's error code (``kobmp.INVALID_DATA`` for the file's data,
     ``kobmp.INVALID_ARGUMENT``, ``kobmp.NO_MEMORY``); ``message`` is the module's own

@@ -16,6 +16,7 @@ import stat
 from typing import Any, Optional, Union
 
 from . import _host
+from ._errors import INVALID_ARGUMENT, BmpError
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -70,6 +71,42 @@ def _link_unnamed(fd: int, path: str) -> None:
         os.close(descriptors)
 
 
+def kind_of(mode: int) -> str:
+    """What a file that is not a regular one is, in kohost's words."""
+    if stat.S_ISFIFO(mode):
+        return "a FIFO (named pipe)"
+    if stat.S_ISCHR(mode):
+        return "a character device"
+    if stat.S_ISBLK(mode):
+        return "a block device"
+    if stat.S_ISSOCK(mode):
+        return "a socket"
+    return "not a regular file"
+
+
+def output_target(path: PathLike) -> str:
+    """Where a file written as `path` goes: the file its symbolic links end at, so that a
+    link stays and the file it points to is replaced. Outputs are regular files or do not
+    exist yet: a folder, a device, a FIFO or a socket is refused by its kind before
+    anything is written, and so is a link to nothing."""
+    given = os.path.abspath(os.fspath(path))
+    target = os.path.realpath(given)
+    try:
+        mode = os.stat(target).st_mode
+    except FileNotFoundError:
+        if target != given and os.path.lexists(given):
+            raise FileNotFoundError(
+                errno.ENOENT, f"kobmp: {given} is a symbolic link to {target}, which does not "
+                f"exist; remove the link or name another output") from None
+        return target
+    if stat.S_ISDIR(mode):
+        raise IsADirectoryError(errno.EISDIR, f"kobmp: {given} is a folder; name the output file")
+    if not stat.S_ISREG(mode):
+        raise BmpError(INVALID_ARGUMENT, f"kobmp: cannot write {given}: it is {kind_of(mode)}; "
+                       f"a BMP file is written only as a new or a regular file")
+    return target
+
+
 class PendingFile:
     """A file whose contents are written, their writeback started, that has no name yet:
     ``finish`` flushes it and gives it its name, ``discard`` drops it. In between it holds
@@ -78,7 +115,7 @@ class PendingFile:
     """
 
     def __init__(self, path: PathLike, data: Any, *, replace: bool) -> None:
-        self.path = os.path.abspath(os.fspath(path))
+        self.path = output_target(path)
         self.replace = replace
         self.length = memoryview(data).nbytes
         self._temporary: Optional[str] = None

@@ -13,13 +13,16 @@ and writes the same file once more, replacing the one it may have finished.
 """
 from __future__ import annotations
 
+import dataclasses
 import importlib
 import io
 import os
+import re
 import time
 import uuid
+import warnings
 from dataclasses import dataclass, field
-from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union, cast
 
 import numpy as np
 
@@ -46,6 +49,7 @@ class Job:
     quality: int = 90
     max_pixels: int = 0
     sync: bool = True  # the output flushed before it gets its name
+    stop: str = ""  # on a cluster with a timeout: the name of the event that ends the batch
 
 
 @dataclass
@@ -218,7 +222,18 @@ def _write_other(job: Job, picture: _pictures.Picture) -> Tuple[Any, str]:
 
 def _convert(job: Job) -> Tuple[FileResult, Any]:
     """The output file of a job in memory, and its result so far; None for the file when
-    the job failed, the result then saying why."""
+    the job failed, the result then saying why. Warnings that the readers give (Pillow's)
+    go into the result's message, not onto the worker's stderr."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result, written = _convert_caught(job)
+    said = list(dict.fromkeys(_OBJECT_NAME.sub("", str(w.message)) for w in caught))
+    if said:
+        result.message += "".join(f"; warning: {text}" for text in said)
+    return result, written
+
+
+def _convert_caught(job: Job) -> Tuple[FileResult, Any]:
     result = FileResult(job.input, job.output)
     try:
         with open(job.input, "rb") as file:
@@ -258,12 +273,27 @@ def _convert(job: Job) -> Tuple[FileResult, Any]:
         return result, None
 
 
-def _failed(result: FileResult, job: Job, error: BaseException) -> None:
+# A file object as Pillow names it in its messages; the line names the file already.
+_OBJECT_NAME = re.compile(r" ?<_io\.\w+ object at 0x[0-9a-fA-F]+>")
+
+
+def in_words(error: BaseException, path: str) -> str:
+    """An error's message as a batch line gives it: the file named once, at the start,
+    and no codes or object names of Python's."""
     if isinstance(error, MemoryError):
-        result.message = f"{job.input}: out of memory"
-        return
-    text = str(error) or type(error).__name__
-    result.message = text if text.startswith(job.input) else f"{job.input}: {text}"
+        return f"{path}: out of memory"
+    if isinstance(error, OSError) and not isinstance(error, BmpError) and error.strerror:
+        text = error.strerror[:1].lower() + error.strerror[1:]
+        if error.filename not in (None, path):
+            text = f"{error.filename}: {text}"
+    else:
+        text = str(error) or type(error).__name__
+    text = _OBJECT_NAME.sub("", text)
+    return text if text.startswith(path) else f"{path}: {text}"
+
+
+def _failed(result: FileResult, job: Job, error: BaseException) -> None:
+    result.message = in_words(error, job.input)
 
 
 def _begin_output(result: FileResult, job: Job, written: Any) -> Optional[_files.PendingFile]:
@@ -297,10 +327,32 @@ def _convert_and_begin(job: Job) -> Tuple[FileResult, Optional[_files.PendingFil
     return result, None if written is None else _begin_output(result, job, written)
 
 
+def _stopped(job: Job) -> bool:
+    """Whether the batch of a cluster task has run out of time."""
+    if not job.stop:
+        return False
+    from distributed import Event
+
+    return bool(Event(job.stop).is_set())
+
+
+_OUT_OF_TIME = "the batch ran out of time"
+
+
 def convert_file(job: Job) -> FileResult:
-    """Converts one file; every failure comes back as the result's message."""
+    """Converts one file; every failure comes back as the result's message. A task of a
+    batch that ran out of time does not start, and gives no output its name."""
+    if _stopped(job):
+        return FileResult(job.input, job.output, message=f"{job.input}: not started: "
+                                                         f"{_OUT_OF_TIME}")
     result, pending = _convert_and_begin(job)
-    return result if pending is None else _name_output(result, job, pending)
+    if pending is None:
+        return result
+    if _stopped(job):
+        pending.discard()
+        return FileResult(job.input, job.output, message=f"{job.input}: converted, but "
+                          f"{_OUT_OF_TIME} before its output got its name; nothing written")
+    return _name_output(result, job, pending)
 
 
 # ---- Running the jobs ----
@@ -329,15 +381,47 @@ def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
     return finished
 
 
+def _identity(path: str) -> Optional[Tuple[int, int, int]]:
+    try:
+        found = os.stat(path)
+    except OSError:
+        return None
+    return (found.st_dev, found.st_ino, found.st_mtime_ns)
+
+
+def _settle(job: Job, result: Optional[FileResult], before: Optional[Tuple[int, int, int]],
+            timeout: float) -> FileResult:
+    """A file's outcome once a batch ran out of time, from the disk: converted when its
+    output got its name in this batch, whatever its task said or did not say."""
+    if result is not None and result.ok:
+        return result
+    if _identity(job.output) not in (None, before):
+        return FileResult(job.input, job.output, ok=True,
+                          message=f"{job.output}: written as the batch ran out of time "
+                                  f"({timeout} s)")
+    if result is not None and _OUT_OF_TIME not in result.message:
+        return result
+    return FileResult(job.input, job.output,
+                      message=f"{job.input}: not converted within {timeout} s")
+
+
 def _run_cluster(client: Any, jobs: Sequence[Job], timeout: Optional[float],
                  record: Record) -> bool:
     """The jobs as Dask tasks; False when interrupted. A result is released once it is
-    in, so that a worker lost later does not make Dask run its task again."""
-    from distributed import wait
+    in, so that a worker lost later does not make Dask run its task again.
+
+    When the time is up, the tasks not started are cancelled and the others told to
+    stop (an event on the scheduler): each in hand finishes, giving its output its name
+    only if it still may. Once they are all done each file is settled against the disk,
+    so that no output appears after the batch returns."""
+    from distributed import Event, wait
 
     batch = uuid.uuid4().hex
-    futures = {client.submit(convert_file, job, key=f"kobmp-batch-{batch}-{job.index}",
-                             pure=False): job for job in jobs}
+    stop = f"kobmp-batch-{batch}-stop" if timeout is not None else ""
+    before = {job.index: _identity(job.output) for job in jobs} if stop else {}
+    futures = {client.submit(convert_file, dataclasses.replace(job, stop=stop),
+                             key=f"kobmp-batch-{batch}-{job.index}", pure=False): job
+               for job in jobs}
     pending = set(futures)
     deadline = None if timeout is None else time.monotonic() + timeout
     try:
@@ -346,25 +430,37 @@ def _run_cluster(client: Any, jobs: Sequence[Job], timeout: Optional[float],
             try:
                 done, pending = wait(pending, timeout=left, return_when="FIRST_COMPLETED")
             except TimeoutError:
-                client.cancel(list(pending))
-                for future in pending:
-                    job = futures[future]
-                    record(job, FileResult(job.input, job.output,
-                                           message=f"{job.input}: not finished within {timeout} s"))
-                return True
+                break
             for future in done:
                 job = futures[future]
-                try:
-                    result = future.result()
-                except Exception as error:  # the task itself failed, or its workers died
-                    result = FileResult(job.input, job.output,
-                                        message=f"{job.input}: {type(error).__name__}: {error}")
-                record(job, result)
+                record(job, _task_result(job, future))
                 future.release()
     except KeyboardInterrupt:
         client.cancel(list(pending))
         return False
+    if pending:
+        assert timeout is not None
+        Event(stop, client=client).set()
+        running = {key for keys in client.processing().values() for key in keys}
+        waiting = [future for future in pending if future.key not in running]
+        client.cancel(waiting)
+        in_hand = [future for future in pending if future.key in running]
+        # A task in hand ends with its file: at worst a lost worker's, which Dask runs again.
+        finished = wait(in_hand, timeout=max(60.0, timeout)).done if in_hand else set()
+        for future in pending:
+            job = futures[future]
+            result = _task_result(job, future) if future in finished else None
+            record(job, _settle(job, result, before[job.index], timeout))
+            future.release()
     return True
+
+
+def _task_result(job: Job, future: Any) -> FileResult:
+    try:
+        return cast(FileResult, future.result())
+    except Exception as error:  # the task itself failed, or its workers died
+        return FileResult(job.input, job.output,
+                          message=f"{job.input}: {type(error).__name__}: {error}")
 
 
 def _prepare(pairs: Sequence[Tuple[str, str]], options: dict, replace: bool,
@@ -423,8 +519,10 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     With no ``client``, the files are converted on a local pool of ``workers`` processes
     (default: one per core); with a ``distributed.Client``, as tasks on its cluster,
     whose workers must see the same files under the same paths. ``timeout`` bounds a
-    cluster run in seconds: files not finished by then fail. ``progress(result, done,
-    total)`` is called as each file ends.
+    cluster run in seconds: then the files not started are cancelled, those in hand
+    finish, and each file is settled against the disk: converted when its output got
+    its name, else failed; no output appears after ``convert`` returns. ``progress(result,
+    done, total)`` is called as each file ends, and for each file settled.
 
     An existing output fails its file unless ``replace`` (replace it) or
     ``skip_existing`` (leave it, as done by an earlier run). Ctrl-C stops a local batch
@@ -439,6 +537,12 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     if replace and skip_existing:
         raise ValueError("kobmp batch: give replace (replace outputs) or skip_existing (keep "
                          "them), not both")
+    if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int)):
+        raise TypeError(f"kobmp batch: workers is a number of processes or None, not "
+                        f"{workers!r}")
+    if workers is not None and workers < 1:
+        raise ValueError(f"kobmp batch: workers is at least 1 (None: one per core), not "
+                         f"{workers}")
     if isinstance(inputs, (str, os.PathLike)):
         inputs = [inputs]
     import kobmp

@@ -14,68 +14,124 @@ then holds the module's message, and the logger ``kobmp.pillow`` notes it at INF
 from __future__ import annotations
 
 import logging
-from typing import IO, Any, Optional
+import struct
+from typing import IO, Any, Optional, Tuple
 
 import numpy as np
-from PIL import BmpImagePlugin, Image, ImageFile
+from PIL import BmpImagePlugin, Image, ImageFile, ImagePalette
 
-from . import _bmp, _host
+from . import _bmp, _host, _sources
 from ._errors import BmpError
 
 _log = logging.getLogger(__name__)
 
 FORMAT = "BMP"
-# The modes of a picture as the module reads it, by the format it decodes into.
-_MODES = {_bmp.GRAY8: "L", _bmp.RGB24: "RGB", _bmp.RGBA32: "RGBA"}
 # Pillow's pixels per metre to dots per inch, and back, as its own BMP plug-in has them.
 _PER_INCH = 39.3701
+# What the decoder does to the fourth bytes after the module: nothing, or make them
+# opaque when they are all 0 (a 32-bit file's padding).
+_AS_DECODED, _OPAQUE_IF_UNUSED = 0, 1
+# A picture of Pillow's, through which pictures of one block of memory are made.
+_block_maker: Any = None
 
 
 def _accept(prefix: bytes) -> bool:
     return prefix[:2] == b"BM"
 
 
+def _in_one_block(mode: str, size: Tuple[int, int]) -> Any:
+    """A picture of Pillow's whose rows lie one after the other in one block, which the
+    module can decode into; Pillow's usual memory where its version makes none."""
+    global _block_maker
+    try:
+        if _block_maker is None:
+            _block_maker = Image.core.new("L", (1, 1))
+        return _block_maker.new_block(mode, size)
+    except (AttributeError, ValueError, MemoryError):
+        return Image.core.new(mode, size)
+
+
 class KobmpDecoder(ImageFile.PyDecoder):
-    """Decodes the file the image read when it was opened, at its first ``load()``."""
+    """Reads the file's bytes at the first ``load()`` into memory of the package's own and
+    has the module decode them straight into Pillow's picture."""
 
     _pulls_fd = True
 
     def init(self, args: Any) -> None:
-        self.data, self.format_code = args
+        self.format_code, self.length, self.alpha, self.indices = args
 
-    def decode(self, buffer: bytes) -> tuple:
-        _, width, height = _bmp.probe(self.data, self.format_code, 0)
-        # Into bytes, the one form Pillow takes its rows from without a copy of its own.
-        pixels, _, _ = _host.decode(self.data, self.format_code, width, height, None)
-        self.data = None
-        # A 32-bit file whose fourth bytes are all 0 keeps no alpha in them, as readers
-        # take it: the picture is opaque.
-        if self.mode == "RGBA" and not np.frombuffer(pixels, np.uint8)[3::4].any():
-            opaque = np.frombuffer(pixels, np.uint8).copy()
-            opaque[3::4] = 255
-            pixels = opaque.tobytes()
-        self.set_as_raw(pixels, self.mode)
+    def decode(self, buffer: bytes) -> Tuple[int, int]:
+        data = _host.block(self.length)
+        got = _sources.fill(_sources.reader(self.fd), memoryview(data))
+        if got < self.length:
+            data = memoryview(data)[:got]
+        if self.indices and len(data) >= _sources.HEADERS + 4 * self.indices:
+            # A palette of greys 0, 1, 2, ... in the host's copy of the file: the module
+            # then decodes each pixel's index as its grey, which is Pillow's P picture.
+            entries = np.arange(self.indices, dtype=np.uint8).repeat(4)
+            entries[3::4] = 0
+            memoryview(data)[_sources.HEADERS:_sources.HEADERS + 4 * self.indices] = entries
+        width, height = self.state.xsize, self.state.ysize
+        try:
+            rows = dict(self.im.unsafe_ptrs)["image"]
+            _host.decode_into(data, self.format_code, width, height, rows, self.alpha)
+        except (AttributeError, KeyError, ValueError):
+            # Rows in several blocks, or a Pillow that shows none: one copy, from an array.
+            pixels = _host.load(data, self.format_code, 0, False)[0]
+            if self.alpha == _OPAQUE_IF_UNUSED and not pixels[:, :, 3].any():
+                pixels[:, :, 3] = 255
+            raw = {"L": "L", "P": "P", "RGB": "RGBX"}.get(self.mode, "RGBA")
+            self.set_as_raw(pixels.tobytes(), raw)
         return -1, 0
 
 
 class KobmpImageFile(ImageFile.ImageFile):
-    """A BMP file that the module reads."""
+    """A BMP file that the module reads: its headers and palette when it is opened, its
+    pixels at ``load()``."""
 
     format = FORMAT
     format_description = "Windows bitmap (kobmp)"
 
     def _open(self) -> None:
-        data = self.fp.read()
-        # Pillow's own check of huge pictures (Image.MAX_IMAGE_PIXELS) follows the open.
-        natural, width, height = _bmp.probe(data, 0, 0)
-        code = _bmp.RED_FIRST[natural]
-        self.mode = _MODES[code]
+        start = self.fp.tell()
+        head = self.fp.read(_sources.HEADERS)
+        if len(head) >= _sources.HEADERS:
+            (offset,) = struct.unpack_from("<i", head, 10)
+            # The palette is read at byte 54 and ends at the pixels, 256 entries at most.
+            palette_end = min(max(offset, _sources.HEADERS + 4 * 256), _sources.HEAD_BYTES)
+            head += self.fp.read(palette_end - _sources.HEADERS)
+        self.fp.seek(0, 2)
+        length = min(self.fp.tell() - start, _sources.extent(head))
+        self.fp.seek(start)
+        natural, width, height = _bmp.inspect(head, length, 0)
+        found = _bmp.header_fields(head)
+        indices = 0
+        # Pillow keeps RGB in 4 bytes a pixel: the module decodes into them.
+        if natural == _bmp.GRAY8:
+            self.mode, code, alpha = "L", _bmp.GRAY8, _AS_DECODED
+        elif found["depth"] == 32:
+            self.mode, code, alpha = "RGBA", _bmp.RGBA32, _OPAQUE_IF_UNUSED
+        elif found["depth"] <= 8 and _bmp.palette_holds_alpha(head):
+            self.mode, code, alpha = "RGBA", _bmp.RGBA32, _AS_DECODED
+        elif found["depth"] <= 8:
+            # A palette picture, as Pillow's own reader opens it: indices and the palette.
+            indices = found["palette_size"]
+            self.mode, code, alpha = "P", _bmp.GRAY8, _AS_DECODED
+            palette = head[_sources.HEADERS:_sources.HEADERS + 4 * indices]
+            self.palette = ImagePalette.raw("BGRX", bytes(palette))
+        else:
+            self.mode, code, alpha = "RGB", _bmp.RGBA32, _AS_DECODED
         self._size = (width, height)
-        found = _bmp.header_fields(data)
         self.info["compression"] = found["compression"]
         if found["resolution"] != (0, 0):
             self.info["dpi"] = tuple(x / _PER_INCH for x in found["resolution"])
-        self.tile = [("kobmp", (0, 0, width, height), 0, (data, code))]
+        self.tile = [("kobmp", (0, 0, width, height), start, (code, length, alpha, indices))]
+
+    def load_prepare(self) -> None:
+        if not self.im or self.im.mode != self.mode or self.im.size != self.size:
+            self.im = _in_one_block(self.mode, self.size)
+        if self.mode == "P":
+            Image.Image.load(self)  # the palette into the picture
 
 
 def _open(fp: IO[bytes], filename: Optional[str] = None) -> ImageFile.ImageFile:

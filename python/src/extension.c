@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "file_writeback.h"
+#include "large_memory.h"
 #include "pixel_arrays.h"
 #include "python_host.h"
 
@@ -66,7 +67,7 @@ static int32_t callEntry(uint32_t code, void* request) {
     return result;
 }
 
-/* ---- A saved file: a block from the memory service, given back when dropped ---- */
+/* ---- A buffer for a file's bytes, on the package's memory ---- */
 
 typedef struct {
     PyObject base;
@@ -75,12 +76,12 @@ typedef struct {
 } Block;
 
 static void blockDealloc(Block* self) {
-    freeBlock(self->data);
+    giveMemory(self->data);
     Py_TYPE(self)->tp_free((PyObject*)self);
 }
 
 static int blockGetBuffer(Block* self, Py_buffer* view, int flags) {
-    return PyBuffer_FillInfo(view, (PyObject*)self, self->data, self->length, 1, flags);
+    return PyBuffer_FillInfo(view, (PyObject*)self, self->data, self->length, 0, flags);
 }
 
 static Py_ssize_t blockLength(Block* self) { return self->length; }
@@ -91,13 +92,36 @@ static PySequenceMethods blockSequence = {.sq_length = (lenfunc)blockLength};
 static PyTypeObject BlockType = {
     PyVarObject_HEAD_INIT(NULL, 0) /* the object header, its comma included */
         .tp_name = "kobmp._host.Block",
-    .tp_doc = PyDoc_STR("A BMP file the module wrote, in a block of the host's memory."),
+    .tp_doc = PyDoc_STR("Writable memory of the package's own (huge pages when large), "
+                        "that a file is read into and then decoded from."),
     .tp_basicsize = sizeof(Block),
     .tp_flags = Py_TPFLAGS_DEFAULT,
     .tp_dealloc = (destructor)blockDealloc,
     .tp_as_buffer = &blockBuffer,
     .tp_as_sequence = &blockSequence,
 };
+
+PyDoc_STRVAR(newBlockDoc, "block(length) -> Block\n\nA new writable buffer of `length` bytes.");
+
+static PyObject* newBlock(PyObject* self, PyObject* args) {
+    Py_ssize_t length;
+    Block* block;
+    (void)self;
+    if (!PyArg_ParseTuple(args, "n", &length)) return NULL;
+    if (length < 0) {
+        PyErr_SetString(PyExc_ValueError, "kobmp: a block of a negative length");
+        return NULL;
+    }
+    block = PyObject_New(Block, &BlockType);
+    if (block == NULL) return NULL;
+    block->data = takeMemory((size_t)length, 0);
+    block->length = length;
+    if (block->data == NULL) {
+        PyObject_Free(block);
+        return PyErr_NoMemory();
+    }
+    return (PyObject*)block;
+}
 
 /* ---- The functions ---- */
 
@@ -193,72 +217,69 @@ static PyObject* probe(PyObject* self, PyObject* args) {
                          (int)target.askedHeight);
 }
 
-PyDoc_STRVAR(decodeDoc,
-             "decode(data, format, width, height, out) -> (out, x_resolution, y_resolution)\n\n"
-             "Decodes the file into `out`, a writable C-contiguous buffer of exactly width x "
-             "height pixels of the format as probe() found them; with `out` None, into a new "
-             "bytes object.");
+PyDoc_STRVAR(decodeIntoDoc,
+             "decode_into(data, format, width, height, rows, opaque) -> (x_resolution, "
+             "y_resolution)\n\n"
+             "Decodes the file into the rows of a picture of another library's, given by the "
+             "address of its table of row pointers: rows of exactly width pixels of the "
+             "format, one after the other, as probe() found them. With `opaque`, a 4-byte "
+             "format whose alpha bytes are all 0 is made opaque.");
 
-/* The pixels of a decode: the caller's buffer, or a new bytes object that nothing else
- * sees before it is filled. */
-static PyObject* pixelsFor(PyObject* out, Py_ssize_t length, Py_buffer* pixels) {
-    PyObject* target = out;
-    if (out == Py_None) {
-        target = PyBytes_FromStringAndSize(NULL, length);
-        if (target == NULL) return NULL;
-        if (PyBuffer_FillInfo(pixels, target, PyBytes_AS_STRING(target), length, 0, PyBUF_CONTIG) !=
-            0) {
-            Py_DECREF(target);
-            return NULL;
-        }
-        return target;
+/* Whether the rows lie one after the other, each `rowBytes` long: one picture the module
+ * can decode into. */
+static int rowsInOneBlock(uint8_t* const* rows, int32_t height, int64_t rowBytes) {
+    int32_t y;
+    for (y = 1; y < height; ++y) {
+        if (rows[y] != rows[0] + (int64_t)y * rowBytes) return 0;
     }
-    if (PyObject_GetBuffer(out, pixels, PyBUF_CONTIG) != 0) return NULL;
-    if (pixels->len != length) {
-        PyBuffer_Release(pixels);
-        PyErr_SetString(PyExc_ValueError, "kobmp: the output buffer does not fit the picture");
-        return NULL;
-    }
-    Py_INCREF(target);
-    return target;
+    return 1;
 }
 
-static PyObject* decode(PyObject* self, PyObject* args) {
+/* A 32-bit file's fourth bytes that are 0 in every pixel are padding, not transparency,
+ * as readers take them. */
+static void makeUnusedAlphaOpaque(uint8_t* pixels, int64_t length) {
+    int64_t at;
+    for (at = 3; at < length; at += 4) {
+        if (pixels[at] != 0) return;
+    }
+    for (at = 3; at < length; at += 4) pixels[at] = 255;
+}
+
+static PyObject* decodeInto(PyObject* self, PyObject* args) {
     PyObject* data;
-    PyObject* out;
-    PyObject* target;
-    int format, width, height, ok;
-    Py_buffer view, pixels;
-    LoadTarget load;
+    int format, width, height, opaque, ok;
+    unsigned long long address;
+    uint8_t* const* rows;
+    int64_t rowBytes, length;
+    Py_buffer view;
+    LoadTarget fill;
     koLoadRequest request;
     (void)self;
-    if (!PyArg_ParseTuple(args, "OiiiO", &data, &format, &width, &height, &out)) return NULL;
+    if (!PyArg_ParseTuple(args, "OiiiKp", &data, &format, &width, &height, &address, &opaque)) {
+        return NULL;
+    }
     if (!requireModule()) return NULL;
-    if (bytesPerPixel(format) == 0 || width < 0 || height < 0 ||
-        (int64_t)width * height * bytesPerPixel(format) > INT32_MAX) {
-        PyErr_Format(PyExc_ValueError, "kobmp: cannot decode into format %d of %d x %d", format,
-                     width, height);
+    rows = (uint8_t* const*)(uintptr_t)address;
+    rowBytes = (int64_t)width * bytesPerPixel(format);
+    length = rowBytes * height;
+    if (bytesPerPixel(format) == 0 || width <= 0 || height <= 0 || rows == NULL ||
+        length > INT32_MAX || !rowsInOneBlock(rows, height, rowBytes)) {
+        PyErr_Format(PyExc_ValueError, "kobmp: cannot decode into those rows (format %d, %d x %d)",
+                     format, width, height);
         return NULL;
     }
-    target = pixelsFor(out, (Py_ssize_t)width * height * bytesPerPixel(format), &pixels);
-    if (target == NULL) return NULL;
-    if (!getFileBuffer(data, &view)) {
-        PyBuffer_Release(&pixels);
-        Py_DECREF(target);
-        return NULL;
-    }
+    if (!getFileBuffer(data, &view)) return NULL;
     request.data = (const uint8_t*)view.buf;
     request.length = (int32_t)view.len;
     Py_BEGIN_ALLOW_THREADS;
-    ok = fillWithoutLock(&request, format, width, height, (uint8_t*)pixels.buf, pixels.len, &load);
+    /* The rows are fresh: on huge pages their first writes cost a fraction. */
+    adviseHugePages(rows[0], (size_t)length);
+    ok = fillWithoutLock(&request, format, width, height, rows[0], length, &fill);
+    if (ok && opaque && bytesPerPixel(format) == 4) makeUnusedAlphaOpaque(rows[0], length);
     Py_END_ALLOW_THREADS;
     PyBuffer_Release(&view);
-    PyBuffer_Release(&pixels);
-    if (!ok) {
-        Py_DECREF(target);
-        return raiseCurrentError();
-    }
-    return Py_BuildValue("(Nii)", target, (int)load.image.xResolution, (int)load.image.yResolution);
+    if (!ok) return raiseCurrentError();
+    return Py_BuildValue("(ii)", (int)fill.image.xResolution, (int)fill.image.yResolution);
 }
 
 /* ---- A load into a new array, taking the interpreter's lock once ---- */
@@ -385,9 +406,10 @@ static int pictureFromBuffer(const Py_buffer* view, int32_t format, koImage* ima
 }
 
 PyDoc_STRVAR(saveDoc,
-             "save(pixels, format, x_resolution, y_resolution, force24, rle) -> Block\n\n"
+             "save(pixels, format, x_resolution, y_resolution, force24, rle) -> bytes\n\n"
              "The BMP file of the picture in `pixels` (a buffer of shape (height, width) or "
-             "(height, width, channels) of bytes), as the module writes it.");
+             "(height, width, channels) of bytes), as the module writes it: the bytes are "
+             "the block it wrote into.");
 
 static PyObject* save(PyObject* self, PyObject* args) {
     PyObject* pixels;
@@ -399,7 +421,6 @@ static PyObject* save(PyObject* self, PyObject* args) {
     void* file = NULL;
     int32_t length = 0;
     int32_t result;
-    Block* block;
     (void)self;
     if (!PyArg_ParseTuple(args, "Oiiipp", &pixels, &format, &xResolution, &yResolution, &force24,
                           &rle)) {
@@ -425,14 +446,11 @@ static PyObject* save(PyObject* self, PyObject* args) {
         freeBlock(file);
         return raiseCurrentError();
     }
-    block = PyObject_New(Block, &BlockType);
-    if (block == NULL) {
-        freeBlock(file);
-        return NULL;
+    if (file == NULL) {
+        return raiseBmpError(KO_ERR_INVALID_ARGUMENT,
+                             PyUnicode_FromString("kobmp: the module saved no file"));
     }
-    block->data = file;
-    block->length = length;
-    return (PyObject*)block;
+    return takeBlock(file, length);
 }
 
 static PyObject* liveBlockCount(PyObject* self, PyObject* unused) {
@@ -452,9 +470,10 @@ static PyMethodDef functions[] = {
      PyDoc_STR("open_module(path) -> (version, description)\n\nLoads the module once and "
                "installs this host's ko_call.")},
     {"probe", probe, METH_VARARGS, probeDoc},
-    {"decode", decode, METH_VARARGS, decodeDoc},
+    {"decode_into", decodeInto, METH_VARARGS, decodeIntoDoc},
     {"load", load, METH_VARARGS, loadDoc},
     {"save", save, METH_VARARGS, saveDoc},
+    {"block", newBlock, METH_VARARGS, newBlockDoc},
     {"start_writeback", startWriteback, METH_O,
      PyDoc_STR("start_writeback(fd)\n\nAsks the system to start writing the file's contents "
                "to the disk now (where it can), so that a flush later waits less.")},

@@ -28,14 +28,13 @@ int bytesPerPixel(int32_t format) {
 }
 
 /* What a probe checks before anything is allocated, so that a small file claiming a
- * huge picture costs nothing. */
+ * huge picture costs nothing. The package adds the name of the limit that applied. */
 static int acceptable(const LoadTarget* target, const koImageSize* request, int64_t bytes) {
     wchar_t text[HOST_ERROR_CAPACITY];
     const int64_t pixels = (int64_t)request->width * request->height;
     if (target->maxPixels > 0 && pixels > target->maxPixels) {
         swprintf(text, HOST_ERROR_CAPACITY,
-                 L"kobmp: a picture of %ld x %ld pixels is more than the limit of %lld pixels "
-                 L"(kobmp.MAX_PIXELS)",
+                 L"kobmp: a picture of %ld x %ld pixels is more than the limit of %lld pixels",
                  (long)request->width, (long)request->height, (long long)target->maxPixels);
         failService(KO_ERR_NO_MEMORY, text);
         return 0;

@@ -3,26 +3,19 @@
  * the new array through a numpy memory handler of the package's own, whose first
  * allocation on the loading thread is that block. The array owns it as it owns any memory
  * of numpy's (the flags, resizing, the memory counted by tracemalloc) and gives it back
- * through the same handler. Large blocks are given back to the system when freed, which
- * waits on the kernel, so they are freed with the lock released. */
+ * through the same handler. Large blocks are on huge pages (large_memory.c), so that a
+ * load's first writes cost what they cost in an array of numpy's, and are given back to
+ * the system when freed, which waits on the kernel, so they are freed with the lock
+ * released. */
 #include "pixel_arrays.h"
 
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
 #include <stdatomic.h>
-#include <stdlib.h>
 #include <string.h>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
+#include "large_memory.h"
 #include "python_host.h"
-
-/* numpy asks the system for huge pages from this size on, and so does the package, so
- * that a load's first writes cost what they cost in an array of numpy's. The C library
- * maps blocks of this size by themselves and unmaps them when they are freed. */
-#define LARGE_BLOCK ((size_t)1 << 22)
 
 /* Blocks allocated here and not yet freed, for the tests' leak checks. */
 static atomic_long pixelBlocks;
@@ -38,20 +31,20 @@ static void* handlerMalloc(void* context, size_t size) {
         handed = NULL;
         return block;
     }
-    block = malloc(size);
-    if (block != NULL) atomic_fetch_add(&pixelBlocks, 1);
-    return block;
+    return allocatePixels(size);
 }
 
 static void* handlerCalloc(void* context, size_t count, size_t size) {
-    void* block = calloc(count, size);
+    void* block;
     (void)context;
+    if (size != 0 && count > SIZE_MAX / size) return NULL;
+    block = takeMemory(count * size, 1);
     if (block != NULL) atomic_fetch_add(&pixelBlocks, 1);
     return block;
 }
 
 static void* handlerRealloc(void* context, void* block, size_t size) {
-    void* moved = realloc(block, size);
+    void* moved = resizeMemory(block, size);
     (void)context;
     if (block == NULL && moved != NULL) atomic_fetch_add(&pixelBlocks, 1);
     return moved;
@@ -92,14 +85,8 @@ int pixelsOutsideTheLock(void) {
 
 void* allocatePixels(size_t length) {
     /* numpy gives an array of no pixels a byte of memory all the same. */
-    void* pixels = malloc(length > 0 ? length : 1);
+    void* pixels = takeMemory(length > 0 ? length : 1, 0);
     if (pixels != NULL) atomic_fetch_add(&pixelBlocks, 1);
-#ifdef MADV_HUGEPAGE
-    if (pixels != NULL && length >= LARGE_BLOCK) {
-        const uintptr_t start = ((uintptr_t)pixels + 4095) & ~(uintptr_t)4095;
-        madvise((void*)start, (uintptr_t)pixels + length - start, MADV_HUGEPAGE);
-    }
-#endif
     return pixels;
 }
 
@@ -108,11 +95,11 @@ void freePixels(void* pixels, size_t length) {
     atomic_fetch_sub(&pixelBlocks, 1);
     if (length >= LARGE_BLOCK && PyGILState_Check()) {
         Py_BEGIN_ALLOW_THREADS;
-        free(pixels);
+        giveMemory(pixels);
         Py_END_ALLOW_THREADS;
         return;
     }
-    free(pixels);
+    giveMemory(pixels);
 }
 
 long livePixelBlocks(void) { return atomic_load(&pixelBlocks); }

@@ -41,9 +41,14 @@ void closeErrorBracket(void);
 
 /* ---- Memory blocks (memory_blocks.c) ---- */
 
+/* Takes the interpreter's lock for a moment: a block is a bytes object's storage. */
 int32_t serveMemory(koMemoryRequest* request);
-/* Gives back a block the module left with the host: a saved file. */
+/* Gives back a block the module left with the host. With or without the lock. */
 void freeBlock(void* block);
+/* With the lock: the bytes object of a saved file of `length` bytes in `block`, which it
+ * then owns; null with an exception set (the block given back) for a length that the
+ * block does not hold. */
+struct _object* takeBlock(void* block, int32_t length); /* a PyObject */
 /* Blocks handed out and not yet given back, for the tests' leak checks. */
 long liveBlocks(void);
 

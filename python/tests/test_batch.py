@@ -245,3 +245,31 @@ def test_a_killed_worker_fails_the_files_in_its_hands_alone(tmp_path):
     assert {os.path.basename(r.output) for r in summary.results if r.ok} <= set(written)
     for name in written:
         assert kobmp.load(tmp_path / "out" / name).shape == (300, 400, 3)
+
+
+def test_messages_name_the_file_once_in_words_and_carry_the_readers_warnings(tmp_path,
+                                                                            monkeypatch):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    Image.fromarray(few(300)).save(folder / "large.png")  # 53 x 37: 1,961 pixels
+    (folder / "garbage.png").write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(40))
+    # Pillow warns of pictures over its limit, and refuses those over twice it.
+    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 1000)
+    summary = kobmp.batch.convert(folder, tmp_path / "out", workers=1)
+    results = {os.path.basename(r.input): r for r in summary.results}
+    large, garbage = results["large.png"], results["garbage.png"]
+    assert large.ok and "; warning: Image size (1961 pixels) exceeds limit" in large.message
+    assert not garbage.ok and garbage.message.count(str(folder / "garbage.png")) == 1
+    assert "object at 0x" not in garbage.message and "Errno" not in garbage.message
+    vanished = kobmp.batch.in_words(FileNotFoundError(2, "No such file or directory", "x.png"),
+                                    "x.png")
+    assert vanished == "x.png: no such file or directory"
+
+
+@pytest.mark.parametrize("workers, error", [(0, ValueError), (-1, ValueError),
+                                            (True, TypeError), (2.5, TypeError)])
+def test_workers_is_a_number_of_processes(tmp_path, workers, error):
+    Image.fromarray(few(3)).save(tmp_path / "a.png")
+    with pytest.raises(error, match="workers"):
+        kobmp.batch.convert(tmp_path / "a.png", tmp_path / "out", workers=workers)
+    assert not (tmp_path / "out").exists()

@@ -1,9 +1,13 @@
 """The documented install, offline: a virtual environment with the system's packages, the
 package installed into it by pip from the repository's python/ folder (the module built
 from the repository's sources), and imported from there."""
+import ast
 import os
+import shutil
 import subprocess
 import sys
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(HERE))
@@ -34,3 +38,45 @@ def test_pip_installs_the_package_with_its_module_into_a_venv(tmp_path):
     package, module = check.stdout.split()
     assert package.startswith(str(environment)) and module.startswith(str(environment))
     assert module.endswith("kobmp.so") and sys.platform.startswith("linux")
+
+
+def run_python(code, cwd):
+    settings = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    return subprocess.run(["/usr/bin/python3", "-c", code], cwd=cwd, env=settings,
+                          capture_output=True, text=True, timeout=120)
+
+
+def test_the_source_folder_and_a_missing_numpy_are_named(tmp_path):
+    """Imported from the sources without a build, or with no numpy: one clear line."""
+    shutil.copytree(os.path.join(REPOSITORY, "python", "kobmp"), tmp_path / "kobmp",
+                    ignore=shutil.ignore_patterns("*.so", "__pycache__"))
+    unbuilt = run_python("import kobmp", tmp_path)
+    assert unbuilt.returncode == 1
+    assert "ImportError: kobmp: its extension kobmp._host is not built in" in unbuilt.stderr
+    assert "make python" in unbuilt.stderr.splitlines()[-1]
+    no_numpy = run_python("import sys; sys.modules['numpy'] = None; import kobmp", tmp_path)
+    assert no_numpy.stderr.splitlines()[-1].startswith("ImportError: kobmp needs numpy")
+    setup = run_python("import sys; sys.modules['numpy'] = None; sys.argv = ['setup.py']; "
+                       "exec(open('setup.py').read())", os.path.join(REPOSITORY, "python"))
+    assert setup.returncode == 1 and "needs numpy's headers" in setup.stderr
+
+
+@pytest.mark.parametrize("variables, jobs", [({"KOBMP_JOBS": "3"}, 3),
+                                             ({"CMAKE_BUILD_PARALLEL_LEVEL": "2"}, 2),
+                                             ({"KOBMP_JOBS": "5", "CMAKE_BUILD_PARALLEL_LEVEL": "2"},
+                                              5),
+                                             ({}, os.cpu_count())])
+def test_the_modules_build_takes_its_jobs_from_the_environment(variables, jobs, monkeypatch):
+    source = open(os.path.join(REPOSITORY, "python", "setup.py")).read()
+    tree = ast.parse(source)
+    [function] = [node for node in tree.body if getattr(node, "name", "") == "build_jobs"]
+    space = {"os": os}
+    exec(compile(ast.Module([function], []), "setup.py", "exec"), space)
+    for name in ("KOBMP_JOBS", "CMAKE_BUILD_PARALLEL_LEVEL"):
+        monkeypatch.delenv(name, raising=False)
+    for name, value in variables.items():
+        monkeypatch.setenv(name, value)
+    assert space["build_jobs"]() == jobs
+    monkeypatch.setenv("KOBMP_JOBS", "0")
+    with pytest.raises(SystemExit, match="KOBMP_JOBS"):
+        space["build_jobs"]()

@@ -3,7 +3,12 @@ import contextlib
 import ctypes
 import importlib
 import io
+import os
 import struct
+import subprocess
+import sys
+import threading
+import tracemalloc
 
 import numpy as np
 import pytest
@@ -78,11 +83,33 @@ def test_24_bit_files_are_opaque_in_modes_with_alpha():
     assert np.array_equal(loaded[:, :, :3], pixels) and (loaded[:, :, 3] == 255).all()
 
 
-def test_32_bit_files_keep_their_fourth_bytes_by_their_own_kind():
-    file, pixels = case_direct(4)
-    pixels[:, :, 3] = 0
-    file = direct(pixels)
-    assert np.array_equal(kobmp.load(file, None), pixels)
+# Alpha as a picture tool reads it (kohost's rules), and as the file stores it.
+ALPHA_CASES = [
+    # name, depth, reserved bytes of the palette or alpha bytes, alpha by default
+    ("32-bit, all 0", 32, [0, 0, 0, 0], [255, 255, 255, 255]),
+    ("32-bit, some", 32, [0, 10, 255, 0], [0, 10, 255, 0]),
+    ("palette, all 0", 8, [0, 0, 0, 0], [255, 255, 255, 255]),
+    ("palette, all 255", 8, [255, 255, 255, 255], [255, 255, 255, 255]),
+    ("palette, mixed", 4, [0, 128, 255, 7], [0, 128, 255, 7]),
+]
+
+
+@pytest.mark.parametrize("name, depth, stored, expected", ALPHA_CASES,
+                         ids=[c[0] for c in ALPHA_CASES])
+def test_alpha_follows_a_picture_tools_rules_unless_the_stored_bytes_are_asked(
+        name, depth, stored, expected):
+    if depth == 32:
+        pixels = RNG.integers(0, 256, (1, 4, 4), dtype=np.uint8)
+        pixels[0, :, 3] = stored
+        file = direct(pixels)
+    else:
+        palette = [colour + (reserved,) for colour, reserved in zip(COLOURS, stored)]
+        file = indexed([[0, 1, 2, 3]], depth, palette)
+    for mode, alpha in (("RGBA", 3), ("BGRA", 3), (None, 3)):
+        if mode is None and depth != 32:
+            continue
+        assert kobmp.load(file, mode)[0, :, alpha].tolist() == expected, mode
+        assert kobmp.load(file, mode, stored_alpha=True)[0, :, alpha].tolist() == stored, mode
 
 
 def test_16_bit_files_give_each_five_bit_channel_times_eight():
@@ -287,3 +314,148 @@ def test_resolution_and_longer_headers():
     file = bmp(24, 4, 3, rows, header_size=124, resolution=(1000, 2000))
     assert np.array_equal(kobmp.load(file), pixels)
     assert kobmp.info(file).resolution == (1000, 2000)
+
+
+def _socket_in(folder):
+    import socket
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(str(folder / "socket"))
+    return listener, folder / "socket"
+
+
+def test_inputs_that_are_not_regular_files_are_refused_by_kind(tmp_path):
+    """A device would be read without end and a FIFO waited on: each is named and refused
+    at once, before anything is read."""
+    os.mkfifo(tmp_path / "fifo")
+    listener, socket_path = _socket_in(tmp_path)
+    cases = [(tmp_path / "fifo", "a FIFO (named pipe)"), (socket_path, "a socket")]
+    if os.path.exists("/dev/zero"):
+        cases.append(("/dev/zero", "a character device"))
+    with listener:
+        for path, kind in cases:
+            for read in (kobmp.load, kobmp.info):
+                outcome = []
+                worker = threading.Thread(target=lambda: outcome.append(_refusal_of(read, path)))
+                worker.start()
+                worker.join(20)
+                assert not worker.is_alive(), f"{read.__name__}({path}) waits"
+                error = outcome[0]
+                assert isinstance(error, kobmp.BmpError) and error.code == kobmp.INVALID_ARGUMENT
+                assert error.message == f"kobmp: cannot read {path}: it is {kind}, not a picture file"
+    with pytest.raises(IsADirectoryError, match="folder"):
+        kobmp.load(tmp_path)
+
+
+def _refusal_of(read, path):
+    try:
+        read(path)
+    except Exception as error:  # noqa: BLE001 - the test looks at what came
+        return error
+    return None
+
+
+class EndlessStream(io.RawIOBase):
+    """A file object that gives `head`, then zeros without end, counting what it gave."""
+
+    def __init__(self, head):
+        self.head, self.given = head, 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, view):
+        count = len(view)
+        start = min(self.given, len(self.head))
+        part = self.head[start:start + count]
+        view[: len(part)] = part
+        view[len(part):count] = bytes(count - len(part))
+        self.given += count
+        return count
+
+
+def test_a_stream_is_read_no_further_than_its_headers_reach():
+    file, pixels = case_direct(3, width=3, height=2)
+    stream = EndlessStream(file)
+    assert np.array_equal(kobmp.load(stream), pixels)
+    assert stream.given == len(file)  # 54 bytes of headers, 2 rows of 12
+    stream = EndlessStream(b"GIF89a")
+    with pytest.raises(kobmp.BmpError, match="bfType"):
+        kobmp.load(stream)
+    assert stream.given == 54
+    # Headers claiming 1.2 GB of pixels: refused by the limit once they are read.
+    stream = EndlessStream(bmp(24, 20000, 20000, b""))
+    with pytest.raises(kobmp.BmpError, match=r"20000 x 20000 .*\(kobmp.MAX_PIXELS\)"):
+        kobmp.load(stream)
+    assert stream.given == 54
+
+
+def test_a_path_over_the_limit_is_refused_once_its_headers_are_read(tmp_path):
+    path = tmp_path / "large.bmp"
+    header = bmp(24, 20000, 10000, b"")
+    with open(path, "wb") as file:
+        file.write(header)
+        file.truncate(len(header) + 60000 * 10000)  # a hole: reading it would cost 600 MB
+    tracemalloc.start()
+    try:
+        with pytest.raises(kobmp.BmpError, match=r"limit of 1000 pixels \(max_pixels\)"):
+            kobmp.load(path, max_pixels=1000)
+        assert tracemalloc.get_traced_memory()[1] < 1 << 20
+    finally:
+        tracemalloc.stop()
+    found = kobmp.info(path)  # the limit is for decoding
+    assert (found.width, found.height) == (20000, 10000)
+    with pytest.raises(kobmp.BmpError, match=r"\(max_pixels\)"):
+        kobmp.info(path, max_pixels=1000)
+
+
+@pytest.mark.parametrize("value, error", [(True, TypeError), (1.5, TypeError), ("9", TypeError),
+                                          (-1, ValueError), (2 ** 64, ValueError)])
+def test_max_pixels_is_a_number_of_pixels_or_none(value, error):
+    file = case_direct(3)[0]
+    for read in (kobmp.load, kobmp.info):
+        with pytest.raises(error, match="max_pixels"):
+            read(file, max_pixels=value)
+
+
+def test_max_pixels_none_is_no_limit_and_the_refusal_names_the_limit(monkeypatch):
+    file = run_length(8, 300, 200, [0, 1], COLOURS)
+    assert kobmp.load(file, max_pixels=None).shape == (200, 300, 3)
+    monkeypatch.setattr(kobmp, "MAX_PIXELS", 100)
+    with pytest.raises(kobmp.BmpError) as refused:
+        kobmp.load(file)
+    assert refused.value.message.endswith("limit of 100 pixels (kobmp.MAX_PIXELS)")
+    assert kobmp.load(file, max_pixels=None).shape == (200, 300, 3)
+    monkeypatch.setattr(kobmp, "MAX_PIXELS", None)
+    assert kobmp.load(file).shape == (200, 300, 3)
+    for value, error in ((True, TypeError), (2 ** 64, ValueError)):
+        monkeypatch.setattr(kobmp, "MAX_PIXELS", value)
+        with pytest.raises(error, match="kobmp.MAX_PIXELS"):
+            kobmp.load(file)
+
+
+def test_info_and_load_refuse_the_same_files():
+    """The module checks a depth's compression only once a picture has pixels: info
+    checks it too, on the file made a picture of one pixel."""
+    four_bit_as_rle8 = bmp(4, 2, 2, bytes(8), COLOURS, compression=1)
+    for read in (kobmp.load, kobmp.info):
+        with pytest.raises(kobmp.BmpError) as refused:
+            read(four_bit_as_rle8)
+        assert refused.value.message == "[kobmp] (biCompression=1; biBitCount=4!)"
+
+
+def test_refusals_are_os_errors_as_pillows_are():
+    with pytest.raises(OSError):
+        kobmp.load(b"GIF89a" + bytes(60))
+
+
+def test_a_path_loads_as_a_processs_first_call(tmp_path):
+    """The module is loaded by whichever call comes first, a load from a path too."""
+    file, pixels = case_direct(3)
+    (tmp_path / "picture.bmp").write_bytes(file)
+    code = ("import sys, kobmp; print(kobmp.load(sys.argv[1]).tolist())")
+    package = os.path.dirname(os.path.dirname(kobmp.__file__))
+    done = subprocess.run([sys.executable, "-c", code, str(tmp_path / "picture.bmp")],
+                          capture_output=True, text=True, timeout=60,
+                          env={**os.environ, "PYTHONPATH": package})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == str(pixels.tolist())

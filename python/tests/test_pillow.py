@@ -94,12 +94,20 @@ def test_rle4_absolute_runs_of_odd_length():
     assert np.array_equal(kobmp.load(file), expected)
 
 
-def test_modes_as_the_module_reads_the_file():
-    cases = [(AGREED["8-bit grey"], "L"), (AGREED["8-bit"], "RGB"), (AGREED["32-bit"], "RGBA")]
-    for file, mode in cases:
+def test_modes_as_pillows_own_plugin_gives_them():
+    """Greys as the module finds them, a palette's indices with the palette, as Pillow's
+    own plug-in gives them, and 32 bits with alpha."""
+    cases = [(AGREED["8-bit grey"], "L", None), (AGREED["8-bit"], "P", "RGB"),
+             (AGREED["RLE4, even runs"], "P", "RGB"), (AGREED["24-bit, odd width"], "RGB", None),
+             (AGREED["32-bit"], "RGBA", None)]
+    for file, mode, as_array in cases:
         with Image.open(io.BytesIO(file)) as image:
             assert (image.format, image.mode) == ("BMP", mode)
-            assert np.array_equal(np.asarray(image), kobmp.load(file, None))
+            pixels = np.asarray(image if as_array is None else image.convert(as_array))
+            assert np.array_equal(pixels, kobmp.load(file, None))
+        if mode == "P":
+            own = BmpImagePlugin.BmpImageFile(io.BytesIO(file))
+            assert np.array_equal(np.asarray(Image.open(io.BytesIO(file))), np.asarray(own))
 
 
 def test_a_32_bit_file_with_its_fourth_bytes_all_0_opens_opaque():
@@ -117,7 +125,7 @@ def test_opening_reads_the_headers_and_decoding_waits_for_load(tmp_path):
     assert image.size == (32, 6) and image.info["compression"] == 1 and image.im is None
     image.load()
     assert image.im is not None and image.fp is None  # Pillow closed the file it opened
-    assert np.array_equal(np.asarray(image), pillows_own(AGREED["RLE8"]))
+    assert np.array_equal(np.asarray(image.convert("RGB")), pillows_own(AGREED["RLE8"]))
 
 
 def fall_back_cases():

@@ -1,8 +1,11 @@
 """kobmp.save: arrays and Pillow pictures to the module's files, to bytes or atomically to
 a path; the refusals and bad arguments."""
+import io
 import os
+import re
 import stat
 import struct
+import tracemalloc
 
 import numpy as np
 import pytest
@@ -170,3 +173,89 @@ def test_a_picture_too_large_for_a_bmp_file_is_refused_by_the_module():
 def test_an_empty_picture_is_a_file_of_headers():
     file = kobmp.save(np.zeros((0, 5, 3), np.uint8))
     assert kobmp.load(file).shape == (0, 5, 3)
+
+
+def test_outputs_that_are_not_regular_files_are_refused_before_anything_is_written(tmp_path):
+    """A device or a FIFO under the output's name, or at the end of its links, would be
+    replaced by a file: each is refused by its kind and stays as it was."""
+    import socket
+    os.mkfifo(tmp_path / "fifo")
+    os.symlink(tmp_path / "fifo", tmp_path / "link-to-fifo")
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(str(tmp_path / "socket"))
+    cases = [("fifo", "a FIFO (named pipe)"), ("link-to-fifo", "a FIFO (named pipe)"),
+             ("socket", "a socket")]
+    if os.geteuid() == 0:  # a device node of our own, the null device's numbers
+        os.mknod(tmp_path / "device", stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        cases.append(("device", "a character device"))
+    with listener:
+        for name, kind in cases:
+            before = os.lstat(tmp_path / name)
+            with pytest.raises(kobmp.BmpError, match=re.escape(f"it is {kind};")) as refused:
+                kobmp.save(few_colours(2), tmp_path / name)
+            assert refused.value.code == kobmp.INVALID_ARGUMENT
+            after = os.lstat(tmp_path / name)
+            assert (after.st_mode, after.st_ino) == (before.st_mode, before.st_ino)
+    with pytest.raises(IsADirectoryError, match="folder"):
+        kobmp.save(few_colours(2), tmp_path)
+    assert not [n for n in os.listdir(tmp_path) if n.startswith(".")]  # no temporary
+
+
+def test_a_symbolic_link_is_written_through(tmp_path):
+    picture = few_colours(16)
+    target = tmp_path / "real.bmp"
+    target.write_bytes(b"old")
+    os.symlink("real.bmp", tmp_path / "link.bmp")
+    kobmp.save(picture, tmp_path / "link.bmp")
+    assert os.path.islink(tmp_path / "link.bmp")
+    assert target.read_bytes() == kobmp.save(picture)
+    os.symlink("missing.bmp", tmp_path / "dangling.bmp")
+    with pytest.raises(FileNotFoundError, match="which does not exist"):
+        kobmp.save(picture, tmp_path / "dangling.bmp")
+    assert not os.path.exists(tmp_path / "missing.bmp")
+
+
+def test_a_view_larger_than_any_bmp_file_is_refused_before_it_is_copied():
+    """300 bytes seen as 27000 x 27000 pixels: a copy would take 2.2 GB."""
+    base = np.zeros(300, np.uint8)
+    view = np.lib.stride_tricks.as_strided(base, (27000, 27000, 3), (0, 0, 1))
+    tracemalloc.start()
+    try:
+        with pytest.raises(kobmp.BmpError, match="27000 x 27000 pixels is too large"):
+            kobmp.save(view)
+        assert tracemalloc.get_traced_memory()[1] < 1 << 20
+    finally:
+        tracemalloc.stop()
+    small = np.lib.stride_tricks.as_strided(base, (20, 30, 3), (0, 0, 1))
+    assert np.array_equal(kobmp.load(kobmp.save(small)), small)
+
+
+def test_saves_to_binary_file_objects_and_bytes(tmp_path):
+    picture = few_colours(16)
+    expected = kobmp.save(picture)
+    assert isinstance(expected, bytes)
+    buffer = io.BytesIO()
+    assert kobmp.save(picture, buffer) is None and buffer.getvalue() == expected
+    with open(tmp_path / "open.bmp", "wb") as file:
+        kobmp.save(picture, file)
+    assert (tmp_path / "open.bmp").read_bytes() == expected
+    with pytest.raises(TypeError, match="path, a binary file object or None"):
+        kobmp.save(picture, 42)
+
+
+def test_a_translucent_picture_is_saved_in_32_bits_not_in_a_palette():
+    picture = np.zeros((4, 6, 4), np.uint8)
+    picture[..., 0] = 200
+    picture[..., 3] = 255
+    picture[1:3, 2:5, 3] = 0  # two colours, one of them transparent
+    file = kobmp.save(picture)
+    assert header(file)[0] == 32
+    with Image.open(io.BytesIO(file)) as image:  # not a palette whose alpha it drops
+        assert image.mode != "P" and image.size == (6, 4)
+    assert np.array_equal(kobmp.load(file, "RGBA"), picture)
+    kept = kobmp.save(picture, palette_alpha=True)
+    assert header(kept)[0] == 1
+    assert np.array_equal(kobmp.load(kept, "RGBA"), picture)
+    opaque = picture.copy()
+    opaque[..., 3] = 255
+    assert header(kobmp.save(opaque))[0] == 1
