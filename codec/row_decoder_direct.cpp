@@ -13,6 +13,7 @@
 #include "codec/byte_copy.h"
 #include "codec/pixel_layout.h"
 #include "codec/row_decoder.h"
+#include "codec/row_order.h"
 #include "codec/streamed_rows.h"
 
 namespace kobmp {
@@ -265,17 +266,17 @@ inline constexpr bool copiesRows = std::is_same_v<typename Store::layout, typena
 
 // The bytes of a row that a plain copy takes: never more than the image's rows hold.
 template <class Store>
-std::size_t copiedBytes(std::int32_t width, std::int32_t bytesPerLine) {
+std::size_t copiedBytes(std::int32_t width, std::int64_t capacity) {
     const std::int64_t rowBytes =
-        std::min<std::int64_t>(std::int64_t{Store::bytes} * width, bytesPerLine);
+        std::min<std::int64_t>(std::int64_t{Store::bytes} * width, capacity);
     return rowBytes > 0 ? static_cast<std::size_t>(rowBytes) : 0;
 }
 
 template <class Source, class Store, class Converter>
 void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
-                std::int32_t bytesPerLine, const Converter& convert) {
+                std::int64_t capacity, const Converter& convert) {
     if constexpr (copiesRows<Source, Store>) {
-        copyBytes(out, in, copiedBytes<Store>(width, bytesPerLine));
+        copyBytes(out, in, copiedBytes<Store>(width, capacity));
     } else {
         const auto store = [&](std::int32_t x, std::size_t size) {
             const std::uint32_t pixel = convert(in + std::ptrdiff_t{Source::bytes} * x);
@@ -308,9 +309,9 @@ void decodeRows(koImage& image, const std::uint8_t* pixelData, std::int64_t stri
         std::uint8_t* out = imageRow(image, image.height - 1 - k);
         const std::uint8_t* in = pixelData + stride * k;
         if (!streams) {
-            convertRow<Source, Store>(out, in, image.width, image.bytesPerLine, convert);
+            convertRow<Source, Store>(out, in, image.width, rowCapacity(image), convert);
         } else if constexpr (copiesRows<Source, Store>) {
-            streamBytes(out, in, copiedBytes<Store>(image.width, image.bytesPerLine));
+            streamBytes(out, in, copiedBytes<Store>(image.width, rowCapacity(image)));
         } else {
             streamRow<Store::bytes>(
                 out, image.width,
