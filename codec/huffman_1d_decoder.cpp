@@ -259,6 +259,10 @@ HuffmanCodes huffmanCodes(bool black) noexcept {
     return {whiteCodes, static_cast<int>(std::size(whiteCodes))};
 }
 
+HuffmanCodes sharedHuffmanCodes() noexcept {
+    return {sharedCodes, static_cast<int>(std::size(sharedCodes))};
+}
+
 bool readHuffman1d(koImage& image, const std::uint8_t* data, std::int64_t budget,
                    const FilePalette& palette) noexcept {
     const ScratchRows rows(bmp::rowSize(1, image.width), image.height);

@@ -30,5 +30,6 @@ struct HuffmanCodes {
     int count;
 };
 HuffmanCodes huffmanCodes(bool black) noexcept;
+HuffmanCodes sharedHuffmanCodes() noexcept;  // make-up codes of 1792 to 2560, both colours
 
 }  // namespace kobmp
