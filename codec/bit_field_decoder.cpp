@@ -5,6 +5,7 @@
 #include "codec/bmp_layout.h"
 #include "codec/pixel_layout.h"
 #include "codec/row_decoder.h"
+#include "platform/heap.h"
 
 namespace kobmp {
 namespace {
@@ -66,12 +67,45 @@ void decodeRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width, co
     }
 }
 
+// A large 16-bit picture pays once for the target pixel of every word, then looks each
+// pixel up: a quarter of a megabyte of table against millions of pixels.
+constexpr std::int64_t tabledPixels = std::int64_t{1} << 18;
+constexpr std::size_t wordCount = 1 << 16;
+
+template <class Layout>
+bool decodeWordsTabled(koImage& image, const std::uint8_t* pixelData, const Readers& read) {
+    auto* table =
+        static_cast<std::uint32_t*>(platform::heapTakeScratch(wordCount * sizeof(std::uint32_t)));
+    if (table == nullptr) return false;
+    for (std::uint32_t word = 0; word < wordCount; ++word) {
+        std::uint8_t pixel[4] = {};
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word),
+                                       static_cast<std::uint8_t>(word >> 8)};
+        decodeRow<2, Layout>(pixel, bytes, 1, read);
+        std::memcpy(&table[word], pixel, sizeof pixel);
+    }
+    const std::int64_t stride = bmp::rowSize(16, image.width);
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        std::uint8_t* out = imageRow(image, image.height - 1 - k);
+        const std::uint8_t* in = pixelData + stride * k;
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            std::memcpy(out + std::ptrdiff_t{Layout::size} * x, &table[bmp::load16(in + 2 * x)],
+                        Layout::size);
+        }
+    }
+    platform::heapGiveBackScratch(table);
+    return true;
+}
+
 template <int Bytes>
 bool decodeRows(koImage& image, const std::uint8_t* pixelData, const ChannelMasks& masks) {
     const Readers read(masks);
     const std::int64_t stride = bmp::rowSize(8 * Bytes, image.width);
+    const bool tabled = Bytes == 2 && std::int64_t{image.width} * image.height >= tabledPixels;
     return withPixelLayout(image.format, [&](auto layout) {
         using Layout = decltype(layout);
+        // Without memory for the table, pixel by pixel.
+        if (tabled && decodeWordsTabled<Layout>(image, pixelData, read)) return;
         for (std::int32_t k = 0; k < image.height; ++k) {
             decodeRow<Bytes, Layout>(imageRow(image, image.height - 1 - k), pixelData + stride * k,
                                      image.width, read);
