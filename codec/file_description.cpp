@@ -302,9 +302,8 @@ bool describePixelData(koBmpInfo& info, std::int64_t pixelOffset, std::uint32_t 
 
 void refuseEmbedded(const koBmpInfo& info) {
     const bool jpeg = info.coding == KO_BMP_CODING_JPEG;
-    reportError(jpeg ? koerr::embeddedJpeg : koerr::embeddedPng,
-                L"[kobmp] a %ls stream inside a BMP file (%i bytes at %i), for a decoder of "
-                L"that format",
+    const std::int32_t code = jpeg ? koerr::embeddedJpeg : koerr::embeddedPng;
+    reportError(code, L"[kobmp] a %ls stream inside a BMP file (%i bytes at %i)",
                 jpeg ? L"JPEG" : L"PNG", clampToInt32(info.pixelDataLength),
                 clampToInt32(info.pixelDataOffset));
 }

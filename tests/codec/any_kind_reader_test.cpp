@@ -259,10 +259,10 @@ std::vector<RefusalCase> refusalCases() {
     return {
         {"Jpeg", BmpBuilder(24, 1, 1).compression(4).pixelData({0xFF, 0xD8, 0xFF, 0xD9}).build(),
          koerr::embeddedJpeg,
-         L"[kobmp] a JPEG stream inside a BMP file (4 bytes at 54), for a decoder of that format"},
+         L"[kobmp] a JPEG stream inside a BMP file (4 bytes at 54)"},
         {"Png", BmpBuilder(0, 1, 1).compression(5).pixelData({0x89, 'P', 'N', 'G'}).build(),
          koerr::embeddedPng,
-         L"[kobmp] a PNG stream inside a BMP file (4 bytes at 54), for a decoder of that format"},
+         L"[kobmp] a PNG stream inside a BMP file (4 bytes at 54)"},
         {"ScatteredMasks", scattered.rows({{0, 0}}).build(), koerr::unsupportedKind,
          L"[kobmp] bit fields whose masks are not contiguous (00000005 000000f0 00000f00 "
          L"00000000)"},
