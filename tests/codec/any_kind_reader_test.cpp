@@ -238,6 +238,42 @@ TEST_F(AnyKindTest, TheClassicLoadStillRefusesWhatItRefused) {
     EXPECT_EQ(image_->format, PF_BGR24);
 }
 
+// A picture large enough for the 16-bit words to be looked up in a table gives what
+// replication gives word by word, in a format of 3 bytes and one of 4.
+TEST_F(AnyKindTest, LargeBitFieldPicturesGiveWhatEachWordGives) {
+    constexpr std::int32_t side = 512;
+    Bytes words;
+    for (std::int32_t i = 0; i < side * side; ++i) {
+        const auto word = static_cast<std::uint16_t>(i * 131 + i / side * 7919);
+        words.push_back(static_cast<std::uint8_t>(word));
+        words.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    BmpBuilder b(16, side, side);
+    withMasks(b.infoSize(52).compression(3), 0xF800, 0x07E0, 0x001F);
+    const Bytes file = b.pixelData(words).build();
+    const auto five = [](unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); };
+    const auto six = [](unsigned v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); };
+    for (const std::int32_t format : {PF_BGR24, PF_RGBA32}) {
+        ASSERT_EQ(load(file, format), 1);
+        const int size = format == PF_BGR24 ? 3 : 4;
+        for (std::int32_t y = 0; y < side; ++y) {
+            const std::uint8_t* row = image_->pixels + std::ptrdiff_t{y} * image_->bytesPerLine;
+            // Stored bottom row first.
+            const std::uint8_t* in = file.data() + 66 + std::ptrdiff_t{2} * side * (side - 1 - y);
+            for (std::int32_t x = 0; x < side; ++x) {
+                const unsigned word = bmp::load16(in + 2 * x);
+                const std::uint8_t red = five(word >> 11), green = six((word >> 5) & 63),
+                                   blue = five(word & 31);
+                const std::uint8_t* p = row + size * x;
+                const Bytes got(p, p + size);
+                const Bytes wanted =
+                    format == PF_BGR24 ? Bytes{blue, green, red} : Bytes{red, green, blue, 255};
+                ASSERT_EQ(got, wanted) << "format " << format << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 struct RefusalCase {
     const char* name;
     Bytes file;
@@ -258,11 +294,9 @@ std::vector<RefusalCase> refusalCases() {
     withMasks(overlapping.infoSize(52).compression(3), 0xF800, 0x0FE0, 0x001F);
     return {
         {"Jpeg", BmpBuilder(24, 1, 1).compression(4).pixelData({0xFF, 0xD8, 0xFF, 0xD9}).build(),
-         koerr::embeddedJpeg,
-         L"[kobmp] a JPEG stream inside a BMP file (4 bytes at 54)"},
+         koerr::embeddedJpeg, L"[kobmp] a JPEG stream inside a BMP file (4 bytes at 54)"},
         {"Png", BmpBuilder(0, 1, 1).compression(5).pixelData({0x89, 'P', 'N', 'G'}).build(),
-         koerr::embeddedPng,
-         L"[kobmp] a PNG stream inside a BMP file (4 bytes at 54)"},
+         koerr::embeddedPng, L"[kobmp] a PNG stream inside a BMP file (4 bytes at 54)"},
         {"ScatteredMasks", scattered.rows({{0, 0}}).build(), koerr::unsupportedKind,
          L"[kobmp] bit fields whose masks are not contiguous (00000005 000000f0 00000f00 "
          L"00000000)"},
