@@ -5,6 +5,7 @@
 #include "codec/bmp_layout.h"
 #include "codec/pixel_layout.h"
 #include "codec/row_decoder.h"
+#include "codec/row_shuffles.h"
 #include "platform/heap.h"
 
 namespace kobmp {
@@ -97,13 +98,43 @@ bool decodeWordsTabled(koImage& image, const std::uint8_t* pixelData, const Read
     return true;
 }
 
+// The green bits of the two common 16-bit layouts, 5-5-5 and 5-6-5, whose rows the
+// shuffles of row_shuffles.h widen; 0 for any other masks.
+int commonGreenBits(const ChannelMasks& masks) {
+    const auto& c = masks.channel;
+    if (c[3].mask != 0 || c[2].mask != 0x001F) return 0;
+    if (c[0].mask == 0x7C00 && c[1].mask == 0x03E0) return 5;
+    if (c[0].mask == 0xF800 && c[1].mask == 0x07E0) return 6;
+    return 0;
+}
+
+template <class Layout>
+void decodeCommonWords(koImage& image, const std::uint8_t* pixelData, const Readers& read,
+                       int greenBits) {
+    const std::int64_t stride = bmp::rowSize(16, image.width);
+    for (std::int32_t k = 0; k < image.height; ++k) {
+        std::uint8_t* out = imageRow(image, image.height - 1 - k);
+        const std::uint8_t* in = pixelData + stride * k;
+        const std::int32_t done = replicateWords<Layout>(greenBits, out, in, image.width);
+        decodeRow<2, Layout>(out + std::ptrdiff_t{Layout::size} * done, in + 2 * done,
+                             image.width - done, read);
+    }
+}
+
 template <int Bytes>
 bool decodeRows(koImage& image, const std::uint8_t* pixelData, const ChannelMasks& masks) {
     const Readers read(masks);
     const std::int64_t stride = bmp::rowSize(8 * Bytes, image.width);
     const bool tabled = Bytes == 2 && std::int64_t{image.width} * image.height >= tabledPixels;
+    const int greenBits = Bytes == 2 ? commonGreenBits(masks) : 0;
     return withPixelLayout(image.format, [&](auto layout) {
         using Layout = decltype(layout);
+        if constexpr (!Layout::isGray) {
+            if (greenBits != 0) {
+                decodeCommonWords<Layout>(image, pixelData, read, greenBits);
+                return;
+            }
+        }
         // Without memory for the table, pixel by pixel.
         if (tabled && decodeWordsTabled<Layout>(image, pixelData, read)) return;
         for (std::int32_t k = 0; k < image.height; ++k) {

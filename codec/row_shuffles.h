@@ -29,4 +29,19 @@ extern template std::int32_t expandWords<RgbaLayout>(std::uint8_t*, const std::u
 extern template std::int32_t expandWords<BgraLayout>(std::uint8_t*, const std::uint8_t*,
                                                      std::int32_t) noexcept;
 
+// 5-5-5 (greenBits 5) or 5-6-5 (greenBits 6) words to pixels of a colour layout, each
+// channel widened by bit replication (the load of every kind).
+template <class Layout>
+std::int32_t replicateWords(int greenBits, std::uint8_t* out, const std::uint8_t* in,
+                            std::int32_t width) noexcept;
+
+extern template std::int32_t replicateWords<RgbLayout>(int, std::uint8_t*, const std::uint8_t*,
+                                                       std::int32_t) noexcept;
+extern template std::int32_t replicateWords<BgrLayout>(int, std::uint8_t*, const std::uint8_t*,
+                                                       std::int32_t) noexcept;
+extern template std::int32_t replicateWords<RgbaLayout>(int, std::uint8_t*, const std::uint8_t*,
+                                                        std::int32_t) noexcept;
+extern template std::int32_t replicateWords<BgraLayout>(int, std::uint8_t*, const std::uint8_t*,
+                                                        std::int32_t) noexcept;
+
 }  // namespace kobmp

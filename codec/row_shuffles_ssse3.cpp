@@ -107,14 +107,14 @@ constexpr std::array<std::uint8_t, 16> fromBgraMask() {
 template <class Layout>
 inline constexpr std::array<std::uint8_t, 16> fromBgra = fromBgraMask<Layout>();
 
-// 5-5-5 words to colour pixels 8 at a time: the channels are cut out of 16-bit lanes and
-// interleaved into blue-green-red-alpha pixels, which a shuffle puts in the target's
-// order. 3-byte pixels go out in 16-byte stores, whose last 4 bytes the next pixels
-// overwrite, so a block goes out only while two more pixels follow it in the row.
-template <class Layout>
-[[gnu::target("ssse3")]] std::int32_t expandWordsShuffled(std::uint8_t* out, const std::uint8_t* in,
-                                                          std::int32_t width) {
-    const __m128i channel = _mm_set1_epi16(0xF8);
+// 16-bit words to colour pixels 8 at a time: the channels are cut out of 16-bit lanes
+// (by Channels, each widened to its 8 bits) and interleaved into blue-green-red-alpha
+// pixels, which a shuffle puts in the target's order. 3-byte pixels go out in 16-byte
+// stores, whose last 4 bytes the next pixels overwrite, so a block goes out only while
+// two more pixels follow it in the row.
+template <class Layout, class Channels>
+[[gnu::target("ssse3")]] std::int32_t wordsShuffled(std::uint8_t* out, const std::uint8_t* in,
+                                                    std::int32_t width) {
     const __m128i alpha = _mm_set1_epi16(static_cast<short>(opaque << 8));
     const __m128i order =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromBgra<Layout>.data()));
@@ -122,9 +122,10 @@ template <class Layout>
     std::int32_t x = 0;
     for (; x + 8 <= wide; x += 8) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
-        const __m128i blue = _mm_and_si128(_mm_slli_epi16(words, 3), channel);
-        const __m128i green = _mm_and_si128(_mm_srli_epi16(words, 2), channel);
-        const __m128i red = _mm_and_si128(_mm_srli_epi16(words, 7), channel);
+        __m128i blue;
+        __m128i green;
+        __m128i red;
+        Channels::split(words, blue, green, red);
         const __m128i blueGreen = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
         const __m128i redAlpha = _mm_or_si128(red, alpha);
         std::uint8_t* at = out + std::ptrdiff_t{Layout::size} * x;
@@ -135,6 +136,35 @@ template <class Layout>
     }
     return x;
 }
+
+// 5-5-5, each channel times 8 (the classic load).
+struct TimesEight {
+    [[gnu::target("ssse3")]] static void split(__m128i words, __m128i& blue, __m128i& green,
+                                               __m128i& red) {
+        const __m128i channel = _mm_set1_epi16(0xF8);
+        blue = _mm_and_si128(_mm_slli_epi16(words, 3), channel);
+        green = _mm_and_si128(_mm_srli_epi16(words, 2), channel);
+        red = _mm_and_si128(_mm_srli_epi16(words, 7), channel);
+    }
+};
+
+// A channel of Bits bits from bit Shift on, its bits repeated to fill 8.
+template <int Shift, int Bits>
+[[gnu::target("ssse3")]] inline __m128i replicated(__m128i words) {
+    const __m128i value =
+        _mm_and_si128(_mm_srli_epi16(words, Shift), _mm_set1_epi16((1 << Bits) - 1));
+    return _mm_or_si128(_mm_slli_epi16(value, 8 - Bits), _mm_srli_epi16(value, 2 * Bits - 8));
+}
+
+template <int GreenBits>
+struct Replicated {
+    [[gnu::target("ssse3")]] static void split(__m128i words, __m128i& blue, __m128i& green,
+                                               __m128i& red) {
+        blue = replicated<0, 5>(words);
+        green = replicated<5, GreenBits>(words);
+        red = replicated<5 + GreenBits, 5>(words);
+    }
+};
 
 #endif
 
@@ -158,8 +188,24 @@ std::int32_t swapRedBlue(int bytes, std::uint8_t* out, const std::uint8_t* in,
 template <class Layout>
 std::int32_t expandWords(std::uint8_t* out, const std::uint8_t* in, std::int32_t width) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-    return hasShuffles() ? expandWordsShuffled<Layout>(out, in, width) : 0;
+    return hasShuffles() ? wordsShuffled<Layout, TimesEight>(out, in, width) : 0;
 #else
+    (void)out;
+    (void)in;
+    (void)width;
+    return 0;
+#endif
+}
+
+template <class Layout>
+std::int32_t replicateWords(int greenBits, std::uint8_t* out, const std::uint8_t* in,
+                            std::int32_t width) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if (!hasShuffles()) return 0;
+    return greenBits == 6 ? wordsShuffled<Layout, Replicated<6>>(out, in, width)
+                          : wordsShuffled<Layout, Replicated<5>>(out, in, width);
+#else
+    (void)greenBits;
     (void)out;
     (void)in;
     (void)width;
@@ -175,5 +221,14 @@ template std::int32_t expandWords<RgbaLayout>(std::uint8_t*, const std::uint8_t*
                                               std::int32_t) noexcept;
 template std::int32_t expandWords<BgraLayout>(std::uint8_t*, const std::uint8_t*,
                                               std::int32_t) noexcept;
+
+template std::int32_t replicateWords<RgbLayout>(int, std::uint8_t*, const std::uint8_t*,
+                                                std::int32_t) noexcept;
+template std::int32_t replicateWords<BgrLayout>(int, std::uint8_t*, const std::uint8_t*,
+                                                std::int32_t) noexcept;
+template std::int32_t replicateWords<RgbaLayout>(int, std::uint8_t*, const std::uint8_t*,
+                                                 std::int32_t) noexcept;
+template std::int32_t replicateWords<BgraLayout>(int, std::uint8_t*, const std::uint8_t*,
+                                                 std::int32_t) noexcept;
 
 }  // namespace kobmp
