@@ -14,6 +14,7 @@
 
 #include <kobmp/refhost.h>
 #include "codec/bmp_layout.h"
+#include "codec/channel_masks.h"
 #include "module/module_entry.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/host_fixture.h"
@@ -238,37 +239,62 @@ TEST_F(AnyKindTest, TheClassicLoadStillRefusesWhatItRefused) {
     EXPECT_EQ(image_->format, PF_BGR24);
 }
 
-// A picture large enough for the 16-bit words to be looked up in a table gives what
-// replication gives word by word, in a format of 3 bytes and one of 4.
-TEST_F(AnyKindTest, LargeBitFieldPicturesGiveWhatEachWordGives) {
-    constexpr std::int32_t side = 512;
+// A channel's bits repeated from the top down until 8 are full.
+std::uint8_t replicate(unsigned value, int bits) {
+    unsigned out = 0;
+    for (int shift = 8 - bits; shift > -bits; shift -= bits) {
+        out |= shift >= 0 ? value << shift : value >> -shift;
+    }
+    return static_cast<std::uint8_t>(out);
+}
+
+struct WordMasks {
+    const char* name;
+    std::uint32_t red, green, blue, alpha;
+};
+
+// Rows of the two common 16-bit layouts go through shuffles, large pictures of other
+// masks through a table of every word: each gives what replication gives word by word,
+// in a format of 3 bytes and one of 4, past the shuffles' blocks.
+TEST_F(AnyKindTest, SixteenBitRowsGiveWhatEachWordGives) {
+    constexpr std::int32_t side = 512;  // large enough for the table
     Bytes words;
     for (std::int32_t i = 0; i < side * side; ++i) {
         const auto word = static_cast<std::uint16_t>(i * 131 + i / side * 7919);
         words.push_back(static_cast<std::uint8_t>(word));
         words.push_back(static_cast<std::uint8_t>(word >> 8));
     }
-    BmpBuilder b(16, side, side);
-    withMasks(b.infoSize(52).compression(3), 0xF800, 0x07E0, 0x001F);
-    const Bytes file = b.pixelData(words).build();
-    const auto five = [](unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); };
-    const auto six = [](unsigned v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); };
-    for (const std::int32_t format : {PF_BGR24, PF_RGBA32}) {
-        ASSERT_EQ(load(file, format), 1);
-        const int size = format == PF_BGR24 ? 3 : 4;
-        for (std::int32_t y = 0; y < side; ++y) {
-            const std::uint8_t* row = image_->pixels + std::ptrdiff_t{y} * image_->bytesPerLine;
-            // Stored bottom row first.
-            const std::uint8_t* in = file.data() + 66 + std::ptrdiff_t{2} * side * (side - 1 - y);
-            for (std::int32_t x = 0; x < side; ++x) {
-                const unsigned word = bmp::load16(in + 2 * x);
-                const std::uint8_t red = five(word >> 11), green = six((word >> 5) & 63),
-                                   blue = five(word & 31);
-                const std::uint8_t* p = row + size * x;
-                const Bytes got(p, p + size);
-                const Bytes wanted =
-                    format == PF_BGR24 ? Bytes{blue, green, red} : Bytes{red, green, blue, 255};
-                ASSERT_EQ(got, wanted) << "format " << format << " at " << x << "," << y;
+    const WordMasks cases[] = {{"5-6-5", 0xF800, 0x07E0, 0x001F, 0},
+                               {"5-5-5", 0x7C00, 0x03E0, 0x001F, 0},
+                               {"1-5-5-5", 0x7C00, 0x03E0, 0x001F, 0x8000},
+                               {"4-4-4-4", 0x0F00, 0x00F0, 0x000F, 0xF000}};
+    for (const WordMasks& m : cases) {
+        BmpBuilder b(16, side, side);
+        withMasks(b.infoSize(56).compression(3), m.red, m.green, m.blue, m.alpha);
+        const Bytes file = b.pixelData(words).build();
+        const ChannelMasks masks = ChannelMasks::of(m.red, m.green, m.blue, m.alpha);
+        const auto channel = [&](unsigned word, int i, std::uint8_t absent) {
+            const ChannelMask& c = masks.channel[i];
+            return c.bits == 0 ? absent : replicate((word & c.mask) >> c.shift, c.bits);
+        };
+        for (const std::int32_t format : {PF_BGR24, PF_RGBA32}) {
+            SCOPED_TRACE(std::string(m.name) + " in format " + std::to_string(format));
+            ASSERT_EQ(load(file, format), 1);
+            const int size = format == PF_BGR24 ? 3 : 4;
+            for (std::int32_t y = 0; y < side; ++y) {
+                const std::uint8_t* row = image_->pixels + std::ptrdiff_t{y} * image_->bytesPerLine;
+                // Stored bottom row first, after a 56-byte header.
+                const std::uint8_t* in =
+                    file.data() + 70 + std::ptrdiff_t{2} * side * (side - 1 - y);
+                for (std::int32_t x = 0; x < side; ++x) {
+                    const unsigned word = bmp::load16(in + 2 * x);
+                    const std::uint8_t red = channel(word, 0, 0), green = channel(word, 1, 0),
+                                       blue = channel(word, 2, 0), alpha = channel(word, 3, 255);
+                    const std::uint8_t* p = row + size * x;
+                    const Bytes wanted = format == PF_BGR24 ? Bytes{blue, green, red}
+                                                            : Bytes{red, green, blue, alpha};
+                    ASSERT_EQ(Bytes(p, p + size), wanted) << "at " << x << "," << y;
+                }
             }
         }
     }
