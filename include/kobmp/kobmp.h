@@ -551,8 +551,8 @@ KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, unserved) == 52, koHostCheckRequest
  *   are widened by bit replication (5-bit 31 gives 255), wider ones rounded.
  * A kind they do not read is refused with a code of its own and a message naming it,
  * apart from damaged data (KO_ERR_INVALID_DATA). Inspect refuses what the load refuses,
- * with the same code and message; after a refusal of a kind (the codes below, not
- * damaged data) its koBmpInfo is filled all the same. */
+ * with the same code and message; after the refusal of an embedded JPEG or PNG stream
+ * its koBmpInfo is filled all the same (after others, as far as the headers were read). */
 #define KO_FN_BMP_INSPECT 0x110400C1u
 #define KO_FN_BMP_LOAD_ANY 0x110400C2u
 
