@@ -202,7 +202,8 @@ class InfoJson(KohostTest):
         write(self.file("topdown.bmp"), patched(bmp24(3, 2), (22, "i", -2)))
         png(self.file("pic.png"), (7, 6))
         names = [self.file(n) for n in ("good.bmp", "topdown.bmp", "pic.png", "missing.bmp")]
-        result = self.run_fails("info", "--json", *map(host_path, names))
+        # The classic load, which refuses the top-down file, so that a refusal is shown too.
+        result = self.run_fails("--classic-load", "info", "--json", *map(host_path, names))
         objects = [json.loads(line) for line in result.stdout.decode().splitlines()]
         self.assertEqual(len(objects), 4)
         good, topdown, picture, missing = objects
@@ -313,8 +314,10 @@ class Messages(KohostTest):
         ]
         for name, data, _, _ in cases:
             write(self.file(name), data)
-        # One run for all: each file's part starts with its name.
-        report = self.run_fails("info", *(host_path(self.file(c[0])) for c in cases)).stdout.decode()
+        # One run for all: each file's part starts with its name. The classic load refuses
+        # the kinds that only the load of every kind reads (kohost_kinds_test.py).
+        report = self.run_fails("--classic-load", "info",
+                                *(host_path(self.file(c[0])) for c in cases)).stdout.decode()
         parts = report.split(host_path(self.work))[1:]
         self.assertEqual(len(parts), len(cases), report)
         for index, ((name, _, module_message, note), info) in enumerate(zip(cases, parts)):
@@ -328,7 +331,9 @@ class Messages(KohostTest):
                 self.assertIn(note, notes[0])
                 if index >= 2:  # the kinds of file the module refuses by design
                     self.assertIn("which the module does not read", notes[0])
-                message = self.convert(host_path(self.file(name)), host_path(self.file("out.bmp")))
+                message = text(self.run_fails("--no-store", "--classic-load", "convert",
+                                              host_path(self.file(name)),
+                                              host_path(self.file("out.bmp"))))
                 self.assertIn(module_message, message)
                 self.assertIn(note, message)
 

@@ -77,14 +77,15 @@ class Info(KohostTest):
         path = self.file("os2.bmp")
         with open(path, "wb") as f:
             f.write(data)
-        result = self.run_fails("info", host_path(path))
+        result = self.run_fails("--classic-load", "info", host_path(path))
         text = result.stdout.decode()
         for line in ("bcSize           12", "bcWidth          4", "bcHeight         4",
                      "bcPlanes         1", "bcBitCount       24"):
             self.assertIn(line, text)
         self.assertNotIn("\n  biWidth", text)  # no 40-byte fields read from it
         self.assertIn("OS/2 bitmap (12-byte header)", text)
-        found = json.loads(self.run_fails("info", "--json", host_path(path)).stdout)
+        found = json.loads(self.run_fails("--classic-load", "info", "--json",
+                                          host_path(path)).stdout)
         self.assertEqual(found["header"], {"bfType": 19778, "bfSize": 74, "bfOffBits": 26,
                                            "bcSize": 12, "bcWidth": 4, "bcHeight": 4,
                                            "bcPlanes": 1, "bcBitCount": 24})

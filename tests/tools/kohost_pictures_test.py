@@ -212,15 +212,15 @@ class NoPictureWithoutNeed(PicturesTest):
         self.assertIn("loads it as 18900 x 18900 bgr24", self.text(result))
 
     def test_a_file_refused_after_its_size_is_known_costs_no_picture(self):
-        # 24 bits marked RLE8: the module refuses it only once the picture has pixels.
+        # 24 bits marked RLE8: the classic load refuses it only once the picture has pixels;
+        # inspect, which kohost asks first, refuses it from the headers.
         header = struct.pack("<IiiHHIIiiII", 40, 18900, 18900, 1, 24, 1, 2, 0, 0, 0, 0)
         refused = self.write("rle24.bmp", struct.pack("<2sIHHI", b"BM", 56, 0, 0, 54) + header +
                              b"\x00\x01")
         for command in (["info", refused], ["convert", refused, self.file("o.bmp")]):
             result = self.capped_kohost("--no-store", "--max-pixels", "0", *command)
             self.assertEqual(result.returncode, 1, self.text(result))
-            self.assertIn("[kobmp] (header.biCompression/1/ != RGB/0/) (error 4096)",
-                          self.text(result))
+            self.assertIn("[kobmp] (RLE8 with 24 bits a pixel) (error 4096)", self.text(result))
 
     def test_out_of_memory_fails_the_file_and_the_batch_goes_on(self):
         folder = self.file("in")

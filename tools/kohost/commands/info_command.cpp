@@ -5,6 +5,7 @@
 #include "tools/kohost/conversion/colour_profile.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/formats/bmp_kind.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/formats/refusal_note.h"
@@ -29,6 +30,7 @@ struct FileReport {
         type;  // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
     std::optional<BmpHeader> header;
     std::optional<CoreHeader> coreHeader;  // an OS/2 bitmap's 12-byte header
+    std::vector<KindRow> kind;             // what inspect says of a BMP file's kind
     // A picture of another type: what its file states, read by its library, and the
     // name of its profile; or why it cannot be converted.
     std::optional<PictureDescription> description;
@@ -45,6 +47,11 @@ struct FileReport {
 };
 
 std::string displayName(const std::string& name) { return name == "-" ? "standard input" : name; }
+
+bool isKindRefusal(std::int32_t code) {
+    return code == koerr::unsupportedKind || code == koerr::embeddedJpeg ||
+           code == koerr::embeddedPng;
+}
 
 FileReport examine(const Session& session, const std::string& name) {
     FileReport report;
@@ -93,6 +100,12 @@ FileReport examine(const Session& session, const std::string& name) {
         if (header.type == 0x4D42) report.type = "BMP";
     }
     report.askedModule = true;
+    // The kind from the module's inspect, which fills its answer for files it reads and
+    // for kinds it refuses; asked before the probe, whose error is the one that stands.
+    koBmpInfo info;
+    if (inspectBmp(session, file, &info) || isKindRefusal(session.host().currentError().code)) {
+        report.kind = kindRows(info, file);
+    }
     // Found without decoding: info allocates no picture.
     report.loaded = probeBmp(session, file, 0, &report.image);
     if (!report.loaded) {
@@ -178,6 +191,9 @@ void printText(const FileReport& r) {
     }
     if (r.coreHeader) printCoreHeader(*r.coreHeader);
     if (r.header) printHeader(*r.header);
+    for (const KindRow& row : r.kind) {
+        std::printf("  %-16s %s\n", row.label, terminalText(row.text).c_str());
+    }
     if (r.loaded) {
         std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n",
                     r.image.width, r.image.height, formatName(r.image.format).c_str(),
@@ -253,6 +269,13 @@ void printJson(const FileReport& r) {
     if (!r.askedModule && r.note.empty()) pictureJson(r, &json);
     if (r.coreHeader) json.object("header", coreHeaderJson(*r.coreHeader));
     if (r.header) json.object("header", headerJson(*r.header));
+    if (!r.kind.empty()) {
+        JsonObject kind;
+        for (const KindRow& row : r.kind) {
+            row.isNumber ? kind.number(row.jsonKey, row.number) : kind.text(row.jsonKey, row.text);
+        }
+        json.object("kind", kind);
+    }
     if (r.askedModule) {
         JsonObject module;
         module.boolean("loads", r.loaded);
@@ -275,7 +298,9 @@ constexpr Option infoOptions[] = {
     {"json", 0, nullptr,
      "JSON Lines: one JSON object per file, each on a line of its own: \"file\", \"bytes\", "
      "\"type\", \"header\" (the "
-     "fields above), \"module\" (\"loads\", then the size, \"format\" and resolution, or "
+     "fields above), \"kind\" (what the module's inspect says: \"header\", \"rowOrder\", "
+     "\"depth\", \"coding\", \"masks\", \"paletteLength\", \"alpha\", \"profile\", "
+     "\"pixelDataBytes\"), \"module\" (\"loads\", then the size, \"format\" and resolution, or "
      "\"error\" and \"message\"), \"note\"; for another type \"width\", \"height\", "
      "\"bitDepth\", \"colourType\", \"frames\", \"orientation\", \"xPelsPerMeter\", "
      "\"yPelsPerMeter\" and \"profile\" (its name, when it has one), or \"refused\" "
@@ -287,11 +312,12 @@ constexpr Option infoOptions[] = {
 constexpr char about[] =
     "usage: kohost info FILE... [--json]\n"
     "\n"
-    "Prints the header fields of each file and the result of loading it through the\n"
-    "module: the picture's size and natural format, or the module's error message,\n"
-    "and for a kind of file that the module does not read (OS/2 bitmaps, top-down\n"
-    "rows, bit-field masks, 2 bits per pixel, JPEG or PNG inside a BMP) a note\n"
-    "saying so. An OS/2 bitmap's 12-byte header is shown as its own fields (bc...).\n"
+    "Prints the header fields of each file, its kind as the module's inspect reads it\n"
+    "(header, row order, coding, masks, palette, alpha, colour profile, pixel data),\n"
+    "and the result of loading it through the module: the picture's size and natural\n"
+    "format, or the module's error message, with a note for a kind of file that the\n"
+    "module does not read (a JPEG or PNG inside a BMP, say). An OS/2 bitmap's 12-byte\n"
+    "header is shown as its own fields (bc...).\n"
     "A PNG, JPEG, GIF or TIFF file is shown as its library reads its header: its\n"
     "size, bit depth, colour type, frames, orientation, resolution and colour\n"
     "profile, or why kohost cannot convert it. '-' reads standard input.\n"

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "tools/kohost/conversion/alpha.h"
+#include "tools/kohost/conversion/embedded_stream.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/conversion/picture_image.h"
 #include "tools/kohost/formats/bmp_header.h"
@@ -348,6 +349,7 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
         result.message = error;
         return result;
     }
+    unwrapEmbeddedStream(session, &source, &type);
     if (options.bmpInputOnly && type != PictureType::bmp) {
         result.message = name + " is a " + typeName(type) +
                          " file; kohost load reads BMP files (kohost convert reads the others)";

@@ -19,6 +19,7 @@
 #include "tools/kohost/program/terminal_text.h"
 #include "tools/kohost/program/trace.h"
 #include "tools/kohost/program/version.h"
+#include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/image_limit.h"
 #include "tools/kohost/session/settings_store.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 constexpr char overview[] =
     "usage: kohost [--module FILE] [--store FILE | --no-store] [--max-pixels N]\n"
-    "              [--trace[=FILE]] COMMAND [ARGS...]\n"
+    "              [--classic-load] [--trace[=FILE]] COMMAND [ARGS...]\n"
     "\n"
     "Loads the BMP module (by default the one built beside kohost) the way an imaging\n"
     "host does, and sends it requests.\n"
@@ -48,6 +49,9 @@ constexpr char overview[] =
     "  --version      print kohost's version and the module's\n"
     "  --max-pixels N refuse pictures of more than N pixels (width x height) before\n"
     "                 anything is allocated for them (default: 178956970; 0: no limit)\n"
+    "  --classic-load load BMP files with the module's classic request, as a host that\n"
+    "                 knows only that one does: no top-down rows, bit fields, OS/2\n"
+    "                 headers or 2- and 64-bit files (default: the load of every kind)\n"
     "  --trace[=FILE] log every call the module makes to the host (ko_call), with its\n"
     "                 record and result, and write the log at the end to standard\n"
     "                 error or to FILE; it keeps the last 100000 calls. FILE is\n"
@@ -98,6 +102,8 @@ int run(const std::vector<std::string>& argv) {
             options.store.reset();
         } else if (word == "--quiet") {
             options.quiet = true;
+        } else if (word == "--classic-load") {
+            useClassicRequests(true);
         } else if (word == "--version") {
             version = true;
         } else if (word == "--max-pixels" && i + 1 < argc) {

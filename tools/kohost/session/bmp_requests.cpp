@@ -1,52 +1,88 @@
 #include "tools/kohost/session/bmp_requests.h"
 
-#include <cstring>
 #include <utility>
 
 #include <kobmp/refhost.h>
-#include "codec/bmp_layout.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
 
-bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
-             ScopedImage& image) {
-    if (image.get() == nullptr) return false;
-    koLoadRequest request{image.get(), file.data(), static_cast<std::int32_t>(file.size()), format};
-    return session.call(koNoHandle, kofn::bmpLoad, &request) != 0;
-}
-
 namespace {
 
-// The load of a stand-in for the file: the same headers and pixel data, but a picture
-// of 1 x 1 pixels. Its pixel data is never too short, since the real picture's was not.
-bool loadStandIn(const Session& session, std::vector<std::uint8_t>& file, std::int32_t format) {
-    namespace bmp = kobmp::bmp;
-    std::uint8_t saved[8];
-    std::memcpy(saved, file.data() + bmp::biWidth, sizeof saved);
-    bmp::store32(file.data() + bmp::biWidth, 1);
-    bmp::store32(file.data() + bmp::biHeight, 1);
-    ScopedImage pixel;
-    const bool loaded = loadBmp(session, file, format, pixel);
-    std::memcpy(file.data() + bmp::biWidth, saved, sizeof saved);
-    return loaded;
+// Set once, from the command line, before any request.
+bool classic = false;
+
+bool isKindRefusal(std::int32_t code) {
+    return code == koerr::unsupportedKind || code == koerr::embeddedJpeg ||
+           code == koerr::embeddedPng;
+}
+
+// The kinds the classic load reads: Windows headers, rows bottom-up, uncompressed or
+// RLE8/RLE4, 1 to 32 bits without masks. kohost reads those with the classic load, so
+// that what it made of them before it still makes, byte for byte; every other kind
+// with the load of every kind.
+bool classicKind(const koBmpInfo& info) {
+    const bool classicCoding = info.coding == KO_BMP_CODING_NONE ||
+                               info.coding == KO_BMP_CODING_RLE8 ||
+                               info.coding == KO_BMP_CODING_RLE4;
+    const bool classicDepth = info.depth == 1 || info.depth == 4 || info.depth == 8 ||
+                              info.depth == 16 || info.depth == 24 || info.depth == 32;
+    return info.headerKind == KO_BMP_HEADER_WINDOWS && info.rowOrder == KO_BMP_ROWS_BOTTOM_UP &&
+           classicCoding && classicDepth;
+}
+
+// The request for a file: a file inspect refuses as damaged goes to the classic load,
+// whose own check then names the defect as it always has.
+std::uint32_t loadCodeFor(const Session& session, const std::vector<std::uint8_t>& file) {
+    if (classic) return kofn::bmpLoad;
+    koBmpInfo info;
+    if (!inspectBmp(session, file, &info)) {
+        return isKindRefusal(session.host().currentError().code) ? kofn::bmpLoadAny : kofn::bmpLoad;
+    }
+    return classicKind(info) ? kofn::bmpLoad : kofn::bmpLoadAny;
+}
+
+bool load(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
+          std::uint32_t code, ScopedImage& image) {
+    if (image.get() == nullptr) return false;
+    koLoadRequest request{image.get(), file.data(), static_cast<std::int32_t>(file.size()), format};
+    return session.call(koNoHandle, code, &request) != 0;
 }
 
 }  // namespace
 
-bool probeBmp(const Session& session, std::vector<std::uint8_t>& file, std::int32_t format,
+void useClassicRequests(bool on) { classic = on; }
+bool classicRequests() { return classic; }
+
+bool inspectBmp(const Session& session, const std::vector<std::uint8_t>& file, koBmpInfo* info) {
+    *info = koBmpInfo{};
+    koBmpInspectRequest request{file.data(), static_cast<std::int64_t>(file.size()), 0, info};
+    return session.call(koNoHandle, kofn::bmpInspect, &request) != 0;
+}
+
+bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
+             ScopedImage& image) {
+    return load(session, file, format, loadCodeFor(session, file), image);
+}
+
+bool probeBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
               PictureShape* shape) {
-    // The module checks the headers, and the host the limits, before the host sizes the
-    // picture; an image without pixels stops the load right there.
+    // Inspect makes every check of a load from the headers alone; then an image without
+    // pixels takes the picture's shape from the host, which checks its limits before the
+    // picture would be sized, and the load stops right there.
+    koBmpInfo info;
+    const bool inspected = !classic && inspectBmp(session, file, &info);
+    if (!classic && !inspected && isKindRefusal(session.host().currentError().code)) return false;
+    const std::uint32_t code =
+        classic || !inspected || classicKind(info) ? kofn::bmpLoad : kofn::bmpLoadAny;
     ScopedImage outline{ScopedImage::WithoutPixels{}};
-    if (!loadBmp(session, file, format, outline)) return false;
+    if (!load(session, file, format, code, outline)) return false;
     const koImage& found = *outline.get();
     *shape = {found.width,       found.height,      found.format,
               found.xResolution, found.yResolution, found.bytesPerLine};
-    // What the module checks only once the picture has pixels (the compression a depth
-    // allows), it checks on a picture of one pixel.
-    if (shape->width > 0 && shape->height > 0 && !loadStandIn(session, file, format)) return false;
+    // Damaged in a way that the classic load finds only as it decodes: inspect's words.
+    if (!classic && !inspected) return inspectBmp(session, file, &info);
     return true;
 }
 

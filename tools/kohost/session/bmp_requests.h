@@ -15,6 +15,15 @@ namespace kohost {
 
 class Session;
 
+// Which load kohost asks for: the load of every kind (the default), or the classic load
+// the module had from the start (--classic-load), to see what a host of that kind sees.
+void useClassicRequests(bool classic);
+bool classicRequests();
+
+// Inspect: the headers alone, with every check a load of every kind makes; `info` is
+// filled on success, and after a refusal of a kind as far as the headers were read.
+bool inspectBmp(const Session& session, const std::vector<std::uint8_t>& file, koBmpInfo* info);
+
 // Loads a BMP file through the module into `image`, in `format` (0: the file's own).
 // The file is at most 2 GiB (file_io.h refuses larger ones).
 bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
@@ -36,8 +45,9 @@ struct PictureShape {
 
 // What the module makes of a BMP file without decoding its picture: true with the
 // picture's shape when a load in `format` would succeed, else false with the module's
-// or the host's error standing. The file is changed while this runs and restored.
-bool probeBmp(const Session& session, std::vector<std::uint8_t>& file, std::int32_t format,
+// or the host's error standing. With the classic load only the headers a load checks
+// before it sizes the picture are checked, as a host of that kind sees it.
+bool probeBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
               PictureShape* shape);
 
 struct SaveOptions {

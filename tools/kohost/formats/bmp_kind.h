@@ -1,0 +1,28 @@
+// What the module's inspect says of a BMP file's kind, as rows that 'info' prints as text
+// and as JSON alike: the header, the row order, the coding, masks, palette, alpha,
+// colour profile and pixel data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <kobmp/kobmp.h>
+
+namespace kohost {
+
+struct KindRow {
+    const char* label;    // text: "header", "rows", ...
+    const char* jsonKey;  // JSON: "headerKind", "rowOrder", ...
+    std::string text;     // as a person reads it
+    // The value JSON gives: a number when `isNumber`, else `text`.
+    bool isNumber = false;
+    std::int64_t number = 0;
+};
+
+// The rows of a file that inspect answered (or refused as a kind it does not read, with
+// its answer filled as far as the headers go). `fileBytes` is the file's length, so
+// that an embedded profile's name can be read from it.
+std::vector<KindRow> kindRows(const koBmpInfo& info, const std::vector<std::uint8_t>& file);
+
+}  // namespace kohost
