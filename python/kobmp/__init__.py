@@ -13,6 +13,7 @@ process pool or a Dask cluster. The interpreter's lock is released around every 
 into the module, so threads load and save in parallel.
 """
 from ._bmp import BmpInfo, info, load, save
+from ._engine import ConvertError, convert
 from ._errors import INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION, BmpError
 from ._module import ModuleInfo, module_info, use_module
 
@@ -25,12 +26,14 @@ __version__ = "7.3.1.9"
 __all__ = [
     "BmpError",
     "BmpInfo",
+    "ConvertError",
     "INVALID_ARGUMENT",
     "INVALID_DATA",
     "MAX_PIXELS",
     "ModuleInfo",
     "NO_MEMORY",
     "UNSUPPORTED_FUNCTION",
+    "convert",
     "info",
     "load",
     "module_info",
