@@ -1,12 +1,11 @@
 // The engine's C interface (<kobmp/convert.h>) over kohost's conversion: the session
 // kohost opens on the module, and convertFile, the code of 'kohost convert'. Nothing
 // thrown inside gets past these functions.
-#include <kobmp/convert.h>
-
 #include <memory>
 #include <new>
 #include <string>
 
+#include <kobmp/convert.h>
 #include "engine/convert_options.h"
 #include "engine/message_text.h"
 #include "engine/pixel_limit.h"
@@ -41,8 +40,8 @@ extern "C" KOCONVERT_API std::int32_t koConvertOpen(const char* module_path,
     }
     try {
         std::string error;
-        auto session = kohost::Session::open(kohost::pathFromText(module_path), std::nullopt,
-                                             &error);
+        auto session =
+            kohost::Session::open(kohost::pathFromText(module_path), std::nullopt, &error);
         if (!session) return unexpected(error.c_str(), message, capacity);
         *engine = new koConvertEngine{std::move(session)};
         copyMessage("", message, capacity);
@@ -56,11 +55,10 @@ extern "C" KOCONVERT_API std::int32_t koConvertOpen(const char* module_path,
 
 extern "C" KOCONVERT_API std::int32_t koConvertFile(koConvertEngine* engine, const char* source,
                                                     const char* destination,
-                                                    const koConvertOptions* options,
-                                                    char* message, std::size_t capacity) {
+                                                    const koConvertOptions* options, char* message,
+                                                    std::size_t capacity) {
     if (engine == nullptr || source == nullptr || destination == nullptr) {
-        copyMessage("koConvertFile needs an engine, a source and a destination", message,
-                    capacity);
+        copyMessage("koConvertFile needs an engine, a source and a destination", message, capacity);
         return KOCONVERT_INVALID_ARGUMENT;
     }
     try {

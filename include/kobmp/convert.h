@@ -38,9 +38,9 @@ extern "C" {
 #endif
 
 /* Result codes. */
-#define KOCONVERT_OK 0                 /* written; the message says what was written */
-#define KOCONVERT_SKIPPED 1            /* KOCONVERT_SKIP_EXISTING and the output existed */
-#define KOCONVERT_FAILED (-1)          /* not converted; the message says why */
+#define KOCONVERT_OK 0                  /* written; the message says what was written */
+#define KOCONVERT_SKIPPED 1             /* KOCONVERT_SKIP_EXISTING and the output existed */
+#define KOCONVERT_FAILED (-1)           /* not converted; the message says why */
 #define KOCONVERT_INVALID_ARGUMENT (-2) /* a null argument or an option out of range */
 
 /* koConvertOptions.flags: kohost convert's switches of the same names. */
@@ -54,17 +54,17 @@ extern "C" {
 #define KOCONVERT_NO_SYNC 0x80u         /* --no-sync: the output is not flushed to the disk */
 
 /* koConvertOptions.max_pixels beside a count: */
-#define KOCONVERT_DEFAULT_MAX_PIXELS 0u         /* kohost's limit, 178,956,970 pixels */
-#define KOCONVERT_NO_PIXEL_LIMIT UINT64_MAX     /* no limit (kohost --max-pixels 0) */
+#define KOCONVERT_DEFAULT_MAX_PIXELS 0u     /* kohost's limit, 178,956,970 pixels */
+#define KOCONVERT_NO_PIXEL_LIMIT UINT64_MAX /* no limit (kohost --max-pixels 0) */
 
 /* One conversion's options. All zero but `size` is kohost convert without options. */
 typedef struct koConvertOptions {
-    uint32_t size;        /* sizeof(koConvertOptions), the record's version */
-    uint32_t flags;       /* KOCONVERT_* flags */
-    const char* type;     /* --to: "bmp", "png", "jpeg" or "tiff"; NULL: by the extension */
-    int32_t quality;      /* -q: JPEG quality 1 to 100; 0: kohost's default (90) */
-    int32_t frame;        /* --frame: a GIF's frame or a TIFF's page from 1; 0: the first */
-    uint64_t max_pixels;  /* most pixels a picture may have (width x height), see above */
+    uint32_t size;       /* sizeof(koConvertOptions), the record's version */
+    uint32_t flags;      /* KOCONVERT_* flags */
+    const char* type;    /* --to: "bmp", "png", "jpeg" or "tiff"; NULL: by the extension */
+    int32_t quality;     /* -q: JPEG quality 1 to 100; 0: kohost's default (90) */
+    int32_t frame;       /* --frame: a GIF's frame or a TIFF's page from 1; 0: the first */
+    uint64_t max_pixels; /* most pixels a picture may have (width x height), see above */
 } koConvertOptions;
 
 KO_LAYOUT_CHECK(sizeof(koConvertOptions) == 32, koConvertOptions_size);

@@ -3,15 +3,15 @@
  * pixel limit of each conversion while others run beside it on other threads, and
  * messages cut short at a character's boundary. Its files are made in the working
  * folder and removed at the end; the module is the one beside the test program. */
-#include <kobmp/convert.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <kobmp/convert.h>
+
 #if defined(_WIN32)
-#include <process.h>
 #include <windows.h>
+#include <process.h>
 #define MODULE_NAME "kobmp.dll"
 #else
 #include <pthread.h>
@@ -21,12 +21,12 @@
 static int failures = 0;
 static koConvertEngine* engine = NULL;
 
-#define CHECK(condition, what)                                                             \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            fprintf(stderr, "%s:%d: %s: %s\n", __FILE__, __LINE__, what, #condition);      \
-            ++failures;                                                                    \
-        }                                                                                  \
+#define CHECK(condition, what)                                                        \
+    do {                                                                              \
+        if (!(condition)) {                                                           \
+            fprintf(stderr, "%s:%d: %s: %s\n", __FILE__, __LINE__, what, #condition); \
+            ++failures;                                                               \
+        }                                                                             \
     } while (0)
 
 static void put(unsigned char* at, unsigned value, int bytes) {
@@ -78,14 +78,14 @@ struct conversion {
 };
 
 static const struct conversion conversions[] = {
-    {"BMP to PNG", "engine-in.bmp", "engine-out.png", 0, NULL, 0, 0, 0, KOCONVERT_OK,
-     "PNG rgb24", "\x89PNG"},
+    {"BMP to PNG", "engine-in.bmp", "engine-out.png", 0, NULL, 0, 0, 0, KOCONVERT_OK, "PNG rgb24",
+     "\x89PNG"},
     {"PNG to BMP with RLE", "engine-out.png", "engine-out.bmp", KOCONVERT_RLE, NULL, 0, 0, 0,
      KOCONVERT_OK, "(from PNG 4 x 2 rgb24)", "BM"},
     {"an existing output", "engine-in.bmp", "engine-out.bmp", 0, NULL, 0, 0, 0, KOCONVERT_FAILED,
      "exists; give --force", "BM"},
-    {"an existing output skipped", "engine-in.bmp", "engine-out.bmp", KOCONVERT_SKIP_EXISTING,
-     NULL, 0, 0, 0, KOCONVERT_SKIPPED, "skipped", "BM"},
+    {"an existing output skipped", "engine-in.bmp", "engine-out.bmp", KOCONVERT_SKIP_EXISTING, NULL,
+     0, 0, 0, KOCONVERT_SKIPPED, "skipped", "BM"},
     {"an existing output replaced, its type given", "engine-in.bmp", "engine-out.bmp",
      KOCONVERT_FORCE | KOCONVERT_FORCE24 | KOCONVERT_NO_SYNC, "tiff", 0, 0, 0, KOCONVERT_OK,
      "TIFF rgb24", "II*"},
@@ -109,8 +109,8 @@ static const struct conversion conversions[] = {
      KOCONVERT_INVALID_ARGUMENT, "flags", NULL},
 };
 
-static const char* scratch[] = {"engine-in.bmp",    "engine-out.png", "engine-out.bmp",
-                                "engine-out.jpg",   "engine-limit.bmp", "engine-thread0.bmp",
+static const char* scratch[] = {"engine-in.bmp",      "engine-out.png",     "engine-out.bmp",
+                                "engine-out.jpg",     "engine-limit.bmp",   "engine-thread0.bmp",
                                 "engine-thread1.bmp", "engine-thread2.bmp", "engine-thread3.bmp"};
 
 static void run_table(void) {
@@ -145,8 +145,7 @@ static void check_arguments(void) {
     CHECK(koConvertFile(NULL, "engine-in.bmp", "engine-x.png", NULL, message, sizeof message) ==
               KOCONVERT_INVALID_ARGUMENT,
           "no engine");
-    CHECK(koConvertFile(engine, NULL, "engine-x.png", NULL, NULL, 0) ==
-              KOCONVERT_INVALID_ARGUMENT,
+    CHECK(koConvertFile(engine, NULL, "engine-x.png", NULL, NULL, 0) == KOCONVERT_INVALID_ARGUMENT,
           "no source, nor a message buffer");
     koConvertEngine* none = (koConvertEngine*)&message;
     CHECK(koConvertOpen("engine-no-such-module.so", &none, message, sizeof message) ==
