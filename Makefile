@@ -57,8 +57,8 @@ demo: deps-linux $(BUILD)/linux/build.ninja
 # beside it: `cd python && /usr/bin/python3 -m pytest tests` then tests the sources.
 # (make test builds and tests a copy of its own under build/linux/python.)
 python: deps-linux $(BUILD)/linux/build.ninja
-	cmake --build $(BUILD)/linux -j $(JOBS) --target kobmp
-	cd python && KOBMP_MODULE=$(CURDIR)/$(BUILD)/linux/bin/kobmp.so /usr/bin/python3 setup.py -q build_ext --inplace
+	cmake --build $(BUILD)/linux -j $(JOBS) --target kobmp kobmp_convert
+	cd python && KOBMP_MODULE=$(CURDIR)/$(BUILD)/linux/bin/kobmp.so KOBMP_ENGINE=$(CURDIR)/$(BUILD)/linux/bin/libkobmp-convert.so /usr/bin/python3 setup.py -q build_ext --inplace
 
 test: deps test-linux test-windows
 

@@ -27,6 +27,13 @@ target_compile_features(korefhost PUBLIC cxx_std_20)
 set_target_properties(kobmp_fileutil PROPERTIES EXPORT_NAME fileutil)
 install(TARGETS korefhost kobmp_kit kobmp_fileutil kobmp_headers EXPORT kobmpTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The conversion engine (kobmp::convert, <kobmp/convert.h>), where a program finds a
+# shared library: lib/ on Linux, bin/ beside the module on Windows.
+if(TARGET kobmp_convert)
+  install(TARGETS kobmp_convert EXPORT kobmpTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/kobmp/convert.h DESTINATION ${KOBMP_HEADER_DIR})
+endif()
 
 # A host loads the module with dlopen, which C libraries before glibc 2.34 keep in libdl:
 # the headers' target carries it, so that a host linking kobmp::headers needs nothing
@@ -65,6 +72,7 @@ install(FILES ${PROJECT_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
 
 # The host guide (what each ko_call service must do) and kohost's manual.
 install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/kohost.md
+              ${PROJECT_SOURCE_DIR}/doc/convert.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The examples: a complete host in plain C and a minimal one on the reference host (the
 # ones the kit's tests build against the installed kit), a Python script and a kohost batch.

@@ -25,6 +25,7 @@ from setuptools.command.build_ext import build_ext
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("KOBMP_SOURCE_DIR", os.path.dirname(HERE))
 MODULE_FILE = "kobmp.dll" if sys.platform == "win32" else "kobmp.so"
+ENGINE_FILE = "kobmp-convert.dll" if sys.platform == "win32" else "libkobmp-convert.so"
 
 
 class BuildWithModule(build_ext):
@@ -34,6 +35,9 @@ class BuildWithModule(build_ext):
         folder = os.path.join(HERE if self.inplace else self.build_lib, "kobmp")
         os.makedirs(folder, exist_ok=True)
         shutil.copyfile(module, os.path.join(folder, MODULE_FILE))
+        # kohost's conversion, which kobmp.convert calls: KOBMP_ENGINE, else built here.
+        engine = os.environ.get("KOBMP_ENGINE") or self.build_engine()
+        shutil.copyfile(engine, os.path.join(folder, ENGINE_FILE))
 
     def build_module(self):
         if not os.path.isfile(os.path.join(SOURCE_DIR, "module", "CMakeLists.txt")):
@@ -48,6 +52,14 @@ class BuildWithModule(build_ext):
         subprocess.run(["cmake", "--build", build, "--target", "kobmp", "-j", str(build_jobs())],
                        check=True)
         return os.path.join(build, "bin", MODULE_FILE)
+
+    def build_engine(self):
+        """The conversion library, in the module's build folder with kohost's code on."""
+        build = os.path.join(os.path.abspath(self.build_temp), "kobmp-module")
+        subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build, "-DKOBMP_BUILD_TOOLS=ON"],
+                       check=True)
+        subprocess.run(["cmake", "--build", build, "--target", "kobmp_convert"], check=True)
+        return os.path.join(build, "bin", ENGINE_FILE)
 
 
 def build_jobs():

@@ -28,6 +28,7 @@ except ImportError as missing:
                       f"the repository, or install the package with pip (doc/python.md)") from missing
 
 from ._bmp import BmpInfo, info, load, save
+from ._engine import ConvertError, convert
 from ._errors import INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION, BmpError
 from ._module import ModuleInfo, module_info, use_module
 
@@ -46,12 +47,14 @@ del _public
 __all__ = [
     "BmpError",
     "BmpInfo",
+    "ConvertError",
     "INVALID_ARGUMENT",
     "INVALID_DATA",
     "MAX_PIXELS",
     "ModuleInfo",
     "NO_MEMORY",
     "UNSUPPORTED_FUNCTION",
+    "convert",
     "info",
     "load",
     "module_info",
