@@ -81,6 +81,12 @@ bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* e
 // A buffer used again as it grows passes `held`, as ReadBounds::admitBuffer takes it.
 bool bufferAllowed(std::uint64_t bytes, const std::string& what, std::string* error,
                    std::uint64_t* held = nullptr);
+// Checks, before the picture is allocated, that the file's `dataBytes` of compressed
+// data can fill it: each byte yields at most `mostPerByte` bytes of the `neededBytes` of
+// samples the picture holds at the least. A file of a few bytes that claims a huge
+// picture is refused before anything is allocated for it.
+bool dataSuffices(std::uint64_t dataBytes, std::uint64_t mostPerByte, std::uint64_t neededBytes,
+                  std::string* error);
 // What a CMYK or YCCK JPEG got before kohost converted ink to RGB.
 inline constexpr char cmykRefusal[] = "it is a CMYK JPEG; kohost reads grey and colour JPEG files";
 

@@ -10,6 +10,10 @@
 namespace kohost {
 namespace {
 
+// An LZW code gives at most 4096 pixels, and a code of 12 bits only once the table is
+// full (shorter codes give fewer): a byte of the data gives at most 4096.
+constexpr std::uint64_t lzwMostPerByte = 4096;
+
 struct Reader {
     const std::vector<std::uint8_t>* bytes;
     std::size_t at;
@@ -100,45 +104,67 @@ bool frameIndices(GifFileType* gif, std::vector<GifPixelType>* indices) {
     return true;
 }
 
+// The part of a frame's area on a screen of width x height pixels.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    Area() = default;
+    Area(const GifImageDesc& frame, int width, int height)
+        : left(std::max(0, frame.Left)),
+          top(std::max(0, frame.Top)),
+          right(std::min(width, frame.Left + frame.Width)),
+          bottom(std::min(height, frame.Top + frame.Height)) {}
+    bool empty() const { return right <= left || bottom <= top; }
+    std::size_t rowBytes() const { return empty() ? 0 : static_cast<std::size_t>(right - left) * 4; }
+    std::size_t bytes() const { return empty() ? 0 : rowBytes() * static_cast<std::size_t>(bottom - top); }
+};
+
 // The logical screen as RGBA, and the frames drawn on it so far.
 struct Screen {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
-    std::vector<std::uint8_t> saved;  // before the last frame, for "restore to previous"
-    GifImageDesc lastArea{};
+    // The last frame's area as it was before that frame, for "restore to previous": the
+    // area alone, so that the work of a frame is in proportion to the frame.
+    std::vector<std::uint8_t> saved;
+    Area lastArea;
     int lastDisposal = DISPOSAL_UNSPECIFIED;
 
-    void clear(const GifImageDesc& area) {
-        const int right = std::min(width, area.Left + area.Width);
-        const int bottom = std::min(height, area.Top + area.Height);
-        for (int y = std::max(0, area.Top); y < bottom; ++y) {
-            for (int x = std::max(0, area.Left); x < right; ++x) {
-                std::memset(&rgba[(static_cast<std::size_t>(y) * width + x) * 4], 0, 4);
-            }
-        }
+    std::uint8_t* at(int x, int y) {
+        return &rgba[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
     }
 
     // What the last frame's disposal leaves before the next one is drawn. Like viewers,
     // "restore to background" clears to transparent.
     void dispose() {
-        if (lastDisposal == DISPOSE_BACKGROUND) clear(lastArea);
-        if (lastDisposal == DISPOSE_PREVIOUS && !saved.empty()) rgba = saved;
+        if (lastArea.empty()) return;
+        const std::size_t rowBytes = lastArea.rowBytes();
+        for (int y = lastArea.top; y < lastArea.bottom; ++y) {
+            if (lastDisposal == DISPOSE_BACKGROUND) std::memset(at(lastArea.left, y), 0, rowBytes);
+            if (lastDisposal == DISPOSE_PREVIOUS) {
+                std::memcpy(at(lastArea.left, y),
+                            &saved[rowBytes * static_cast<std::size_t>(y - lastArea.top)], rowBytes);
+            }
+        }
     }
 
     void draw(const GifFileType* gif, const std::vector<GifPixelType>& indices,
               const Control& control) {
         const GifImageDesc& frame = gif->Image;
-        if (control.disposal == DISPOSE_PREVIOUS) saved = rgba;
+        const Area area(frame, width, height);
+        if (control.disposal == DISPOSE_PREVIOUS) {
+            saved.resize(area.bytes());
+            for (int y = area.top; y < area.bottom; ++y) {
+                std::memcpy(&saved[area.rowBytes() * static_cast<std::size_t>(y - area.top)],
+                            at(area.left, y), area.rowBytes());
+            }
+        }
         const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-        for (int y = 0; y < frame.Height; ++y) {
-            const int screenY = frame.Top + y;
-            if (screenY < 0 || screenY >= height) continue;
-            for (int x = 0; x < frame.Width; ++x) {
-                const int screenX = frame.Left + x;
-                const GifPixelType index = indices[static_cast<std::size_t>(y) * frame.Width + x];
-                if (screenX < 0 || screenX >= width || index == control.transparent) continue;
-                std::uint8_t* to = &rgba[(static_cast<std::size_t>(screenY) * width + screenX) * 4];
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                const GifPixelType index =
+                    indices[static_cast<std::size_t>(y - frame.Top) * frame.Width + (x - frame.Left)];
+                if (index == control.transparent) continue;
+                std::uint8_t* to = at(x, y);
                 // An index past the colour map shows black, as viewers show it.
                 to[0] = to[1] = to[2] = 0;
                 if (colours != nullptr && index < colours->ColorCount) {
@@ -149,7 +175,7 @@ struct Screen {
                 to[3] = 255;
             }
         }
-        lastArea = frame;
+        lastArea = area;
         lastDisposal = control.disposal;
     }
 };
@@ -194,31 +220,38 @@ bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string
         if (*frames == 0 && !screenSize(gif, &screen->width, &screen->height, error)) {
             return false;
         }
-        const std::uint64_t screenBytes = std::uint64_t{4} *
-                                          static_cast<std::uint32_t>(screen->width) *
-                                          static_cast<std::uint32_t>(screen->height);
-        if (*frames == 0) {
-            if (!picture::bufferAllowed(screenBytes, "its logical screen", error)) return false;
-            screen->rgba.assign(static_cast<std::size_t>(screenBytes), 0);
-        }
         if (*frames <= wanted) {
             // One buffer of indices serves every frame, as large as the largest; a frame
-            // far larger than the screen it is drawn on is out of proportion.
+            // far larger than the screen it is drawn on is out of proportion, and one
+            // larger than its data can fill is refused before its indices are allocated.
             const GifImageDesc& area = gif->Image;
+            const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(area.Width)} *
+                                         static_cast<std::uint32_t>(area.Height);
+            const auto* reader = static_cast<const Reader*>(gif->UserData);
             if (area.Width < 0 || area.Height < 0 ||
                 !picture::dimensionsAllowed(static_cast<std::uint64_t>(area.Width),
                                             static_cast<std::uint64_t>(area.Height), error) ||
-                !picture::bufferAllowed(std::uint64_t{static_cast<std::uint32_t>(area.Width)} *
-                                            static_cast<std::uint32_t>(area.Height),
+                !picture::dataSuffices(reader->bytes->size() - reader->at, lzwMostPerByte, pixels,
+                                       error) ||
+                !picture::bufferAllowed(pixels,
                                         "its frames of " + std::to_string(area.Width) + " x " +
                                             std::to_string(area.Height) + " pixels",
                                         error, &indicesCharged) ||
                 (control.disposal == DISPOSE_PREVIOUS &&
-                 !picture::bufferAllowed(screenBytes, "its screen as it was before a frame", error,
+                 !picture::bufferAllowed(Area(area, screen->width, screen->height).bytes(),
+                                         "its frames' areas as they were before them", error,
                                          &savedCharged)) ||
                 !frameIndices(gif, &indices)) {
                 if (error->empty()) *error = file.failure();
                 return false;
+            }
+            // The screen once the first frame's data is known to be there.
+            if (screen->rgba.empty()) {
+                const std::uint64_t screenBytes = std::uint64_t{4} *
+                                                  static_cast<std::uint32_t>(screen->width) *
+                                                  static_cast<std::uint32_t>(screen->height);
+                if (!picture::bufferAllowed(screenBytes, "its logical screen", error)) return false;
+                screen->rgba.assign(static_cast<std::size_t>(screenBytes), 0);
             }
             screen->dispose();
             screen->draw(gif, indices, control);
@@ -249,14 +282,17 @@ bool readGif(const std::vector<std::uint8_t>& bytes, const ReadOptions& options,
     const std::size_t pixels = screen.rgba.size() / 4;
     bool opaque = true;
     for (std::size_t i = 0; i < pixels && opaque; ++i) opaque = screen.rgba[i * 4 + 3] == 255;
-    picture::allocate(picture, screen.width, screen.height, opaque ? 3 : 4);
+    // An opaque screen becomes RGB in place, within the memory it holds.
     if (opaque) {
         for (std::size_t i = 0; i < pixels; ++i) {
-            std::memcpy(&picture->pixels[i * 3], &screen.rgba[i * 4], 3);
+            std::memmove(&screen.rgba[i * 3], &screen.rgba[i * 4], 3);
         }
-    } else {
-        picture->pixels = std::move(screen.rgba);
+        screen.rgba.resize(pixels * 3);
     }
+    picture->width = screen.width;
+    picture->height = screen.height;
+    picture->channels = opaque ? 3 : 4;
+    picture->pixels = std::move(screen.rgba);
     picture->frame = options.frame;
     picture->frameCount = frames;
     return true;

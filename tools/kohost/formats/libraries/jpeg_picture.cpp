@@ -5,6 +5,7 @@
 // made up; so is a file of more scans than any picture needs.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -111,6 +112,20 @@ std::uint64_t coefficientBytes(jpeg_decompress_struct* info) {
     return bytes;
 }
 
+// Huffman-coded data spends at least one bit on each block's DC coefficient, in the
+// first scan of its component; so the data holds at least a bit for each block of the
+// component with the most. Arithmetic coding has no such floor: 0.
+std::uint64_t leastDataBytes(const jpeg_decompress_struct& info) {
+    if (info.arith_code) return 0;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        blocks = std::max<std::uint64_t>(
+            blocks, std::uint64_t{component.width_in_blocks} * component.height_in_blocks);
+    }
+    return (blocks + 7) / 8;
+}
+
 void densityToPicture(const jpeg_decompress_struct& info, Picture* picture) {
     if (!info.saw_JFIF_marker) return;
     if (info.density_unit == 1) {
@@ -210,6 +225,7 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress
     info->progress = progress;
     readHeader(info, bytes);
     if (!picture::dimensionsAllowed(info->image_width, info->image_height, error) ||
+        !picture::dataSuffices(info->src->bytes_in_buffer, 1, leastDataBytes(*info), error) ||
         !picture::bufferAllowed(coefficientBytes(info), "its arrays of coefficients", error)) {
         return Outcome::refused;
     }

@@ -12,6 +12,10 @@
 namespace kohost {
 namespace {
 
+// Deflate yields at most 1032 bytes for each byte of its stream (a run of 258 bytes
+// in two bits).
+constexpr std::uint64_t deflateMostPerByte = 1032;
+
 struct Reader {
     const std::vector<std::uint8_t>* bytes;
     std::size_t at;
@@ -118,6 +122,13 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
     }
     const int colourType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
+    // The rows' samples (without their filter bytes) come out of what follows the header.
+    const std::uint64_t storedBits = std::uint64_t{png_get_channels(png, info)} * depth;
+    if (!picture::dataSuffices(reader->bytes->size() - reader->at, deflateMostPerByte,
+                               std::uint64_t{width} * height * storedBits / 8, error)) {
+        failure->text[0] = '\0';
+        return false;
+    }
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     // Palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel; grey with
     // alpha becomes RGBA, the one alpha form a picture has.
@@ -125,32 +136,48 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
     const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
     if (grey && alpha) png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
+    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
     const bool sixteen = depth == 16;
-    picture::allocate(picture, static_cast<int>(width), static_cast<int>(height), channels);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    // 16-bit rows are read whole before they are rounded; each row has a pointer.
-    if ((sixteen &&
-         !picture::bufferAllowed(std::uint64_t{rowBytes} * height, "its 16-bit rows", error)) ||
-        !picture::bufferAllowed(std::uint64_t{height} * sizeof(png_bytep), "its row pointers",
-                                error)) {
+    // 16-bit rows are rounded as they come, through one row; an interlaced file's passes
+    // build on one another, so its rows are read whole before they are rounded.
+    const std::uint64_t wideRows = !sixteen ? 0 : interlaced ? height : 1;
+    if (!picture::bufferAllowed(std::uint64_t{rowBytes} * wideRows, "its 16-bit rows", error) ||
+        (interlaced &&
+         !picture::bufferAllowed(std::uint64_t{height} * sizeof(png_bytep), "its row pointers",
+                                 error))) {
         failure->text[0] = '\0';
         return false;
     }
-    if (sixteen) wide->resize(rowBytes * height);
-    rows->resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        (*rows)[y] = sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + rowBytes * y;
-    }
-    png_read_image(png, rows->data());
-    png_read_end(png, info);
-    if (sixteen) {
-        for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
-            picture->pixels[i] = picture::eightBits((*wide)[2 * i] << 8 | (*wide)[2 * i + 1]);
+    picture::allocate(picture, static_cast<int>(width), static_cast<int>(height), channels);
+    const std::size_t outBytes = static_cast<std::size_t>(width) * channels;
+    wide->resize(rowBytes * wideRows);
+    const auto rounded = [&](png_uint_32 y) {
+        const std::uint8_t* from = wide->data() + (interlaced ? rowBytes * y : 0);
+        std::uint8_t* to = picture->pixels.data() + outBytes * y;
+        for (std::size_t i = 0; i < outBytes; ++i) {
+            to[i] = picture::eightBits(from[2 * i] << 8 | from[2 * i + 1]);
+        }
+    };
+    if (interlaced) {
+        rows->resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            (*rows)[y] = sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + outBytes * y;
+        }
+        png_read_image(png, rows->data());
+        if (sixteen) {
+            for (png_uint_32 y = 0; y < height; ++y) rounded(y);
+        }
+    } else {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, sixteen ? wide->data() : picture->pixels.data() + outBytes * y,
+                         nullptr);
+            if (sixteen) rounded(y);
         }
     }
+    png_read_end(png, info);
     resolutionOf(png, info, &picture->xPelsPerMeter, &picture->yPelsPerMeter);
     int orientation = 0;
     carriedChunks(png, info, &picture->iccProfile, &orientation);

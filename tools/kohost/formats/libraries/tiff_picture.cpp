@@ -295,6 +295,40 @@ bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* 
             picture::bufferAllowed(pixels * layout.samples * 2, "its 16-bit samples", error));
 }
 
+// The most bytes of samples a byte of data yields under each compression; 0 where no
+// bound is known (CCITT, JBIG, LZMA, ZSTD, ...), whose strips need only be there.
+std::uint64_t mostPerByte(TIFF* tiff, const Layout& layout) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    switch (compression) {
+        case COMPRESSION_NONE: return 1;
+        case COMPRESSION_PACKBITS: return 64;  // two bytes give a run of 128
+        case COMPRESSION_LZW: return 4096;     // a code of 9 bits or more gives 4096 at most
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: return 1032;  // a run of 258 in two bits
+        // At least a bit for each block of 8 x 8 pixels, of samples up to 16 bits.
+        case COMPRESSION_JPEG: return 8 * 64 * 2 * std::uint64_t{layout.samples};
+        default: return 0;
+    }
+}
+
+// Whether the strips or tiles hold the data the picture needs, before it is allocated:
+// the bytes of each that lie within the file, against the samples they must yield.
+bool dataThere(TIFF* tiff, const Layout& layout, std::uint64_t fileBytes, std::string* error) {
+    const std::uint32_t striles = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t present = 0;
+    for (std::uint32_t s = 0; s < striles; ++s) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, s);
+        if (offset < fileBytes) present += std::min(TIFFGetStrileByteCount(tiff, s), fileBytes - offset);
+    }
+    const std::uint64_t most = mostPerByte(tiff, layout);
+    if (most == 0) return picture::dataSuffices(present, 1, striles, error);
+    // Subsampled YCbCr stores at least a third of its samples.
+    const std::uint64_t stored = std::uint64_t{layout.width} * layout.height * layout.samples *
+                                 layout.bits / 8 / (layout.photometric == PHOTOMETRIC_YCBCR ? 3 : 1);
+    return picture::dataSuffices(present, most, stored, error);
+}
+
 // The stored samples of an 8- or 16-bit layout into the picture, straight and 8-bit.
 bool readStoredPicture(TIFF* tiff, const Layout& layout, Picture* picture) {
     const bool associated = hasAlpha(layout) && layout.extraKind == EXTRASAMPLE_ASSOCALPHA;
@@ -381,7 +415,10 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
                       layout.samples == 1;
     const bool stored = readsAsStored(layout);
     const int channels = hasAlpha(layout) ? 4 : grey ? 1 : 3;
-    if (!buffersAllowed(file.get(), layout, stored, error)) return false;
+    if (!dataThere(file.get(), layout, bytes.size(), error) ||
+        !buffersAllowed(file.get(), layout, stored, error)) {
+        return false;
+    }
     picture::allocate(picture, static_cast<int>(layout.width), static_cast<int>(layout.height),
                       stored ? layout.samples : channels);
     picture->cmyk = stored && isInk(layout);
