@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <lcms2.h>
 
 namespace kohost {
@@ -115,17 +116,17 @@ bool transformPixels(Picture* picture, const Profile& from, cmsUInt32Number from
         *error = "LittleCMS cannot convert from the picture's colour profile";
         return false;
     }
-    const std::size_t pixels =
-        static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height);
-    std::vector<std::uint8_t> converted(pixels * static_cast<std::size_t>(toChannels));
-    // Row by row: a row's pixel count is an int, as LittleCMS counts them.
+    // Row by row, in place through one row: a row's pixel count is an int, as LittleCMS
+    // counts them, and a converted row is never longer than the rows it is stored over.
     const std::size_t fromRow = static_cast<std::size_t>(picture->width) * picture->channels;
     const std::size_t toRow = static_cast<std::size_t>(picture->width) * toChannels;
+    std::vector<std::uint8_t> row(toRow);
     for (int y = 0; y < picture->height; ++y) {
-        cmsDoTransform(transform.get(), picture->pixels.data() + fromRow * y,
-                       converted.data() + toRow * y, static_cast<cmsUInt32Number>(picture->width));
+        cmsDoTransform(transform.get(), picture->pixels.data() + fromRow * y, row.data(),
+                       static_cast<cmsUInt32Number>(picture->width));
+        std::memcpy(picture->pixels.data() + toRow * y, row.data(), toRow);
     }
-    picture->pixels = std::move(converted);
+    picture->pixels.resize(toRow * static_cast<std::size_t>(picture->height));
     picture->channels = toChannels;
     picture->cmyk = false;
     picture->iccProfile.clear();
@@ -179,15 +180,18 @@ bool inkToRgb(Picture* picture, std::string* how, std::string* error) {
             return transformPixels(picture, from, TYPE_CMYK_8, to, TYPE_RGB_8, 3, error);
         }
     }
-    std::vector<std::uint8_t> rgb(picture->pixels.size() / 4 * 3);
-    for (std::size_t from = 0, to = 0; from < picture->pixels.size(); from += 4, to += 3) {
-        const std::uint8_t* ink = &picture->pixels[from];
-        for (int c = 0; c < 3; ++c) rgb[to + c] = inkFormula(ink[c], ink[3]);
+    // In place: each pixel's three bytes go where its four were, or before.
+    std::vector<std::uint8_t>& pixels = picture->pixels;
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < pixels.size(); from += 4, to += 3) {
+        const std::uint8_t ink[4] = {pixels[from], pixels[from + 1], pixels[from + 2],
+                                     pixels[from + 3]};
+        for (int c = 0; c < 3; ++c) pixels[to + c] = inkFormula(ink[c], ink[3]);
     }
+    pixels.resize(to);
     *how = picture->iccProfile.empty()
                ? "CMYK converted to RGB by the usual formula (the file has no profile)"
                : "CMYK converted to RGB by the usual formula (its profile is not a CMYK one)";
-    picture->pixels = std::move(rgb);
     picture->channels = 3;
     picture->cmyk = false;
     picture->iccProfile.clear();

@@ -82,28 +82,6 @@ bool skipFrame(GifFileType* gif) {
     return true;
 }
 
-// The frame's colour indices, rows in order. Interlaced rows come in four passes: every
-// 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
-bool frameIndices(GifFileType* gif, std::vector<GifPixelType>* indices) {
-    const GifImageDesc& frame = gif->Image;
-    const int width = frame.Width;
-    const int height = frame.Height;
-    indices->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    static constexpr int passStart[] = {0, 4, 2, 1};
-    static constexpr int passStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < (frame.Interlace ? 4 : 1); ++pass) {
-        const int start = frame.Interlace ? passStart[pass] : 0;
-        const int step = frame.Interlace ? passStep[pass] : 1;
-        for (int y = start; y < height; y += step) {
-            if (DGifGetLine(gif, indices->data() + static_cast<std::size_t>(y) * width, width) ==
-                GIF_ERROR) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // The part of a frame's area on a screen of width x height pixels.
 struct Area {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -114,8 +92,12 @@ struct Area {
           right(std::min(width, frame.Left + frame.Width)),
           bottom(std::min(height, frame.Top + frame.Height)) {}
     bool empty() const { return right <= left || bottom <= top; }
-    std::size_t rowBytes() const { return empty() ? 0 : static_cast<std::size_t>(right - left) * 4; }
-    std::size_t bytes() const { return empty() ? 0 : rowBytes() * static_cast<std::size_t>(bottom - top); }
+    std::size_t rowBytes() const {
+        return empty() ? 0 : static_cast<std::size_t>(right - left) * 4;
+    }
+    std::size_t bytes() const {
+        return empty() ? 0 : rowBytes() * static_cast<std::size_t>(bottom - top);
+    }
 };
 
 // The logical screen as RGBA, and the frames drawn on it so far.
@@ -142,13 +124,16 @@ struct Screen {
             if (lastDisposal == DISPOSE_BACKGROUND) std::memset(at(lastArea.left, y), 0, rowBytes);
             if (lastDisposal == DISPOSE_PREVIOUS) {
                 std::memcpy(at(lastArea.left, y),
-                            &saved[rowBytes * static_cast<std::size_t>(y - lastArea.top)], rowBytes);
+                            &saved[rowBytes * static_cast<std::size_t>(y - lastArea.top)],
+                            rowBytes);
             }
         }
     }
 
-    void draw(const GifFileType* gif, const std::vector<GifPixelType>& indices,
-              const Control& control) {
+    // Draws the frame as its rows of colour indices come, through one row. Interlaced
+    // rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
+    // every 2nd from 1.
+    bool draw(GifFileType* gif, const Control& control, std::vector<GifPixelType>* row) {
         const GifImageDesc& frame = gif->Image;
         const Area area(frame, width, height);
         if (control.disposal == DISPOSE_PREVIOUS) {
@@ -158,25 +143,43 @@ struct Screen {
                             at(area.left, y), area.rowBytes());
             }
         }
-        const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-        for (int y = area.top; y < area.bottom; ++y) {
-            for (int x = area.left; x < area.right; ++x) {
-                const GifPixelType index =
-                    indices[static_cast<std::size_t>(y - frame.Top) * frame.Width + (x - frame.Left)];
-                if (index == control.transparent) continue;
-                std::uint8_t* to = at(x, y);
-                // An index past the colour map shows black, as viewers show it.
-                to[0] = to[1] = to[2] = 0;
-                if (colours != nullptr && index < colours->ColorCount) {
-                    to[0] = colours->Colors[index].Red;
-                    to[1] = colours->Colors[index].Green;
-                    to[2] = colours->Colors[index].Blue;
-                }
-                to[3] = 255;
-            }
-        }
         lastArea = area;
         lastDisposal = control.disposal;
+        row->resize(static_cast<std::size_t>(frame.Width));
+        static constexpr int passStart[] = {0, 4, 2, 1};
+        static constexpr int passStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (frame.Interlace ? 4 : 1); ++pass) {
+            const int start = frame.Interlace ? passStart[pass] : 0;
+            const int step = frame.Interlace ? passStep[pass] : 1;
+            for (int y = start; y < frame.Height; y += step) {
+                if (DGifGetLine(gif, row->data(), frame.Width) == GIF_ERROR) return false;
+                const int screenY = frame.Top + y;
+                if (screenY >= area.top && screenY < area.bottom) {
+                    drawRow(gif, control, row->data(), area, screenY);
+                }
+            }
+        }
+        return true;
+    }
+
+    // A row of the frame's indices onto the screen's row y, within the frame's area.
+    void drawRow(const GifFileType* gif, const Control& control, const GifPixelType* indices,
+                 const Area& area, int y) {
+        const GifImageDesc& frame = gif->Image;
+        const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+        for (int x = area.left; x < area.right; ++x) {
+            const GifPixelType index = indices[x - frame.Left];
+            if (index == control.transparent) continue;
+            std::uint8_t* to = at(x, y);
+            // An index past the colour map shows black, as viewers show it.
+            to[0] = to[1] = to[2] = 0;
+            if (colours != nullptr && index < colours->ColorCount) {
+                to[0] = colours->Colors[index].Red;
+                to[1] = colours->Colors[index].Green;
+                to[2] = colours->Colors[index].Blue;
+            }
+            to[3] = 255;
+        }
     }
 };
 
@@ -203,9 +206,8 @@ bool screenSize(const GifFileType* gif, int* width, int* height, std::string* er
 bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string* error) {
     GifFileType* gif = file.get();
     Control control;
-    std::vector<GifPixelType> indices;
-    std::uint64_t indicesCharged = 0;  // to the read's memory, as the buffers grow
-    std::uint64_t savedCharged = 0;
+    std::vector<GifPixelType> row;
+    std::uint64_t savedCharged = 0;  // to the read's memory, as the buffer grows
     *frames = 0;
     for (;;) {
         GifRecordType record;
@@ -221,31 +223,20 @@ bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string
             return false;
         }
         if (*frames <= wanted) {
-            // One buffer of indices serves every frame, as large as the largest; a frame
-            // far larger than the screen it is drawn on is out of proportion, and one
-            // larger than its data can fill is refused before its indices are allocated.
+            // A frame far larger than the screen it is drawn on is out of proportion, and
+            // one larger than its data can fill is refused before anything is allocated
+            // for it; its rows are drawn as they come.
             const GifImageDesc& area = gif->Image;
-            const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(area.Width)} *
-                                         static_cast<std::uint32_t>(area.Height);
             const auto* reader = static_cast<const Reader*>(gif->UserData);
             if (area.Width < 0 || area.Height < 0 ||
                 !picture::dimensionsAllowed(static_cast<std::uint64_t>(area.Width),
                                             static_cast<std::uint64_t>(area.Height), error) ||
-                !picture::dataSuffices(reader->bytes->size() - reader->at, lzwMostPerByte, pixels,
-                                       error) ||
-                !picture::bufferAllowed(pixels,
-                                        "its frames of " + std::to_string(area.Width) + " x " +
-                                            std::to_string(area.Height) + " pixels",
-                                        error, &indicesCharged) ||
-                (control.disposal == DISPOSE_PREVIOUS &&
-                 !picture::bufferAllowed(Area(area, screen->width, screen->height).bytes(),
-                                         "its frames' areas as they were before them", error,
-                                         &savedCharged)) ||
-                !frameIndices(gif, &indices)) {
-                if (error->empty()) *error = file.failure();
+                !picture::dataSuffices(reader->bytes->size() - reader->at, lzwMostPerByte,
+                                       std::uint64_t{static_cast<std::uint32_t>(area.Width)} *
+                                           static_cast<std::uint32_t>(area.Height),
+                                       error)) {
                 return false;
             }
-            // The screen once the first frame's data is known to be there.
             if (screen->rgba.empty()) {
                 const std::uint64_t screenBytes = std::uint64_t{4} *
                                                   static_cast<std::uint32_t>(screen->width) *
@@ -253,8 +244,17 @@ bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string
                 if (!picture::bufferAllowed(screenBytes, "its logical screen", error)) return false;
                 screen->rgba.assign(static_cast<std::size_t>(screenBytes), 0);
             }
+            if (control.disposal == DISPOSE_PREVIOUS &&
+                !picture::bufferAllowed(Area(area, screen->width, screen->height).bytes(),
+                                        "its frames' areas as they were before them", error,
+                                        &savedCharged)) {
+                return false;
+            }
             screen->dispose();
-            screen->draw(gif, indices, control);
+            if (!screen->draw(gif, control, &row)) {
+                *error = file.failure();
+                return false;
+            }
         } else if (!skipFrame(gif)) {
             break;
         }

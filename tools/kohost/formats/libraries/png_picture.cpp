@@ -145,9 +145,8 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
     // build on one another, so its rows are read whole before they are rounded.
     const std::uint64_t wideRows = !sixteen ? 0 : interlaced ? height : 1;
     if (!picture::bufferAllowed(std::uint64_t{rowBytes} * wideRows, "its 16-bit rows", error) ||
-        (interlaced &&
-         !picture::bufferAllowed(std::uint64_t{height} * sizeof(png_bytep), "its row pointers",
-                                 error))) {
+        (interlaced && !picture::bufferAllowed(std::uint64_t{height} * sizeof(png_bytep),
+                                               "its row pointers", error))) {
         failure->text[0] = '\0';
         return false;
     }
@@ -164,7 +163,8 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
     if (interlaced) {
         rows->resize(height);
         for (png_uint_32 y = 0; y < height; ++y) {
-            (*rows)[y] = sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + outBytes * y;
+            (*rows)[y] =
+                sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + outBytes * y;
         }
         png_read_image(png, rows->data());
         if (sixteen) {

@@ -145,6 +145,10 @@ bool hasAlpha(const Layout& layout) {
     return layout.extraCount > 0 && layout.extraKind != EXTRASAMPLE_UNSPECIFIED;
 }
 
+bool hasAssociatedAlpha(const Layout& layout) {
+    return hasAlpha(layout) && layout.extraKind == EXTRASAMPLE_ASSOCALPHA;
+}
+
 bool isInk(const Layout& layout) {
     return layout.photometric == PHOTOMETRIC_SEPARATED && layout.inkSet == INKSET_CMYK &&
            layout.samples == 4 && layout.extraCount == 0;
@@ -177,27 +181,49 @@ void unassociate(Sample* samples, std::size_t count, int channels) {
     }
 }
 
-// One plane's samples of a row or a tile's row into the picture's interleaved row.
-void placeSamples(std::uint8_t* into, const std::uint8_t* from, std::uint32_t columns,
-                  std::size_t planeBytes, std::size_t pixelBytes) {
-    if (planeBytes == pixelBytes) {
-        std::memcpy(into, from, std::size_t{columns} * pixelBytes);
+// Where the stored samples go: interleaved rows of `outSampleBytes` a sample; 16-bit
+// samples are rounded to 8 bits on the way when those are 1.
+struct Placement {
+    std::uint8_t* into;
+    std::size_t sampleBytes;     // as stored: 1 or 2
+    std::size_t outSampleBytes;  // 1, or 2 to keep 16 bits
+    std::size_t outPixelBytes;
+    std::size_t outRowBytes;
+};
+
+// One plane's samples (`planeSamples` a pixel) of `columns` pixels from `from` into the
+// picture at pixel (x, y) and sample `first`.
+void placeSamples(const Placement& to, const std::uint8_t* from, std::uint32_t columns,
+                  std::size_t planeSamples, std::uint32_t x, std::uint32_t y, std::size_t first) {
+    std::uint8_t* into =
+        to.into + to.outRowBytes * y + to.outPixelBytes * x + to.outSampleBytes * first;
+    const std::size_t planeBytes = planeSamples * to.sampleBytes;
+    if (to.outSampleBytes == to.sampleBytes) {
+        if (planeBytes == to.outPixelBytes) {
+            std::memcpy(into, from, std::size_t{columns} * planeBytes);
+            return;
+        }
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            std::memcpy(into + c * to.outPixelBytes, from + c * planeBytes, planeBytes);
+        }
         return;
     }
-    for (std::uint32_t x = 0; x < columns; ++x) {
-        std::memcpy(into + x * pixelBytes, from + x * planeBytes, planeBytes);
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        for (std::size_t s = 0; s < planeSamples; ++s) {
+            std::uint16_t sample = 0;
+            std::memcpy(&sample, from + c * planeBytes + s * 2, 2);
+            into[c * to.outPixelBytes + s] = picture::eightBits(sample);
+        }
     }
 }
 
-// The stored samples into `into`, interleaved, rows top-down; 16-bit ones in the
-// machine's order. Separate planes are read one after another into their places.
-bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
-    const std::size_t sampleBytes = layout.bits / 8u;
-    const std::size_t pixelBytes = std::size_t{layout.samples} * sampleBytes;
+// The stored samples into the placement, rows top-down; 16-bit ones in the machine's
+// order. Separate planes are read one after another into their places.
+bool readStored(TIFF* tiff, const Layout& layout, const Placement& to) {
     const bool separate = layout.planar == PLANARCONFIG_SEPARATE;
     const std::uint16_t planes = separate ? layout.samples : 1;
-    const std::size_t planeBytes = separate ? sampleBytes : pixelBytes;
-    const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * pixelBytes;
+    const std::size_t planeSamples = separate ? 1 : layout.samples;
+    const std::size_t planeBytes = planeSamples * to.sampleBytes;
     if (!TIFFIsTiled(tiff)) {
         const std::size_t planeRowBytes = static_cast<std::size_t>(layout.width) * planeBytes;
         if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != planeRowBytes) return false;
@@ -205,8 +231,7 @@ bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
         for (std::uint16_t plane = 0; plane < planes; ++plane) {
             for (std::uint32_t y = 0; y < layout.height; ++y) {
                 if (TIFFReadScanline(tiff, row.data(), y, plane) < 0) return false;
-                placeSamples(into + rowBytes * y + plane * sampleBytes, row.data(), layout.width,
-                             planeBytes, pixelBytes);
+                placeSamples(to, row.data(), layout.width, planeSamples, 0, y, plane);
             }
         }
         return true;
@@ -231,10 +256,8 @@ bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
                 const std::uint32_t columns = std::min(tileWidth, layout.width - left);
                 const std::uint32_t rows = std::min(tileHeight, layout.height - top);
                 for (std::uint32_t y = 0; y < rows; ++y) {
-                    placeSamples(into + rowBytes * (top + y) + std::size_t{left} * pixelBytes +
-                                     plane * sampleBytes,
-                                 tile.data() + std::size_t{tileWidth} * planeBytes * y, columns,
-                                 planeBytes, pixelBytes);
+                    placeSamples(to, tile.data() + std::size_t{tileWidth} * planeBytes * y, columns,
+                                 planeSamples, left, top + y, plane);
                 }
             }
         }
@@ -291,7 +314,7 @@ bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* 
     const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
     return picture::bufferAllowed(bytes, what, error) &&
            (stored || picture::bufferAllowed(pixels * 4, "its rows as RGBA", error)) &&
-           (!stored || layout.bits != 16 ||
+           (!stored || layout.bits != 16 || !hasAssociatedAlpha(layout) ||
             picture::bufferAllowed(pixels * layout.samples * 2, "its 16-bit samples", error));
 }
 
@@ -305,7 +328,8 @@ std::uint64_t mostPerByte(TIFF* tiff, const Layout& layout) {
         case COMPRESSION_PACKBITS: return 64;  // two bytes give a run of 128
         case COMPRESSION_LZW: return 4096;     // a code of 9 bits or more gives 4096 at most
         case COMPRESSION_ADOBE_DEFLATE:
-        case COMPRESSION_DEFLATE: return 1032;  // a run of 258 in two bits
+        case COMPRESSION_DEFLATE:
+            return 1032;  // a run of 258 in two bits
         // At least a bit for each block of 8 x 8 pixels, of samples up to 16 bits.
         case COMPRESSION_JPEG: return 8 * 64 * 2 * std::uint64_t{layout.samples};
         default: return 0;
@@ -315,31 +339,41 @@ std::uint64_t mostPerByte(TIFF* tiff, const Layout& layout) {
 // Whether the strips or tiles hold the data the picture needs, before it is allocated:
 // the bytes of each that lie within the file, against the samples they must yield.
 bool dataThere(TIFF* tiff, const Layout& layout, std::uint64_t fileBytes, std::string* error) {
-    const std::uint32_t striles = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const std::uint32_t striles =
+        TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::uint64_t present = 0;
     for (std::uint32_t s = 0; s < striles; ++s) {
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, s);
-        if (offset < fileBytes) present += std::min(TIFFGetStrileByteCount(tiff, s), fileBytes - offset);
+        if (offset < fileBytes)
+            present += std::min(TIFFGetStrileByteCount(tiff, s), fileBytes - offset);
     }
     const std::uint64_t most = mostPerByte(tiff, layout);
     if (most == 0) return picture::dataSuffices(present, 1, striles, error);
     // Subsampled YCbCr stores at least a third of its samples.
     const std::uint64_t stored = std::uint64_t{layout.width} * layout.height * layout.samples *
-                                 layout.bits / 8 / (layout.photometric == PHOTOMETRIC_YCBCR ? 3 : 1);
+                                 layout.bits / 8 /
+                                 (layout.photometric == PHOTOMETRIC_YCBCR ? 3 : 1);
     return picture::dataSuffices(present, most, stored, error);
 }
 
 // The stored samples of an 8- or 16-bit layout into the picture, straight and 8-bit.
+// 16-bit samples are rounded as they are placed, unless associated alpha is to be taken
+// out of them first, at their own depth.
 bool readStoredPicture(TIFF* tiff, const Layout& layout, Picture* picture) {
-    const bool associated = hasAlpha(layout) && layout.extraKind == EXTRASAMPLE_ASSOCALPHA;
-    if (layout.bits == 8) {
-        if (!readStored(tiff, layout, picture->pixels.data())) return false;
+    const bool associated = hasAssociatedAlpha(layout);
+    const std::size_t sampleBytes = layout.bits / 8u;
+    const std::size_t rowSamples = static_cast<std::size_t>(layout.width) * layout.samples;
+    if (layout.bits == 8 || !associated) {
+        const Placement to{picture->pixels.data(), sampleBytes, 1, layout.samples, rowSamples};
+        if (!readStored(tiff, layout, to)) return false;
         if (associated) unassociate(picture->pixels.data(), picture->pixels.size(), layout.samples);
         return true;
     }
     std::vector<std::uint16_t> wide(picture->pixels.size());
-    if (!readStored(tiff, layout, reinterpret_cast<std::uint8_t*>(wide.data()))) return false;
-    if (associated) unassociate(wide.data(), wide.size(), layout.samples);
+    const Placement to{reinterpret_cast<std::uint8_t*>(wide.data()), 2, 2,
+                       std::size_t{2} * layout.samples, 2 * rowSamples};
+    if (!readStored(tiff, layout, to)) return false;
+    unassociate(wide.data(), wide.size(), layout.samples);
     for (std::size_t i = 0; i < wide.size(); ++i) picture->pixels[i] = picture::eightBits(wide[i]);
     return true;
 }
