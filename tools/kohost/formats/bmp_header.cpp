@@ -1,6 +1,5 @@
 #include "tools/kohost/formats/bmp_header.h"
 
-#include <algorithm>
 
 #include "codec/bmp_layout.h"
 
@@ -60,30 +59,6 @@ std::string compressionName(std::int32_t compression) {
         case bmp::compressionBitFields: return "bit fields";
         default: return "unknown (" + std::to_string(compression) + ")";
     }
-}
-
-bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file) {
-    BmpHeader h;
-    if (!readBmpHeader(file, &h) || h.type != bmp::fileType || h.bitCount > 8 ||
-        h.headerSize < static_cast<std::uint32_t>(bmp::infoHeaderSize)) {
-        return false;
-    }
-    // The palette follows the header and ends where the pixels start or the file does;
-    // every bound is checked against what is left, so nothing wraps.
-    const std::uint64_t start = std::uint64_t{bmp::fileHeaderSize} + h.headerSize;
-    std::uint64_t entries = h.colorsUsed > 0 ? static_cast<std::uint64_t>(h.colorsUsed)
-                                             : std::uint64_t{1} << h.bitCount;
-    std::uint64_t end = file.size();
-    if (h.pixelOffset > 0 && static_cast<std::uint64_t>(h.pixelOffset) < end) end = h.pixelOffset;
-    if (start >= end) return false;
-    entries = std::min(entries, (end - start) / bmp::paletteEntrySize);
-    bool someNotZero = false, someNotOpaque = false;
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        const std::uint8_t reserved = file[start + i * bmp::paletteEntrySize + 3];
-        someNotZero = someNotZero || reserved != 0;
-        someNotOpaque = someNotOpaque || reserved != 255;
-    }
-    return someNotZero && someNotOpaque;
 }
 
 std::string withThousands(std::size_t value) {

@@ -48,11 +48,6 @@ inline bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* head
 
 std::string compressionName(std::int32_t compression);
 
-// Whether a palette file's palette holds alpha in its entries' reserved bytes: some are
-// not 0 (all 0 is the padding most writers leave) and some are not 255 (all 255 is
-// opaque, as the module writes a picture without alpha).
-bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file);
-
 // "12,345"
 std::string withThousands(std::size_t value);
 
