@@ -1,6 +1,5 @@
 #include "tools/kohost/formats/bmp_header.h"
 
-
 #include "codec/bmp_layout.h"
 
 namespace kohost {
