@@ -92,9 +92,12 @@ std::string displayName(const fs::path& file) {
     return isStandardStream(file) ? "standard input" : pathText(file);
 }
 
+// A .dib without its file header, as the clipboard holds a picture, is given one.
 bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
-    return isStandardStream(input) ? readStandardInput(bytes, error)
-                                   : readFile(input, bytes, error);
+    if (isStandardStream(input)) return readStandardInput(bytes, error);
+    if (!readFile(input, bytes, error)) return false;
+    if (lowerExtension(input) == ".dib" && !typeByContent(*bytes)) addFileHeader(bytes);
+    return true;
 }
 
 bool writeOutput(const fs::path& output, std::string_view bytes, const ConvertOptions& options,
@@ -153,6 +156,9 @@ bool readOther(PictureType type, PictureType outputType, std::vector<std::uint8_
     }
     std::vector<std::uint8_t>().swap(source);
     memory.shrink(fileBytes);
+    if (picture->storedBits > 8) {
+        notes->push_back(std::to_string(picture->storedBits) + " bits per channel, written as 8");
+    }
     return carryOver(picture, outputType, options.carry, notes, error);
 }
 

@@ -48,6 +48,12 @@ inline bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* head
 
 std::string compressionName(std::int32_t compression);
 
+// A clipboard DIB: a BMP without its 14-byte file header, which starts with the size of
+// its info header. Gives it the file header it lacks, with the pixels after the colour
+// masks and the palette that its header states; false, leaving them alone, for bytes
+// that do not start as a DIB does.
+bool addFileHeader(std::vector<std::uint8_t>* dib);
+
 // "12,345"
 std::string withThousands(std::size_t value);
 

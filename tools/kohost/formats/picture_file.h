@@ -21,6 +21,7 @@ struct Picture {
     int channels = 0;   // 1, 3 or 4
     bool cmyk = false;  // the 4 channels are cyan, magenta, yellow and black ink, not RGBA
     std::vector<std::uint8_t> pixels;
+    int storedBits = 8;  // bits per channel in the file, which the 8-bit samples round
     // Pixels per metre, as a BMP holds them; 0 when the file gives none.
     std::int32_t xPelsPerMeter = 0;
     std::int32_t yPelsPerMeter = 0;

@@ -30,7 +30,8 @@ extern "C" int gifReadBytes(GifFileType* gif, GifByteType* to, int length) {
 
 class GifFile {
 public:
-    explicit GifFile(Reader* reader) : gif_(DGifOpen(reader, gifReadBytes, &error_)) {}
+    explicit GifFile(Reader* reader)
+        : reader_(reader), gif_(DGifOpen(reader, gifReadBytes, &error_)) {}
     ~GifFile() {
         if (gif_ != nullptr) DGifCloseFile(gif_, nullptr);
     }
@@ -38,11 +39,29 @@ public:
     GifFile& operator=(const GifFile&) = delete;
     GifFileType* get() const { return gif_; }
     std::string failure() const {
+        if (codeSizeRefused_ != 0) {
+            return "not a readable GIF: a frame's LZW code size is " +
+                   std::to_string(codeSizeRefused_) +
+                   ", where GIF allows at most 8 and giflib, the GIF library, reads no more";
+        }
         const char* text = GifErrorString(gif_ != nullptr ? gif_->Error : error_);
         return std::string("not a readable GIF: ") + (text != nullptr ? text : "unknown error");
     }
+    // The next frame's descriptor, and the code size its data starts with. giflib fails
+    // a code size above 8 as a failed read; the byte it read last says so in words.
+    bool readFrame() {
+        if (DGifGetImageDesc(gif_) != GIF_ERROR) return true;
+        const std::size_t at = reader_->at;
+        if (gif_->Error == D_GIF_ERR_READ_FAILED && at > 0 && at < reader_->bytes->size()) {
+            const int codeSize = (*reader_->bytes)[at - 1];
+            if (codeSize > 8 && codeSize < 12) codeSizeRefused_ = codeSize;
+        }
+        return false;
+    }
 
 private:
+    Reader* reader_;
+    int codeSizeRefused_ = 0;
     int error_ = 0;
     GifFileType* gif_;
 };
@@ -218,7 +237,7 @@ bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+        if (!file.readFrame()) break;
         if (*frames == 0 && !screenSize(gif, &screen->width, &screen->height, error)) {
             return false;
         }
@@ -320,7 +339,7 @@ bool describeGif(const std::vector<std::uint8_t>& bytes, PictureDescription* des
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+        if (!file.readFrame()) break;
         if (frames == 0) {
             if (!screenSize(gif, &width, &height, error)) return false;
             if (bits == 0 && gif->Image.ColorMap != nullptr)

@@ -1,6 +1,7 @@
 // PNG through libpng's full interface, which leaves the stored sample values alone:
 // gAMA, sRGB, cHRM and iCCP are never applied here. The iCCP profile and the eXIf
 // orientation come with the picture, for the converter to apply or carry.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -151,6 +152,7 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
         return false;
     }
     picture::allocate(picture, static_cast<int>(width), static_cast<int>(height), channels);
+    picture->storedBits = std::max(depth, 8);
     const std::size_t outBytes = static_cast<std::size_t>(width) * channels;
     wide->resize(rowBytes * wideRows);
     const auto rounded = [&](png_uint_32 y) {
@@ -216,6 +218,10 @@ bool encode(png_structp png, png_infop info, const Picture& picture,
                      static_cast<png_uint_32>(picture.yPelsPerMeter), PNG_RESOLUTION_METER);
     }
     if (!picture.iccProfile.empty()) {
+        // The profile goes as it came, so that its colours stay exact: libpng refuses a
+        // few early sRGB profiles that it knows to be slightly wrong, among them the
+        // widespread one of 3,144 bytes, which other writers and readers take as sRGB.
+        png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.iccProfile.data(),
                      static_cast<png_uint_32>(picture.iccProfile.size()));
     }

@@ -456,6 +456,7 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
     picture::allocate(picture, static_cast<int>(layout.width), static_cast<int>(layout.height),
                       stored ? layout.samples : channels);
     picture->cmyk = stored && isInk(layout);
+    picture->storedBits = std::max<int>(layout.bits, 8);
     const bool read = stored ? readStoredPicture(file.get(), layout, picture)
                              : readThroughRgba(file.get(), layout, picture);
     if (!read) {
