@@ -114,6 +114,7 @@ struct Layout {
     std::uint16_t extraCount = 0;
     std::uint16_t extraKind = EXTRASAMPLE_UNSPECIFIED;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     bool statesOrientation = false;
 };
 
@@ -125,6 +126,7 @@ Layout layoutOf(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &layout.inkSet);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric)) {
         layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     }
@@ -156,13 +158,34 @@ bool isInk(const Layout& layout) {
 
 // 8- or 16-bit grey or RGB, in either planar layout, with at most one alpha sample
 // after the colours; or 8- or 16-bit CMYK.
+// 8, 12, 16 and 32 bits, unsigned or signed, all read as 8 or 16 (normalised below).
 bool readsAsStored(const Layout& layout) {
-    if (layout.bits != 8 && layout.bits != 16) return false;
+    if (layout.bits != 8 && layout.bits != 12 && layout.bits != 16 && layout.bits != 32) {
+        return false;
+    }
+    if (layout.sampleFormat != SAMPLEFORMAT_UINT && layout.sampleFormat != SAMPLEFORMAT_INT) {
+        return false;
+    }
     if (isInk(layout)) return true;
     const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
     return (layout.photometric == PHOTOMETRIC_RGB ||
             layout.photometric == PHOTOMETRIC_MINISBLACK) &&
            (layout.samples == colours || (layout.samples == colours + 1 && hasAlpha(layout)));
+}
+
+// Floating-point and complex samples have no range that 8 bits could be scaled from:
+// refused, by 'info' too.
+bool samplesRead(const Layout& layout, std::string* error) {
+    if (layout.sampleFormat == SAMPLEFORMAT_UINT || layout.sampleFormat == SAMPLEFORMAT_INT ||
+        layout.sampleFormat == SAMPLEFORMAT_VOID) {
+        return true;
+    }
+    *error = "its samples are " +
+             std::string(layout.sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point numbers"
+                                                                    : "complex numbers") +
+             " of " + std::to_string(layout.bits) +
+             " bits, which kohost does not read: it reads whole-number samples";
+    return false;
 }
 
 // Associated alpha holds colours multiplied by alpha; a picture holds them straight.
@@ -185,11 +208,55 @@ void unassociate(Sample* samples, std::size_t count, int channels) {
 // samples are rounded to 8 bits on the way when those are 1.
 struct Placement {
     std::uint8_t* into;
-    std::size_t sampleBytes;     // as stored: 1 or 2
+    std::size_t sampleBytes;     // as normalised: 1 or 2
     std::size_t outSampleBytes;  // 1, or 2 to keep 16 bits
     std::size_t outPixelBytes;
     std::size_t outRowBytes;
 };
+
+// Bytes of `count` stored samples, as rows of strips and tiles hold them: whole bytes.
+std::size_t storedBytes(const Layout& layout, std::size_t count) {
+    return (count * layout.bits + 7) / 8;
+}
+
+// Bytes a sample once normalised: 8-bit samples stay 8 bits, wider ones become 16.
+std::size_t normalBytes(const Layout& layout) { return layout.bits == 8 ? 1 : 2; }
+
+// `count` stored samples as unsigned samples of 8 or 16 bits in the machine's order:
+// signed ones offset by half their range (the most negative becomes 0), 12-bit ones
+// (packed, first sample in the high bits) and 32-bit ones scaled to 16 bits. Plain 8-
+// and 16-bit unsigned samples are given back where they are.
+const std::uint8_t* normalised(const Layout& layout, const std::uint8_t* stored, std::size_t count,
+                               std::vector<std::uint8_t>* temp) {
+    const bool sign = layout.sampleFormat == SAMPLEFORMAT_INT;
+    if (!sign && (layout.bits == 8 || layout.bits == 16)) return stored;
+    temp->resize(count * normalBytes(layout));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (layout.bits == 8) {
+            (*temp)[i] = static_cast<std::uint8_t>(stored[i] ^ 0x80u);
+            continue;
+        }
+        std::uint32_t value = 0;
+        if (layout.bits == 12) {
+            const std::size_t bit = i * 12;
+            const unsigned pair = stored[bit / 8] << 8 | stored[bit / 8 + 1];
+            const unsigned twelve = (bit % 8 == 0 ? pair >> 4 : pair) & 0xFFFu;
+            const unsigned offset = sign ? twelve ^ 0x800u : twelve;
+            value = offset << 4 | offset >> 8;
+        } else if (layout.bits == 16) {
+            std::uint16_t wide = 0;
+            std::memcpy(&wide, stored + 2 * i, 2);
+            value = wide ^ 0x8000u;
+        } else {
+            std::uint32_t wide = 0;
+            std::memcpy(&wide, stored + 4 * i, 4);
+            value = (sign ? wide ^ 0x80000000u : wide) >> 16;
+        }
+        const auto sample = static_cast<std::uint16_t>(value);
+        std::memcpy(temp->data() + 2 * i, &sample, 2);
+    }
+    return temp->data();
+}
 
 // One plane's samples (`planeSamples` a pixel) of `columns` pixels from `from` into the
 // picture at pixel (x, y) and sample `first`.
@@ -223,15 +290,17 @@ bool readStored(TIFF* tiff, const Layout& layout, const Placement& to) {
     const bool separate = layout.planar == PLANARCONFIG_SEPARATE;
     const std::uint16_t planes = separate ? layout.samples : 1;
     const std::size_t planeSamples = separate ? 1 : layout.samples;
-    const std::size_t planeBytes = planeSamples * to.sampleBytes;
+    std::vector<std::uint8_t> normal;
     if (!TIFFIsTiled(tiff)) {
-        const std::size_t planeRowBytes = static_cast<std::size_t>(layout.width) * planeBytes;
+        const std::size_t rowSamples = std::size_t{layout.width} * planeSamples;
+        const std::size_t planeRowBytes = storedBytes(layout, rowSamples);
         if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != planeRowBytes) return false;
-        std::vector<std::uint8_t> row(planeRowBytes);
+        std::vector<std::uint8_t> row(planeRowBytes + 1);  // a 12-bit sample reads 2 bytes
         for (std::uint16_t plane = 0; plane < planes; ++plane) {
             for (std::uint32_t y = 0; y < layout.height; ++y) {
                 if (TIFFReadScanline(tiff, row.data(), y, plane) < 0) return false;
-                placeSamples(to, row.data(), layout.width, planeSamples, 0, y, plane);
+                placeSamples(to, normalised(layout, row.data(), rowSamples, &normal), layout.width,
+                             planeSamples, 0, y, plane);
             }
         }
         return true;
@@ -240,12 +309,13 @@ bool readStored(TIFF* tiff, const Layout& layout, const Placement& to) {
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
     const tmsize_t tileBytes = TIFFTileSize(tiff);
+    const std::size_t tileRowSamples = std::size_t{tileWidth} * planeSamples;
+    const std::size_t tileRowBytes = storedBytes(layout, tileRowSamples);
     if (tileWidth == 0 || tileHeight == 0 ||
-        static_cast<std::uint64_t>(tileBytes) !=
-            static_cast<std::uint64_t>(tileWidth) * tileHeight * planeBytes) {
+        static_cast<std::uint64_t>(tileBytes) != std::uint64_t{tileHeight} * tileRowBytes) {
         return false;
     }
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes) + 1);
     for (std::uint16_t plane = 0; plane < planes; ++plane) {
         for (std::uint32_t top = 0; top < layout.height; top += tileHeight) {
             for (std::uint32_t left = 0; left < layout.width; left += tileWidth) {
@@ -256,7 +326,8 @@ bool readStored(TIFF* tiff, const Layout& layout, const Placement& to) {
                 const std::uint32_t columns = std::min(tileWidth, layout.width - left);
                 const std::uint32_t rows = std::min(tileHeight, layout.height - top);
                 for (std::uint32_t y = 0; y < rows; ++y) {
-                    placeSamples(to, tile.data() + std::size_t{tileWidth} * planeBytes * y, columns,
+                    const std::uint8_t* row = tile.data() + tileRowBytes * y;
+                    placeSamples(to, normalised(layout, row, tileRowSamples, &normal), columns,
                                  planeSamples, left, top + y, plane);
                 }
             }
@@ -314,7 +385,7 @@ bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* 
     const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
     return picture::bufferAllowed(bytes, what, error) &&
            (stored || picture::bufferAllowed(pixels * 4, "its rows as RGBA", error)) &&
-           (!stored || layout.bits != 16 || !hasAssociatedAlpha(layout) ||
+           (!stored || layout.bits == 8 || !hasAssociatedAlpha(layout) ||
             picture::bufferAllowed(pixels * layout.samples * 2, "its 16-bit samples", error));
 }
 
@@ -361,7 +432,7 @@ bool dataThere(TIFF* tiff, const Layout& layout, std::uint64_t fileBytes, std::s
 // out of them first, at their own depth.
 bool readStoredPicture(TIFF* tiff, const Layout& layout, Picture* picture) {
     const bool associated = hasAssociatedAlpha(layout);
-    const std::size_t sampleBytes = layout.bits / 8u;
+    const std::size_t sampleBytes = normalBytes(layout);
     const std::size_t rowSamples = static_cast<std::size_t>(layout.width) * layout.samples;
     if (layout.bits == 8 || !associated) {
         const Placement to{picture->pixels.data(), sampleBytes, 1, layout.samples, rowSamples};
@@ -443,7 +514,10 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
         return false;
     }
     const Layout layout = layoutOf(file.get());
-    if (!picture::dimensionsAllowed(layout.width, layout.height, error)) return false;
+    if (!samplesRead(layout, error) ||
+        !picture::dimensionsAllowed(layout.width, layout.height, error)) {
+        return false;
+    }
     const bool grey = (layout.photometric == PHOTOMETRIC_MINISBLACK ||
                        layout.photometric == PHOTOMETRIC_MINISWHITE) &&
                       layout.samples == 1;
@@ -498,6 +572,7 @@ bool describeTiff(const std::vector<std::uint8_t>& bytes, PictureDescription* de
         return false;
     }
     const Layout layout = layoutOf(file.get());
+    if (!samplesRead(layout, error)) return false;
     description->width = layout.width;
     description->height = layout.height;
     description->bitDepth = layout.bits;
