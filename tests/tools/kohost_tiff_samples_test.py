@@ -1,6 +1,7 @@
 """TIFF samples of every whole-number kind come out in their order, scaled to 8 bits:
 signed ones from their most negative value up, 12- and 32-bit ones as 16-bit ones.
-Floating-point samples are refused in words, by info too."""
+Floating-point samples are refused in words, by info too. CIE Lab comes out in sRGB,
+its D50 white as sRGB's white."""
 import struct
 
 from PIL import Image
@@ -50,6 +51,27 @@ class TiffSamples(KohostTest):
                 self.run_ok("--no-store", "convert", host_path(source), host_path(target))
                 with Image.open(target) as out:
                     self.assertEqual(list(out.convert("L").getdata()), expected)
+
+    def test_cie_lab_comes_out_in_srgb_with_white_white(self):
+        # L* 0 to 255 for 0 to 100; a* and b* signed. White, black, mid grey, and sRGB red
+        # (L* 54.3, a* 80.8, b* 69.9 under D50).
+        lab = [(255, 0, 0), (0, 0, 0), (128, 0, 0), (138, 81, 70)]
+        data = b"".join(struct.pack("<Bbb", *pixel) for pixel in lab)
+        tags = [(256, 4, [len(lab)]), (257, 4, [1]), (258, 3, [8, 8, 8]), (259, 3, [1]),
+                (262, 3, [8]), (273, 4, [0]), (277, 3, [3]), (278, 4, [1]),
+                (279, 4, [len(data)])]
+        source = self.write("lab.tif", tiff_file(tags, data))
+        target = self.file("lab.png")
+        line = self.run_ok("--no-store", "convert", host_path(source),
+                           host_path(target)).stdout.decode()
+        self.assertIn("CIE Lab converted to sRGB", line)
+        with Image.open(target) as out:
+            white, black, grey, red = list(out.convert("RGB").getdata())
+        self.assertGreaterEqual(min(white), 254)  # no cast: LittleCMS's own rounding alone
+        self.assertEqual(black, (0, 0, 0))
+        self.assertLessEqual(max(grey) - min(grey), 1)
+        self.assertGreaterEqual(red[0], 250)
+        self.assertLessEqual(max(red[1:]), 10)
 
     def test_floating_point_samples_are_refused_in_words(self):
         source = self.write("float.tif", grey_row(32, 3, [0.0, 0.5, 1.0]))

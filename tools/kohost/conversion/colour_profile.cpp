@@ -106,11 +106,11 @@ std::string nameOf(cmsHPROFILE profile) {
 }
 
 bool transformPixels(Picture* picture, const Profile& from, cmsUInt32Number fromType,
-                     const Profile& to, cmsUInt32Number toType, int toChannels,
-                     std::string* error) {
+                     const Profile& to, cmsUInt32Number toType, int toChannels, std::string* error,
+                     cmsUInt32Number precision = 0) {
     const cmsUInt32Number intent = cmsGetHeaderRenderingIntent(from.get());
     const cmsUInt32Number flags =
-        picture->channels == 4 && !picture->cmyk ? cmsFLAGS_COPY_ALPHA : 0;
+        (picture->channels == 4 && !picture->cmyk ? cmsFLAGS_COPY_ALPHA : 0) | precision;
     const Transform transform(from, fromType, to, toType, intent, flags);
     if (transform.get() == nullptr) {
         *error = "LittleCMS cannot convert from the picture's colour profile";
@@ -168,6 +168,19 @@ bool convertToSrgb(Picture* picture, std::string* error) {
     const Profile to(cmsCreate_sRGBProfile());
     const cmsUInt32Number type = picture->channels == 4 ? TYPE_RGBA_8 : TYPE_RGB_8;
     return transformPixels(picture, from, type, to, type, picture->channels, error);
+}
+
+bool labToSrgb(Picture* picture, std::string* error) {
+    // The relative intent of a matrix profile maps the Lab white point onto sRGB's white.
+    const Profile from(cmsCreateLab4Profile(nullptr));
+    const Profile to(cmsCreate_sRGBProfile());
+    // Unoptimised, so that black and white come out exact rather than interpolated.
+    if (!transformPixels(picture, from, TYPE_Lab_8, to, TYPE_RGB_8, 3, error,
+                         cmsFLAGS_NOOPTIMIZE)) {
+        return false;
+    }
+    picture->lab = false;
+    return true;
 }
 
 bool inkToRgb(Picture* picture, std::string* how, std::string* error) {

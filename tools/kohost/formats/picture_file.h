@@ -20,6 +20,7 @@ struct Picture {
     int height = 0;
     int channels = 0;   // 1, 3 or 4
     bool cmyk = false;  // the 4 channels are cyan, magenta, yellow and black ink, not RGBA
+    bool lab = false;   // the 3 channels are CIE L*, a*, b* under D50, as ICC codes them
     std::vector<std::uint8_t> pixels;
     int storedBits = 8;  // bits per channel in the file, which the 8-bit samples round
     // Pixels per metre, as a BMP holds them; 0 when the file gives none.

@@ -158,8 +158,15 @@ bool isInk(const Layout& layout) {
 
 // 8- or 16-bit grey or RGB, in either planar layout, with at most one alpha sample
 // after the colours; or 8- or 16-bit CMYK.
+// 8-bit CIE Lab (a* and b* signed) or ICC Lab (offset by 128), three samples a pixel.
+bool isLab(const Layout& layout) {
+    return (layout.photometric == PHOTOMETRIC_CIELAB || layout.photometric == PHOTOMETRIC_ICCLAB) &&
+           layout.bits == 8 && layout.samples == 3 && layout.extraCount == 0;
+}
+
 // 8, 12, 16 and 32 bits, unsigned or signed, all read as 8 or 16 (normalised below).
 bool readsAsStored(const Layout& layout) {
+    if (isLab(layout)) return true;
     if (layout.bits != 8 && layout.bits != 12 && layout.bits != 16 && layout.bits != 32) {
         return false;
     }
@@ -530,12 +537,21 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
     picture::allocate(picture, static_cast<int>(layout.width), static_cast<int>(layout.height),
                       stored ? layout.samples : channels);
     picture->cmyk = stored && isInk(layout);
+    picture->lab = isLab(layout);
     picture->storedBits = std::max<int>(layout.bits, 8);
     const bool read = stored ? readStoredPicture(file.get(), layout, picture)
                              : readThroughRgba(file.get(), layout, picture);
     if (!read) {
         *error = failure("cannot decode the TIFF");
         return false;
+    }
+    // CIE Lab's a* and b* as ICC codes them, offset by 128, for the converter to turn
+    // into sRGB.
+    if (picture->lab && layout.photometric == PHOTOMETRIC_CIELAB) {
+        for (std::size_t i = 0; i < picture->pixels.size(); i += 3) {
+            picture->pixels[i + 1] ^= 0x80;
+            picture->pixels[i + 2] ^= 0x80;
+        }
     }
     if (picture->channels == 2) {  // grey and alpha: a picture holds it as RGBA
         if (!picture::bufferAllowed(picture->pixels.size() * 2, "its grey and alpha as RGBA",
