@@ -67,7 +67,7 @@ class TiffSamples(KohostTest):
         self.assertIn("CIE Lab converted to sRGB", line)
         with Image.open(target) as out:
             white, black, grey, red = list(out.convert("RGB").getdata())
-        self.assertGreaterEqual(min(white), 254)  # no cast: LittleCMS's own rounding alone
+        self.assertEqual(white, (255, 255, 255))
         self.assertEqual(black, (0, 0, 0))
         self.assertLessEqual(max(grey) - min(grey), 1)
         self.assertGreaterEqual(red[0], 250)

@@ -1,10 +1,12 @@
 """Pictures as real writers leave them: a 16-bit input says it was written as 8 bits, a
-GIF whose LZW code size giflib cannot read says so in words, and a clipboard .dib (a BMP
-without its 14-byte file header) is read as the BMP it is."""
+GIF whose LZW code size giflib cannot read says so in words, a clipboard .dib (a BMP
+without its 14-byte file header) is read as the BMP it is, a PNG's orientation in its
+"Raw profile type exif" text and a JPEG's EXIF resolution are honoured."""
 import io
+import json
 import struct
 
-from PIL import Image
+from PIL import Image, PngImagePlugin
 
 from kohost_harness import KohostTest, host_path, main
 from kohost_pictures_test import bmp32
@@ -31,6 +33,31 @@ class WorldFiles(KohostTest):
         eight = self.file("eight.png")
         Image.new("L", (3, 2), 100).save(eight)
         self.assertNotIn("bits per channel", self.convert(eight, self.file("eight.bmp")))
+
+    def test_exif_in_a_png_text_and_a_jpeg_resolution_are_read(self):
+        exif = Image.Exif()
+        exif[0x0112] = 6
+        data = exif.tobytes()
+        text = "\nexif\n%8d\n" % len(data) + "".join(
+            data[i:i + 36].hex() + "\n" for i in range(0, len(data), 36))
+        chunks = PngImagePlugin.PngInfo()
+        chunks.add_text("Raw profile type exif", text, zip=True)
+        png = self.file("turned.png")
+        Image.new("RGB", (3, 2), (9, 9, 9)).save(png, pnginfo=chunks)
+        info = json.loads(self.run_ok("info", "--json", host_path(png)).stdout)
+        self.assertEqual(info["orientation"], 6)
+        line = self.convert(png, self.file("turned.bmp"))
+        self.assertIn("turned upright: EXIF orientation 6", line)
+        with Image.open(self.file("turned.bmp")) as out:
+            self.assertEqual(out.size, (2, 3))
+
+        exif = Image.Exif()
+        exif[0x011A], exif[0x011B], exif[0x0128] = 300.0, 150.0, 2
+        jpeg = self.file("dpi.jpg")
+        Image.new("RGB", (8, 8), (1, 2, 3)).save(jpeg, exif=exif.tobytes())
+        self.convert(jpeg, self.file("dpi.bmp"))
+        with open(self.file("dpi.bmp"), "rb") as f:
+            self.assertEqual(struct.unpack_from("<ii", f.read(), 38), (11811, 5906))
 
     def test_a_gif_of_lzw_code_size_11_is_refused_in_words(self):
         gif = (b"GIF89a" + struct.pack("<HHBBB", 2, 2, 0x80, 0, 0) + b"\0" * 6 +

@@ -63,6 +63,15 @@ void carriedChunks(png_structp png, png_infop info, std::vector<std::uint8_t>* p
     if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr) {
         *orientation = exifOrientation(exif, exifLength);
     }
+    // Without an eXIf chunk, EXIF data as other tools write it: hex in a text chunk.
+    png_textp texts = nullptr;
+    const int count = *orientation == 0 ? png_get_text(png, info, &texts, nullptr) : 0;
+    for (int i = 0; i < count && *orientation == 0; ++i) {
+        if (std::strcmp(texts[i].key, "Raw profile type exif") != 0) continue;
+        const std::vector<std::uint8_t> raw = exifFromRawProfile(
+            texts[i].text, texts[i].itxt_length > 0 ? texts[i].itxt_length : texts[i].text_length);
+        *orientation = exifOrientation(raw.data(), raw.size());
+    }
 }
 
 // A Picture or a PictureDescription.
