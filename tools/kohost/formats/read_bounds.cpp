@@ -77,8 +77,9 @@ bool ReadBounds::admitBuffer(std::uint64_t bytes, const std::string& what, std::
 
 bool ReadBounds::admitData(std::uint64_t dataBytes, std::uint64_t mostPerByte,
                            std::uint64_t neededBytes, std::string* error) const {
-    // The data a file has is below 2^64 / 2^16 bytes, and the most a byte yields below 2^16.
-    const std::uint64_t least = (neededBytes + mostPerByte - 1) / mostPerByte;
+    // Rounded up without a sum that could wrap.
+    const std::uint64_t least =
+        neededBytes / mostPerByte + (neededBytes % mostPerByte != 0 ? 1 : 0);
     if (dataBytes >= least) return true;
     *error = "too little data for its picture of " + size(width_, height_) +
              " pixels: it needs at least " + withThousands(least) +
