@@ -84,6 +84,7 @@ class WorldFiles(KohostTest):
                 self.convert(whole, self.file(name + "-bmp.png"))
                 line = self.convert(headerless, self.file(name + "-dib.png"))
                 self.assertIn("(from BMP", line)
+                self.assertIn("biSize", self.run_ok("info", host_path(headerless)).stdout.decode())
                 with Image.open(self.file(name + "-bmp.png")) as a, \
                         Image.open(self.file(name + "-dib.png")) as b:
                     self.assertEqual(a.tobytes(), b.tobytes())

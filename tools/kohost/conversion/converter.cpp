@@ -96,7 +96,7 @@ std::string displayName(const fs::path& file) {
 bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
     if (isStandardStream(input)) return readStandardInput(bytes, error);
     if (!readFile(input, bytes, error)) return false;
-    if (lowerExtension(input) == ".dib" && !typeByContent(*bytes)) addFileHeader(bytes);
+    headerForDib(input, bytes);
     return true;
 }
 

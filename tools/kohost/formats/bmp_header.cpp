@@ -1,6 +1,7 @@
 #include "tools/kohost/formats/bmp_header.h"
 
 #include "codec/bmp_layout.h"
+#include "tools/kohost/formats/picture_type.h"
 
 namespace kohost {
 
@@ -97,6 +98,10 @@ bool addFileHeader(std::vector<std::uint8_t>* dib) {
     bmp::store32(header + 10, static_cast<std::uint32_t>(pixelsAt));
     dib->insert(dib->begin(), header, header + bmp::fileHeaderSize);
     return true;
+}
+
+void headerForDib(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes) {
+    if (lowerExtension(file) == ".dib" && !typeByContent(*bytes)) addFileHeader(bytes);
 }
 
 std::string withThousands(std::size_t value) {

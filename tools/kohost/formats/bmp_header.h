@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ std::string compressionName(std::int32_t compression);
 // masks and the palette that its header states; false, leaving them alone, for bytes
 // that do not start as a DIB does.
 bool addFileHeader(std::vector<std::uint8_t>* dib);
+// The bytes of a file named *.dib that are no picture as they are, given that header.
+void headerForDib(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes);
 
 // "12,345"
 std::string withThousands(std::size_t value);
