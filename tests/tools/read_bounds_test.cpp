@@ -59,9 +59,9 @@ TEST(ReadBoundsTest, DataMustBeAbleToFillThePictureToTheLastByte) {
         std::uint64_t data, mostPerByte, needed;
         bool enough;
     };
-    for (const Case& c : {Case{10, 1032, 10320, true}, Case{10, 1032, 10321, false},
-                          Case{0, 4096, 0, true}, Case{0, 1, 1, false},
-                          Case{1, 1, UINT64_MAX / 2, false}}) {
+    for (const Case& c :
+         {Case{10, 1032, 10320, true}, Case{10, 1032, 10321, false}, Case{0, 4096, 0, true},
+          Case{0, 1, 1, false}, Case{1, 1, UINT64_MAX / 2, false}}) {
         SCOPED_TRACE(c.needed);
         EXPECT_EQ(picture::dataSuffices(c.data, c.mostPerByte, c.needed, &error), c.enough);
     }
