@@ -20,6 +20,7 @@ def known_srgb_profile():
     base = len(data)
     data += bytes(LENGTH - base)
     struct.pack_into(">I", data, 0, LENGTH)
+    data[24:36] = bytes(12)  # no creation date, so that every run builds the same bytes
     # 64 triples of bytes 0x10 that can each become (0x11, 0x0E, 0x11): +1, -2, +1 leaves
     # both sums of Adler-32 alone, and flips bits that CRC-32 sees linearly.
     triples = range(base + 8, base + 8 + 3 * 64, 3)
@@ -27,21 +28,22 @@ def known_srgb_profile():
         data[t:t + 3] = b"\x10\x10\x10"
     # Adler-32 first, with units placed in a region after them: A = 1 + the sum of the
     # bytes, B = LENGTH + the sum of each byte times (LENGTH - its offset), modulo 65521.
-    region_end = triples[-1] + 3 + 8 + 399
+    region = 1000
+    region_end = triples[-1] + 3 + 8 + region - 1
     units = (ADLER % 65536 - 1 - sum(data)) % ADLER_MOD
-    counts = [0] * 400  # by offset back from region_end
+    units += ADLER_MOD if units < ADLER_MOD // 2 else 0  # enough to move about
+    counts = [0] * region  # by offset back from region_end
     for unit in range(units):
         counts[unit // 255] += 1
     weights = LENGTH + sum((LENGTH - i) * v for i, v in enumerate(data)) + units * (LENGTH - region_end)
     need = (ADLER // 65536 - weights - sum(o * c for o, c in enumerate(counts))) % ADLER_MOD
-    while need:
-        low = next(o for o, c in enumerate(counts) if c)
-        high = min(low + need, len(counts) - 1)
-        while counts[high] == 255:
-            high -= 1
-        counts[low] -= 1
-        counts[high] += 1
-        need -= high - low
+    while need:  # move a unit up by at most `need`, into a place with room
+        move = next((low, high) for low in reversed(range(region)) if counts[low]
+                    for high in reversed(range(low + 1, min(low + need, region - 1) + 1))
+                    if counts[high] < 255)
+        counts[move[0]] -= 1
+        counts[move[1]] += 1
+        need -= move[1] - move[0]
     for offset, count in enumerate(counts):
         data[region_end - offset] = count
     # Then CRC-32, by the triples to flip: crc(d ^ x) = crc(d) ^ crc(x) ^ crc(zeros).

@@ -343,35 +343,64 @@ bool readStored(TIFF* tiff, const Layout& layout, const Placement& to) {
     return true;
 }
 
+// The RGBA reader's rows of 32-bit pixels come in bands of about this many bytes, each
+// narrowed into the picture's rows as it comes.
+constexpr std::uint64_t rgbaBandBytes = std::uint64_t{4} << 20;
+
+// The rows of 32-bit pixels a band holds: whole strips or tiles, at least one row.
+std::uint32_t rgbaBandRows(TIFF* tiff, const Layout& layout) {
+    std::uint32_t unit = 1;
+    if (TIFFIsTiled(tiff)) {
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+    }
+    unit = std::clamp<std::uint32_t>(unit, 1, layout.height);
+    const std::uint64_t rowBytes = std::uint64_t{4} * layout.width;
+    const std::uint64_t units = std::max<std::uint64_t>(1, rgbaBandBytes / (rowBytes * unit));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(layout.height, units * unit));
+}
+
 // Other layouts through libtiff's RGBA reader, in the stored order of rows and columns
 // (asked for the file's own orientation, it turns nothing), so that every layout is
 // turned upright by the same rule. Its alpha comes associated.
 bool readThroughRgba(TIFF* tiff, const Layout& layout, Picture* picture) {
-    std::vector<std::uint32_t> abgr(static_cast<std::size_t>(layout.width) * layout.height);
-    // Stops at the first tile or strip it cannot decode, rather than leave it blank.
-    if (!TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, abgr.data(),
-                                   layout.orientation, 1)) {
+    char message[1024] = "";
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 1, message)) {
+        std::snprintf(lastError, sizeof lastError, "%s", message);
         return false;
     }
-    std::uint8_t* to = picture->pixels.data();
-    for (std::uint32_t pixel : abgr) {
-        const std::uint8_t rgba[4] = {
-            static_cast<std::uint8_t>(TIFFGetR(pixel)), static_cast<std::uint8_t>(TIFFGetG(pixel)),
-            static_cast<std::uint8_t>(TIFFGetB(pixel)), static_cast<std::uint8_t>(TIFFGetA(pixel))};
-        if (picture->channels == 1) {
-            *to = rgba[0];
-        } else {
-            std::memcpy(to, rgba, static_cast<std::size_t>(picture->channels));
+    reader.req_orientation = layout.orientation;
+    const std::uint32_t bandRows = rgbaBandRows(tiff, layout);
+    std::vector<std::uint32_t> band(std::size_t{layout.width} * bandRows);
+    const std::size_t channels = static_cast<std::size_t>(picture->channels);
+    bool read = true;
+    for (std::uint32_t top = 0; top < layout.height && read; top += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, layout.height - top);
+        reader.row_offset = static_cast<int>(top);
+        reader.col_offset = 0;
+        // Stops at the first tile or strip it cannot decode, rather than leave it blank.
+        read = TIFFRGBAImageGet(&reader, band.data(), layout.width, rows) != 0;
+        std::uint8_t* to = picture->pixels.data() + std::size_t{top} * layout.width * channels;
+        for (std::size_t i = 0; read && i < std::size_t{rows} * layout.width; ++i) {
+            const std::uint32_t pixel = band[i];
+            const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(TIFFGetR(pixel)),
+                                          static_cast<std::uint8_t>(TIFFGetG(pixel)),
+                                          static_cast<std::uint8_t>(TIFFGetB(pixel)),
+                                          static_cast<std::uint8_t>(TIFFGetA(pixel))};
+            std::memcpy(to + channels * i, rgba, channels);
         }
-        to += picture->channels;
     }
+    TIFFRGBAImageEnd(&reader);
+    if (!read) return false;
     if (picture->channels == 4) unassociate(picture->pixels.data(), picture->pixels.size(), 4);
     return true;
 }
 
 // libtiff decodes a whole tile or strip at a time (of each plane, for separate planes),
-// into our buffer or its own; with the RGBA reader's buffer of the whole picture, all
-// checked against the picture before any is allocated.
+// into our buffer or its own, and the RGBA reader a band of rows at a time into its
+// buffer; all checked against the picture before any is allocated.
 bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* error) {
     const std::uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
     std::string what;
@@ -391,7 +420,9 @@ bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* 
     }
     const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
     return picture::bufferAllowed(bytes, what, error) &&
-           (stored || picture::bufferAllowed(pixels * 4, "its rows as RGBA", error)) &&
+           (stored ||
+            picture::bufferAllowed(std::uint64_t{4} * layout.width * rgbaBandRows(tiff, layout),
+                                   "its rows as RGBA", error)) &&
            (!stored || layout.bits == 8 || !hasAssociatedAlpha(layout) ||
             picture::bufferAllowed(pixels * layout.samples * 2, "its 16-bit samples", error));
 }
