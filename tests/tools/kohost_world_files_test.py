@@ -89,21 +89,29 @@ class WorldFiles(KohostTest):
                         Image.open(self.file(name + "-dib.png")) as b:
                     self.assertEqual(a.tobytes(), b.tobytes())
 
-    def test_a_headerless_dib_with_colour_masks_is_refused_as_its_bmp(self):
+    def test_a_headerless_dib_with_colour_masks_reads_as_its_bmp(self):
         # 32 bits with colour masks after a 40-byte header (BI_BITFIELDS): the pixels
-        # start after the masks, and the module says of the .dib what it says of the BMP.
+        # start after the masks, and the .dib gives what the BMP gives.
         plain = bmp32(4, 2, lambda x, y: (x * 60, y * 90, 30, 255))
         masked = bytearray(plain[:54] + struct.pack("<3I", 0xFF0000, 0xFF00, 0xFF) + plain[54:])
         struct.pack_into("<I", masked, 10, 66)
         struct.pack_into("<I", masked, 30, 3)
-        messages = []
+        pictures = []
         for name, data in (("masks.bmp", bytes(masked)), ("masks.dib", bytes(masked[14:]))):
-            result = self.run_fails("--no-store", "convert", host_path(self.write(name, data)),
-                                    host_path(self.file("masks.png")))
+            out = self.file(name + ".png")
+            self.run_ok("--no-store", "convert", host_path(self.write(name, data)), host_path(out))
+            with Image.open(out) as picture:
+                pictures.append(list(picture.convert("RGB").getdata()))
+        self.assertEqual(pictures[0], pictures[1])
+        self.assertEqual(pictures[0][1], (60, 0, 30))
+        # The classic load refuses the masks, of the .dib as of the BMP.
+        messages = []
+        for name in ("masks.bmp", "masks.dib"):
+            result = self.run_fails("--no-store", "--classic-load", "convert",
+                                    host_path(self.file(name)), host_path(self.file("c.png")))
             messages.append(result.stderr.decode().split(": ", 2)[-1])
         self.assertIn("bit-field masks", messages[0])
         self.assertEqual(messages[0], messages[1])
-
 
 if __name__ == "__main__":
     main()

@@ -239,6 +239,8 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
         ScopedImage image;
         Picture decoded;
         koImage view{};
+        // Alpha that a BMP states by a mask is alpha whatever its values.
+        const bool statedAlpha = type == PictureType::bmp && alphaByMask(session, source);
         if (type == PictureType::bmp) {
             if (!loadImage(session, source, options, image, memory, error)) return false;
         } else {
@@ -249,11 +251,12 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
             view = imageView(decoded);
         }
         koImage& picture = type == PictureType::bmp ? *image.get() : view;
-        unusedAlpha = type == PictureType::bmp && makeUnusedAlphaOpaque(picture);
+        unusedAlpha = type == PictureType::bmp && !statedAlpha && makeUnusedAlphaOpaque(picture);
         translucent = hasTranslucentPixels(picture);
         SaveOptions save = options.save;
-        // Palette files keep alpha only in bytes that other readers ignore.
-        if (translucent && !options.paletteAlpha) save.force24 = true;
+        // Palette files keep alpha only in bytes that other readers ignore; the V5 form
+        // with an alpha mask is the one they read alpha from.
+        if (translucent && !options.paletteAlpha) save.alphaV5 = true;
         if (!saveBmp(session, &picture, save, &bmpFile)) {
             *error = "the module cannot save it: " + session.failure();
             return false;
@@ -279,9 +282,10 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
     std::vector<std::string> notes;
     if (type == PictureType::bmp) {
         ScopedImage image;
+        const bool statedAlpha = alphaByMask(session, source);
         if (!loadImage(session, source, options, image, memory, error)) return false;
         // A 32-bit BMP's unused fourth bytes are no alpha: the picture is written without.
-        const bool unusedAlpha = makeUnusedAlphaOpaque(*image.get());
+        const bool unusedAlpha = !statedAlpha && makeUnusedAlphaOpaque(*image.get());
         from =
             shapeOf(type, *image.get()) + (unusedAlpha ? std::string("; ") + unusedAlphaNote : "");
         if (!pictureFromImage(session, image.get(), &picture, error)) return false;
