@@ -120,9 +120,9 @@ bool saveWithOptionList(const Session& session, koImage* image, const SaveOption
                         EncodedFile* file) {
     refhost::Host& host = session.host();
     koVariant* list = host.createList();
-    for (const auto& [id, on] : {std::pair{koOptionForce24bpp, options.force24},
-                                 std::pair{koOptionEnableRle, options.rle},
-                                 std::pair{koOptionAlphaV5, options.alphaV5}}) {
+    for (const auto& [id, on] :
+         {std::pair{koOptionForce24bpp, options.force24}, std::pair{koOptionEnableRle, options.rle},
+          std::pair{koOptionAlphaV5, options.alphaV5}}) {
         // The V5 form is named only when asked for, so other saves' lists stay as they were.
         if (id == koOptionAlphaV5 && !on) continue;
         koVariant* value = host.createInteger(id, on ? 1 : 0);
