@@ -7,6 +7,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 export KOBMP_WINEPREFIX ?= $(CURDIR)/$(BUILD)/wineprefix
 CMAKE_GENERATOR := -G Ninja
+# Warnings stop the builds that make runs (a plain cmake configure only reports them).
+CMAKE_GENERATOR += -DKOBMP_WERROR=ON
 WINE_RUN := $(CURDIR)/scripts/wine-run.sh
 FUZZ_SECONDS ?= 60
 
