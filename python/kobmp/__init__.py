@@ -20,7 +20,8 @@ MAX_PIXELS = 178_956_970
 """Pictures of more pixels (width x height) are refused before anything is allocated for
 them, so that a small file claiming a huge picture costs nothing. 0 or None: no limit."""
 
-__version__ = "7.3.1.9"
+# Written by the build from the project's one version (setup.py).
+from ._version import __version__  # noqa: E402
 
 __all__ = [
     "BmpError",
