@@ -59,6 +59,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/
 # A complete host in plain C, the one the kit's tests build against the installed kit.
 install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# The project's licence and its changes, beside the manuals.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The image libraries kohost reads and writes pictures with, in third-party/index.txt
 # beside the host guide. Windows: the static builds from Debian's sources that kohost.exe
 # carries, each with its Debian version and copyright file. Linux: kohost uses the
@@ -66,6 +70,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${
 if(WIN32 AND TARGET kohost AND KOBMP_MINGW_LIBS)
   install(DIRECTORY ${KOBMP_MINGW_LIBS}/share/doc/third-party/
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+endif()
+# Every Windows program and the module link mingw-w64's run time statically: GCC's C++
+# and support libraries, winpthreads and the C run time's startup code.
+if(WIN32)
+  foreach(runtime IN ITEMS gcc-mingw-w64-base mingw-w64-common)
+    if(EXISTS /usr/share/doc/${runtime}/copyright)
+      install(FILES /usr/share/doc/${runtime}/copyright RENAME ${runtime}-copyright.txt
+              DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+    endif()
+  endforeach()
 elseif(TARGET kohost)
   # Written when the kit is installed, with the packages then installed.
   install(CODE "include(${CMAKE_CURRENT_LIST_DIR}/system-libraries.cmake)
