@@ -58,6 +58,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A complete host in plain C, the one the kit's tests build against the installed kit.
 install(FILES ${PROJECT_SOURCE_DIR}/tests/install/c_host/c_host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The same host handed to the host checker: a host developer's first run of it.
+install(FILES ${PROJECT_SOURCE_DIR}/tests/hostcheck/c_host_check.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The project's licence and its changes, beside the manuals.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
@@ -70,6 +72,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
 if(WIN32 AND TARGET kohost AND KOBMP_MINGW_LIBS)
   install(DIRECTORY ${KOBMP_MINGW_LIBS}/share/doc/third-party/
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+endif()
+# The unpacked Windows kit's first page.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/README-windows.txt DESTINATION . RENAME README.txt)
 endif()
 # Every Windows program and the module link mingw-w64's run time statically: GCC's C++
 # and support libraries, winpthreads and the C run time's startup code.

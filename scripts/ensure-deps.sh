@@ -4,6 +4,10 @@
 #                          libpng, libjpeg-turbo, giflib, libtiff with its codecs'
 #                          libraries, and LittleCMS), and
 #                          the tests, the Python package's among them
+#   ensure-deps.sh package what builds and tries the packages: debhelper, lintian,
+#                          devscripts, help2man, dh-python, python3-build, debootstrap,
+#                          zip (make deb, make python-dist, make windows-zip,
+#                          make package-test, make reproducible-check)
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
 #                          GoogleTest, Google Benchmark, clang-format, clang's sanitizer
 #                          and fuzzer run time, and what builds the image libraries for
@@ -61,6 +65,18 @@ need clang-format /usr/bin/clang-format
 need dpkg-dev /usr/bin/dpkg-source
 need debian-archive-keyring /usr/share/keyrings/debian-archive-keyring.gpg
 need nasm /usr/bin/nasm
+fi
+
+if [ "$scope" = package ]; then
+need debhelper /usr/bin/dh
+need lintian /usr/bin/lintian
+need devscripts /usr/bin/debuild
+need help2man /usr/bin/help2man
+need dh-python /usr/bin/dh_python3
+need python3-build /usr/lib/python3/dist-packages/build/__init__.py
+need debootstrap /usr/sbin/debootstrap
+need debian-archive-keyring /usr/share/keyrings/debian-archive-keyring.gpg
+need zip /usr/bin/zip
 fi
 
 [ -z "$missing" ] && exit 0
