@@ -39,7 +39,13 @@ mount -t proc proc "$root/proc"
 # apt without a terminal of its own (a chroot has no /dev/pts).
 echo 'Dpkg::Use-Pty "0";' >"$root/etc/apt/apt.conf.d/90try-packages"
 mkdir -p "$root/try"
-cp "$debs"/kobmp_*.deb "$debs"/libkobmp-dev_*.deb "$debs"/python3-kobmp_*.deb "$root/try/"
+# Every package built, but the debug symbols.
+packages=""
+for deb in "$debs"/*.deb; do
+  case "$deb" in *-dbgsym_*) continue ;; esac
+  cp "$deb" "$root/try/"
+  packages="$packages $(dpkg-deb -f "$deb" Package)"
+done
 cp "$wheels"/kobmp-*.whl samples/screenshot.png "$root/try/"
 
 in_root() {  # a command in the clean system, shown as it runs
@@ -60,8 +66,7 @@ in_root apt-get -q install -y --no-install-recommends gcc libc6-dev pkgconf >/de
 snapshot >"$work/before.txt"
 
 echo "== the packages"
-in_root apt-get -q install -y --no-install-recommends ./kobmp_*.deb ./libkobmp-dev_*.deb \
-  ./python3-kobmp_*.deb | grep -E '^(Setting up|The following NEW)' || true
+in_root apt-get -q install -y --no-install-recommends ./*.deb | grep -E '^(Setting up|The following NEW)' || true
 in_root kohost --version
 in_root kohost --no-store convert screenshot.png screenshot.bmp --rle
 in_root kohost --no-store info screenshot.bmp | head -3
@@ -73,7 +78,7 @@ in_root 'gcc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags kobmp) c_host_
 in_root './c_host_check "$(pkg-config --variable=hostcheck kobmp)" 2>&1 | tail -1'
 
 echo "== removal"
-in_root apt-get -q purge -y --autoremove kobmp libkobmp-dev python3-kobmp | grep -E '^(Removing|Purging)' || true
+in_root apt-get -q purge -y --autoremove $packages | grep -E '^(Removing|Purging)' || true
 snapshot >"$work/after.txt"
 if ! diff "$work/before.txt" "$work/after.txt" >"$work/left.txt"; then
   echo "try-packages: the removal left or took away:" >&2
