@@ -24,8 +24,8 @@ from setuptools.command.sdist import sdist
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODULE_FILE = "kobmp.dll" if sys.platform == "win32" else "kobmp.so"
 # What the module's build reads: the top-level CMake file and the folders it adds.
-MODULE_SOURCES = ["CMakeLists.txt", "cmake", "include", "platform", "host", "codec", "module",
-                  "hostcheck", "fileutil", "refhost"]
+MODULE_SOURCES = ["CMakeLists.txt", "LICENSE", "cmake", "include", "platform", "host", "codec",
+                  "module", "hostcheck", "fileutil", "refhost"]
 
 
 def source_dir():
@@ -66,6 +66,8 @@ class BuildPyWithVersion(build_py):
 class SdistWithModuleSources(sdist):
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
+        # The licence at the top, where the wheel built from here takes it from.
+        shutil.copyfile(os.path.join(SOURCE_DIR, "LICENSE"), os.path.join(base_dir, "LICENSE"))
         target = os.path.join(base_dir, "module-source")
         os.makedirs(target, exist_ok=True)
         for name in MODULE_SOURCES:

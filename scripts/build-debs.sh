@@ -8,13 +8,7 @@ cd "$(dirname "$0")/.."
 out="${1:-build/deb}"
 version=$(sed -n 's/^project(kobmp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 rm -rf "$out"
-mkdir -p "$out/kobmp-$version"
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
-  git ls-files -z --cached --others --exclude-standard |
-    tar -c --null -T - --ignore-failed-read -f - 2>/dev/null | tar -x -C "$out/kobmp-$version"
-else  # a copy of the tree without its repository
-  tar -c --exclude=./build --exclude='./obj-*' --exclude=./.git -f - . | tar -x -C "$out/kobmp-$version"
-fi
+scripts/copy-tree.sh "$out/kobmp-$version"
 # The system's tools only, as on a Debian build machine (no interpreter of the user's first).
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 (cd "$out/kobmp-$version" && dpkg-buildpackage -us -uc -b -j"${JOBS:-2}") >"$out/build.log" 2>&1 || {

@@ -73,6 +73,8 @@ need lintian /usr/bin/lintian
 need devscripts /usr/bin/debuild
 need help2man /usr/bin/help2man
 need dh-python /usr/bin/dh_python3
+# debian/control builds against libjpeg-dev, the name that stands for libjpeg62-turbo-dev.
+need libjpeg-dev /usr/share/doc/libjpeg-dev/copyright
 need python3-build /usr/lib/python3/dist-packages/build/__init__.py
 need debootstrap /usr/sbin/debootstrap
 need debian-archive-keyring /usr/share/keyrings/debian-archive-keyring.gpg

@@ -13,9 +13,7 @@ export SOURCE_DATE_EPOCH
 rm -rf "$out"
 for copy in first second-copy-elsewhere; do
   tree="$out/$copy/kobmp"
-  mkdir -p "$tree"
-  git ls-files -z --cached --others --exclude-standard |
-    tar -c --null -T - --ignore-failed-read -f - 2>/dev/null | tar -x -C "$tree"
+  scripts/copy-tree.sh "$tree"
   (
     cd "$tree"
     cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOBMP_BUILD_TESTS=OFF
