@@ -179,7 +179,7 @@ test-release: deps-linux
 format-check: deps
 	@scripts/check-format.sh
 
-ci: format-check test sanitize fuzz-smoke test-release windows-zip package-test
+ci: format-check test sanitize fuzz-smoke test-release windows-zip package-test reproducible-check
 
 # kohost, the module and the kit under PREFIX; PREFIX/bin then holds kohost.
 PREFIX ?= /usr/local
