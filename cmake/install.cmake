@@ -80,7 +80,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/c_host/c_host.c
               ${PROJECT_SOURCE_DIR}/examples/minimal_host/minimal_host.cpp
               ${PROJECT_SOURCE_DIR}/examples/python/bmp_arrays.py
               ${PROJECT_SOURCE_DIR}/examples/kohost/convert_folder.sh
+              ${PROJECT_SOURCE_DIR}/tests/hostcheck/c_host_check.c
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The project's licence and its changes, beside the manuals.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The image libraries kohost reads and writes pictures with, in third-party/index.txt
 # beside the host guide. Windows: the static builds from Debian's sources that kohost.exe
@@ -89,6 +94,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/c_host/c_host.c
 if(WIN32 AND TARGET kohost AND KOBMP_MINGW_LIBS)
   install(DIRECTORY ${KOBMP_MINGW_LIBS}/share/doc/third-party/
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+endif()
+# The unpacked Windows kit's first page.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/README-windows.txt DESTINATION . RENAME README.txt)
+endif()
+# Every Windows program and the module link mingw-w64's run time statically: GCC's C++
+# and support libraries, winpthreads and the C run time's startup code.
+if(WIN32)
+  foreach(runtime IN ITEMS gcc-mingw-w64-base mingw-w64-common)
+    if(EXISTS /usr/share/doc/${runtime}/copyright)
+      install(FILES /usr/share/doc/${runtime}/copyright RENAME ${runtime}-copyright.txt
+              DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+    endif()
+  endforeach()
 elseif(TARGET kohost)
   # Written when the kit is installed, with the packages then installed.
   install(CODE "include(${CMAKE_CURRENT_LIST_DIR}/system-libraries.cmake)

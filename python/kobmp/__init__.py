@@ -37,7 +37,8 @@ MAX_PIXELS: Optional[int] = 178_956_970
 them, so that a small file claiming a huge picture costs nothing. None (or 0): no limit.
 Loads take it as it stands at each call; their ``max_pixels`` overrides it."""
 
-__version__ = "7.3.1.9"
+# Written by the build from the project's one version (setup.py).
+from ._version import __version__  # noqa: E402
 
 # help(kobmp) and reprs name the API where it is used from, not the files it lives in.
 for _public in (BmpError, BmpInfo, ModuleInfo, info, load, save, module_info, use_module):
