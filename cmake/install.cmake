@@ -27,10 +27,11 @@ target_compile_features(korefhost PUBLIC cxx_std_20)
 set_target_properties(kobmp_fileutil PROPERTIES EXPORT_NAME fileutil)
 install(TARGETS korefhost kobmp_kit kobmp_fileutil kobmp_headers EXPORT kobmpTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The conversion engine (kobmp::convert, <kobmp/convert.h>), where a program finds a
-# shared library: lib/ on Linux, bin/ beside the module on Windows.
+# The conversion engine (kobmp::convert, <kobmp/convert.h>), beside the module: a private
+# library of the kit (lib/kobmp/ on Linux, so no system-wide name or version of it is
+# promised; a program links it by the CMake target's full path), bin/ on Windows.
 if(TARGET kobmp_convert)
-  install(TARGETS kobmp_convert EXPORT kobmpTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  install(TARGETS kobmp_convert EXPORT kobmpTargets LIBRARY DESTINATION ${KOBMP_MODULE_DIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/include/kobmp/convert.h DESTINATION ${KOBMP_HEADER_DIR})
 endif()

@@ -63,6 +63,8 @@ snapshot() {
 in_root apt-get -q update >/dev/null
 # A compiler and pkg-config for the C host: the system's before the packages come.
 in_root apt-get -q install -y --no-install-recommends gcc libc6-dev pkgconf >/dev/null
+# GDK-Pixbuf's thumbnailer, which the loader package then serves BMP files.
+in_root apt-get -q install -y --no-install-recommends libgdk-pixbuf2.0-bin >/dev/null
 snapshot >"$work/before.txt"
 
 echo "== the packages"
@@ -76,6 +78,12 @@ in_root 'gcc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags kobmp) c_host.
 in_root './c_host "$(pkg-config --variable=module kobmp)"'
 in_root 'gcc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags kobmp) c_host_check.c $(pkg-config --libs kobmp) -o c_host_check'
 in_root './c_host_check "$(pkg-config --variable=hostcheck kobmp)" 2>&1 | tail -1'
+if ls "$root"/try/kobmp-gdk-pixbuf-loader_*.deb >/dev/null 2>&1; then
+  in_root '/usr/lib/*/gdk-pixbuf-2.0/gdk-pixbuf-query-loaders | grep -A1 libpixbufloader-kobmp | tail -1'
+  in_root 'gdk-pixbuf-thumbnailer -s 64 screenshot.bmp thumbnail.png && python3 -c "
+import struct; d = open(\"thumbnail.png\", \"rb\").read(24)
+print(\"thumbnail:\", d[1:4].decode(), struct.unpack(\">II\", d[16:24]))"'
+fi
 
 echo "== removal"
 in_root apt-get -q purge -y --autoremove $packages | grep -E '^(Removing|Purging)' || true
