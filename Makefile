@@ -101,7 +101,7 @@ fuzz: deps $(BUILD)/fuzz/build.ninja
 
 # Each fuzz target for FUZZ_SECONDS from its seed corpus, in a scratch copy of it.
 fuzz-smoke: fuzz
-	@for target in load_fuzzer save_fuzzer; do \
+	@for target in load_fuzzer save_fuzzer load_any_fuzzer inspect_fuzzer; do \
 	  [ -x $(BUILD)/fuzz/bin/$$target ] || continue; \
 	  corpus=fuzz/corpus/$${target%_fuzzer}; work=$(BUILD)/fuzz/work-$$target; \
 	  rm -rf $$work && mkdir -p $$work && cp -r $$corpus/. $$work/ 2>/dev/null; \

@@ -43,7 +43,7 @@ inline constexpr std::uint16_t planes = 1;  // the only value biPlanes may have
 inline constexpr std::int32_t compressionRgb = 0;
 inline constexpr std::int32_t compressionRle8 = 1;
 inline constexpr std::int32_t compressionRle4 = 2;
-inline constexpr std::int32_t compressionBitFields = 3;  // recognised, not decoded
+inline constexpr std::int32_t compressionBitFields = 3;  // read by the load of every kind
 
 // The codes of a run-length stream come in pairs of bytes. A first byte of rleEscape
 // makes the second one of these, or, from 3 on, the pixel count of an absolute run.
@@ -51,6 +51,58 @@ inline constexpr std::uint8_t rleEscape = 0;
 inline constexpr std::uint8_t rleEndOfLine = 0;
 inline constexpr std::uint8_t rleEndOfBitmap = 1;
 inline constexpr std::uint8_t rleDelta = 2;
+
+// The kinds beyond the classic file: information headers of other sizes, OS/2 headers,
+// masks, colour spaces and profiles. Offsets within the information header, which
+// starts at fileHeaderSize.
+namespace info {
+inline constexpr int os2v1Size = 12;  // 16-bit width and height, 3-byte palette entries
+inline constexpr int os2v1Width = 4;
+inline constexpr int os2v1Height = 6;
+inline constexpr int os2v1Planes = 8;
+inline constexpr int os2v1BitCount = 10;
+inline constexpr int os2v2Smallest = 16;
+inline constexpr int os2v2Largest = 64;
+inline constexpr int windowsV2Size = 52;  // red, green and blue masks inside
+inline constexpr int windowsV3Size = 56;  // and the alpha mask
+inline constexpr int windowsV4Size = 108;
+inline constexpr int windowsV5Size = 124;
+// Fields of the 40-byte header, by their place within it; an OS/2 2.x header of fewer
+// bytes leaves the later ones 0.
+inline constexpr int width = 4;
+inline constexpr int height = 8;
+inline constexpr int planes = 12;
+inline constexpr int bitCount = 14;
+inline constexpr int compression = 16;
+inline constexpr int sizeImage = 20;
+inline constexpr int xPelsPerMeter = 24;
+inline constexpr int yPelsPerMeter = 28;
+inline constexpr int colorsUsed = 32;
+inline constexpr int masks = 40;  // red, green, blue, alpha: 4 bytes each
+inline constexpr int colorSpace = 56;
+inline constexpr int profileData = 112;  // from the information header's start
+inline constexpr int profileSize = 116;
+}  // namespace info
+
+inline constexpr int os2PaletteEntrySize = 3;  // blue, green, red
+inline constexpr int maskBytes = 4;
+
+inline constexpr std::int32_t compressionJpeg = 4;
+inline constexpr std::int32_t compressionPng = 5;
+inline constexpr std::int32_t compressionAlphaBitFields = 6;
+inline constexpr std::int32_t os2CompressionHuffman1d = 3;
+inline constexpr std::int32_t os2CompressionRle24 = 4;
+
+// Colour-space types of V4 and V5 headers that say where the profile is.
+inline constexpr std::uint32_t colorSpaceEmbedded = 0x4D424544;  // 'MBED'
+inline constexpr std::uint32_t colorSpaceLinked = 0x4C494E4B;    // 'LINK'
+
+// File types of OS/2 that are not one bitmap: an array of them, icons and pointers.
+inline constexpr std::uint16_t fileTypeArray = 0x4142;         // "BA"
+inline constexpr std::uint16_t fileTypeColorIcon = 0x4943;     // "CI"
+inline constexpr std::uint16_t fileTypeColorPointer = 0x5043;  // "CP"
+inline constexpr std::uint16_t fileTypeIcon = 0x4349;          // "IC"
+inline constexpr std::uint16_t fileTypePointer = 0x5450;       // "PT"
 
 inline std::uint16_t load16(const std::uint8_t* at) {
     return static_cast<std::uint16_t>(at[0] | (at[1] << 8));

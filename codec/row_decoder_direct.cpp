@@ -5,14 +5,12 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#endif
-
 #include "codec/bmp_layout.h"
 #include "codec/byte_copy.h"
 #include "codec/pixel_layout.h"
 #include "codec/row_decoder.h"
+#include "codec/row_order.h"
+#include "codec/row_shuffles.h"
 #include "codec/streamed_rows.h"
 
 namespace kobmp {
@@ -105,154 +103,6 @@ auto converterFor() {
     }
 }
 
-// Red and blue change places: the file's blue-green-red order to the host's
-// red-green-blue. With SSSE3 (checked when the module runs) byte shuffles do 16 pixels
-// of 3 bytes or 4 of 4 bytes at a time; the pixels they leave are the caller's.
-#if defined(__x86_64__) || defined(__i386__)
-// Shuffle masks for 16 pixels of 3 bytes, 48 bytes in three blocks: output block k takes
-// from input block j the bytes that mask k * 3 + j names (0x80: none).
-struct SwapMasks {
-    std::uint8_t bytes[9][16];
-};
-
-constexpr SwapMasks swapMasks() {
-    SwapMasks masks{};
-    for (int out = 0; out < 48; ++out) {
-        const int from = out / 3 * 3 + (2 - out % 3);
-        for (int block = 0; block < 3; ++block) {
-            const bool inside = from / 16 == block;
-            masks.bytes[out / 16 * 3 + block][out % 16] =
-                inside ? static_cast<std::uint8_t>(from % 16) : std::uint8_t{0x80};
-        }
-    }
-    return masks;
-}
-
-inline constexpr SwapMasks swapMasks24 = swapMasks();
-
-[[gnu::target("ssse3")]] inline __m128i maskAt(int index) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(swapMasks24.bytes[index]));
-}
-
-template <int Bytes>
-[[gnu::target("ssse3")]] std::int32_t swapRedBlueShuffled(std::uint8_t* out, const std::uint8_t* in,
-                                                          std::int32_t width) {
-    std::int32_t x = 0;
-    if constexpr (Bytes == 3) {
-        __m128i masks[9];
-        for (int i = 0; i < 9; ++i) masks[i] = maskAt(i);
-        // Four pixels from each 16 bytes at 12-byte steps: one shuffle each, where whole
-        // blocks below take seven for 16 pixels. Each store's last 4 bytes are the next
-        // one's first, so 16 pixels go out this way only while two more follow them.
-        const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
-        for (; x + 16 <= width - 2; x += 16) {
-            for (int k = 0; k < 4; ++k) {
-                const __m128i pixels =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 12 * k));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 12 * k),
-                                 _mm_shuffle_epi8(pixels, order));
-            }
-        }
-        for (; x + 16 <= width; x += 16) {
-            const auto* from = reinterpret_cast<const __m128i*>(in + 3 * x);
-            const __m128i blocks[3] = {_mm_loadu_si128(from), _mm_loadu_si128(from + 1),
-                                       _mm_loadu_si128(from + 2)};
-            auto* to = reinterpret_cast<__m128i*>(out + 3 * x);
-            for (int k = 0; k < 3; ++k) {
-                __m128i result = _mm_setzero_si128();
-                for (int j = 0; j < 3; ++j) {
-                    if (j < k - 1 || j > k + 1) continue;  // no byte of block j lands in block k
-                    result = _mm_or_si128(result, _mm_shuffle_epi8(blocks[j], masks[k * 3 + j]));
-                }
-                _mm_storeu_si128(to + k, result);
-            }
-        }
-    } else {
-        const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-        for (; x + 4 <= width; x += 4) {
-            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
-                             _mm_shuffle_epi8(pixels, order));
-        }
-    }
-    return x;
-}
-
-inline bool hasShuffles() {
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-    return shuffles;
-}
-
-template <int Bytes>
-std::int32_t swapRedBlue(std::uint8_t* out, const std::uint8_t* in, std::int32_t width) {
-    return hasShuffles() ? swapRedBlueShuffled<Bytes>(out, in, width) : 0;
-}
-
-// Where a shuffle takes each byte of four target pixels from four pixels held as blue,
-// green, red, alpha (0x80: none; bytes past the four 3-byte pixels are never kept).
-template <class Layout>
-constexpr std::array<std::uint8_t, 16> fromBgraMask() {
-    std::array<std::uint8_t, 16> mask{};
-    for (auto& byte : mask) byte = 0x80;
-    for (int k = 0; k < 4; ++k) {
-        mask[k * Layout::size + Layout::blue] = static_cast<std::uint8_t>(4 * k);
-        mask[k * Layout::size + Layout::green] = static_cast<std::uint8_t>(4 * k + 1);
-        mask[k * Layout::size + Layout::red] = static_cast<std::uint8_t>(4 * k + 2);
-        if constexpr (Layout::hasAlpha) {
-            mask[k * Layout::size + Layout::alpha] = static_cast<std::uint8_t>(4 * k + 3);
-        }
-    }
-    return mask;
-}
-
-template <class Layout>
-inline constexpr std::array<std::uint8_t, 16> fromBgra = fromBgraMask<Layout>();
-
-// 5-5-5 words to colour pixels 8 at a time: the channels are cut out of 16-bit lanes and
-// interleaved into blue-green-red-alpha pixels, which a shuffle puts in the target's
-// order. 3-byte pixels go out in 16-byte stores, whose last 4 bytes the next pixels
-// overwrite, so a block goes out only while two more pixels follow it in the row.
-template <class Layout>
-[[gnu::target("ssse3")]] std::int32_t expandWordsShuffled(std::uint8_t* out, const std::uint8_t* in,
-                                                          std::int32_t width) {
-    const __m128i channel = _mm_set1_epi16(0xF8);
-    const __m128i alpha = _mm_set1_epi16(static_cast<short>(opaque << 8));
-    const __m128i order =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromBgra<Layout>.data()));
-    const std::int32_t wide = Layout::size == 3 ? width - 2 : width;
-    std::int32_t x = 0;
-    for (; x + 8 <= wide; x += 8) {
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
-        const __m128i blue = _mm_and_si128(_mm_slli_epi16(words, 3), channel);
-        const __m128i green = _mm_and_si128(_mm_srli_epi16(words, 2), channel);
-        const __m128i red = _mm_and_si128(_mm_srli_epi16(words, 7), channel);
-        const __m128i blueGreen = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
-        const __m128i redAlpha = _mm_or_si128(red, alpha);
-        std::uint8_t* at = out + std::ptrdiff_t{Layout::size} * x;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                         _mm_shuffle_epi8(_mm_unpacklo_epi16(blueGreen, redAlpha), order));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4 * Layout::size),
-                         _mm_shuffle_epi8(_mm_unpackhi_epi16(blueGreen, redAlpha), order));
-    }
-    return x;
-}
-
-template <class Layout>
-std::int32_t expandWords(std::uint8_t* out, const std::uint8_t* in, std::int32_t width) {
-    return hasShuffles() ? expandWordsShuffled<Layout>(out, in, width) : 0;
-}
-#else
-template <int Bytes>
-std::int32_t swapRedBlue(std::uint8_t*, const std::uint8_t*, std::int32_t) {
-    return 0;
-}
-
-template <class Layout>
-std::int32_t expandWords(std::uint8_t*, const std::uint8_t*, std::int32_t) {
-    return 0;
-}
-#endif
-
 // The file pixel's bytes in the other order of red and blue, alpha kept.
 template <class Source, class Store>
 inline constexpr bool swapsRedBlue = (std::is_same_v<Source, Source24> &&
@@ -265,24 +115,24 @@ inline constexpr bool copiesRows = std::is_same_v<typename Store::layout, typena
 
 // The bytes of a row that a plain copy takes: never more than the image's rows hold.
 template <class Store>
-std::size_t copiedBytes(std::int32_t width, std::int32_t bytesPerLine) {
+std::size_t copiedBytes(std::int32_t width, std::int64_t capacity) {
     const std::int64_t rowBytes =
-        std::min<std::int64_t>(std::int64_t{Store::bytes} * width, bytesPerLine);
+        std::min<std::int64_t>(std::int64_t{Store::bytes} * width, capacity);
     return rowBytes > 0 ? static_cast<std::size_t>(rowBytes) : 0;
 }
 
 template <class Source, class Store, class Converter>
 void convertRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
-                std::int32_t bytesPerLine, const Converter& convert) {
+                std::int64_t capacity, const Converter& convert) {
     if constexpr (copiesRows<Source, Store>) {
-        copyBytes(out, in, copiedBytes<Store>(width, bytesPerLine));
+        copyBytes(out, in, copiedBytes<Store>(width, capacity));
     } else {
         const auto store = [&](std::int32_t x, std::size_t size) {
             const std::uint32_t pixel = convert(in + std::ptrdiff_t{Source::bytes} * x);
             std::memcpy(out + std::ptrdiff_t{Store::bytes} * x, &pixel, size);
         };
         std::int32_t x = 0;
-        if constexpr (swapsRedBlue<Source, Store>) x = swapRedBlue<Source::bytes>(out, in, width);
+        if constexpr (swapsRedBlue<Source, Store>) x = swapRedBlue(Source::bytes, out, in, width);
         if constexpr (std::is_same_v<Source, Source16> && Store::bytes > 1) {
             x = expandWords<typename Store::layout>(out, in, width);
         }
@@ -308,9 +158,9 @@ void decodeRows(koImage& image, const std::uint8_t* pixelData, std::int64_t stri
         std::uint8_t* out = imageRow(image, image.height - 1 - k);
         const std::uint8_t* in = pixelData + stride * k;
         if (!streams) {
-            convertRow<Source, Store>(out, in, image.width, image.bytesPerLine, convert);
+            convertRow<Source, Store>(out, in, image.width, rowCapacity(image), convert);
         } else if constexpr (copiesRows<Source, Store>) {
-            streamBytes(out, in, copiedBytes<Store>(image.width, image.bytesPerLine));
+            streamBytes(out, in, copiedBytes<Store>(image.width, rowCapacity(image)));
         } else {
             streamRow<Store::bytes>(
                 out, image.width,

@@ -1,6 +1,8 @@
 #include "module/module_function.h"
 
 #include <kobmp/kobmp.hpp>
+#include "codec/any_kind_reader.h"
+#include "codec/bmp_inspect.h"
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
 #include "codec/bmp_writer.h"
@@ -29,6 +31,8 @@ bool moduleFunction(std::uint32_t code, void* record, const BmpSettings* setting
         case kofn::bmpSave:
         case kofn::bmpSaveDefault:
         case kofn::formatDescribe:
+        case kofn::bmpInspect:
+        case kofn::bmpLoadAny:
             if (record == nullptr) {
                 reportTagged(koerr::invalidArgument, nullptr);
                 return false;
@@ -50,6 +54,11 @@ bool moduleFunction(std::uint32_t code, void* record, const BmpSettings* setting
         }
         case kofn::bmpSaveDefault:
             return saveDefault(*static_cast<const koSaveRequest*>(record), settings);
+        case kofn::bmpInspect: return inspectBmp(*static_cast<const koBmpInspectRequest*>(record));
+        case kofn::bmpLoadAny: {
+            const auto* load = static_cast<const koLoadRequest*>(record);
+            return readAnyBmp(load->data, load->length, load->image, load->wantedFormat);
+        }
         default: return describeFormat(static_cast<koDescribeRequest*>(record));
     }
 }

@@ -535,5 +535,145 @@ KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, flags) == 44, koHostCheckRequest_fl
 KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, deviations) == 48, koHostCheckRequest_deviations);
 KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, unserved) == 52, koHostCheckRequest_unserved);
 
+/* ---- Requests of our own: inspect, and a load of every kind ------------------- */
+
+/* Beside the classic requests (KO_FN_BMP_LOAD and the saves), which stay as they are,
+ * the module serves two requests that read every kind of BMP file people have:
+ * - KO_FN_BMP_INSPECT reads the headers alone, with every check a load makes (the
+ *   depth and compression pairing, the masks, the palette, the pixel data's extent),
+ *   and answers a koBmpInfo; no image, no pixels. Given only a file's first bytes it
+ *   answers, or fails with KO_ERR_NEED_MORE_DATA and says in info->headerBytes how many
+ *   leading bytes it needs before it can.
+ * - KO_FN_BMP_LOAD_ANY takes a koLoadRequest, as KO_FN_BMP_LOAD does, and reads all
+ *   the classic load reads plus top-down rows, bit fields of 16 and 32 bits (any
+ *   contiguous masks, an alpha mask as real alpha), OS/2 1.x and 2.x headers, 2- and
+ *   64-bit files, OS/2 24-bit run-length and Huffman 1D. Channels narrower than 8 bits
+ *   are widened by bit replication (5-bit 31 gives 255), wider ones rounded.
+ * A kind they do not read is refused with a code of its own and a message naming it,
+ * apart from damaged data (KO_ERR_INVALID_DATA). Inspect refuses what the load refuses,
+ * with the same code and message; after the refusal of an embedded JPEG or PNG stream
+ * its koBmpInfo is filled all the same (after others, as far as the headers were read). */
+#define KO_FN_BMP_INSPECT 0x110400C1u
+#define KO_FN_BMP_LOAD_ANY 0x110400C2u
+
+#define KO_ERR_UNSUPPORTED_KIND 0x1001 /* a kind of BMP file the module does not read */
+#define KO_ERR_EMBEDDED_JPEG 0x1002    /* compression 4: a JPEG stream inside a BMP file */
+#define KO_ERR_EMBEDDED_PNG 0x1003     /* compression 5: a PNG stream inside a BMP file */
+#define KO_ERR_NEED_MORE_DATA 0x1004   /* inspect: the bytes given end inside the headers */
+
+/* koBmpInfo.headerKind */
+#define KO_BMP_HEADER_WINDOWS 1        /* 40, 52, 56, 108 or 124 bytes */
+#define KO_BMP_HEADER_OS2_V1 2         /* 12 bytes: 16-bit sizes, 3-byte palette entries */
+#define KO_BMP_HEADER_OS2_V2 3         /* 16 to 64 bytes (not 40, 52 or 56) */
+
+/* koBmpInfo.rowOrder */
+#define KO_BMP_ROWS_BOTTOM_UP 0
+#define KO_BMP_ROWS_TOP_DOWN 1 /* a negative height in the file */
+
+/* koBmpInfo.coding: what the compression field means for the header kind. */
+#define KO_BMP_CODING_NONE 0
+#define KO_BMP_CODING_RLE8 1
+#define KO_BMP_CODING_RLE4 2
+#define KO_BMP_CODING_BIT_FIELDS 3
+#define KO_BMP_CODING_JPEG 4
+#define KO_BMP_CODING_PNG 5
+#define KO_BMP_CODING_ALPHA_BIT_FIELDS 6
+#define KO_BMP_CODING_HUFFMAN_1D 7 /* OS/2 2.x, compression 3 */
+#define KO_BMP_CODING_RLE24 8      /* OS/2 2.x, compression 4 */
+#define KO_BMP_CODING_OTHER 255    /* a compression no kind names */
+
+/* koBmpInfo.alpha: where a load of every kind takes alpha from. */
+#define KO_BMP_ALPHA_NONE 0
+#define KO_BMP_ALPHA_PIXELS 1  /* 32- and 64-bit files without masks: the pixels' fourth channel */
+#define KO_BMP_ALPHA_MASK 2    /* an alpha mask */
+#define KO_BMP_ALPHA_PALETTE 3 /* palette entries whose fourth bytes are not all 0 */
+
+/* koBmpInfo.profileKind (V5 headers) */
+#define KO_BMP_PROFILE_NONE 0
+#define KO_BMP_PROFILE_EMBEDDED 1 /* an ICC profile at profileOffset */
+#define KO_BMP_PROFILE_LINKED 2   /* a file name (narrow text, profileLength bytes) */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What inspect answers: 136 bytes. Offsets count from the file's first byte. */
+typedef struct koBmpInfo {
+    uint32_t headerKind; /* KO_BMP_HEADER_* */
+    uint32_t headerSize; /* the information header's bytes: 12, 16 to 64, 108, 124 */
+    int32_t width;
+    int32_t height;      /* rows, 0 or more whatever the row order */
+    uint32_t rowOrder;   /* KO_BMP_ROWS_* */
+    int32_t depth;       /* bits per pixel: 1, 2, 4, 8, 16, 24, 32, 64 (0 for JPEG, PNG) */
+    int32_t compression; /* the field as stored */
+    uint32_t coding;     /* KO_BMP_CODING_* */
+    uint32_t redMask;    /* 16- and 32-bit files: the masks in effect, the default */
+    uint32_t greenMask;  /* ones when the file gives none; 0 for other depths */
+    uint32_t blueMask;
+    uint32_t alphaMask;
+    int32_t paletteLength;    /* entries the load uses */
+    int32_t paletteEntrySize; /* 3 (OS/2 1.x) or 4; 0 without a palette */
+    uint32_t alpha;           /* KO_BMP_ALPHA_* */
+    int32_t naturalFormat;    /* KO_PF_* a load of every kind gives for wanted format 0 */
+    int32_t xResolution;      /* pixels per metre, as in the file */
+    int32_t yResolution;
+    uint32_t colorSpace;  /* V4 and V5 headers: the colour-space type; 0 otherwise */
+    uint32_t profileKind; /* KO_BMP_PROFILE_* */
+    int64_t profileOffset;
+    int64_t profileLength;
+    int64_t paletteOffset;
+    int64_t pixelDataOffset; /* JPEG and PNG: the embedded stream */
+    int64_t pixelDataLength;
+    int64_t headerBytes; /* leading bytes the headers and palette take; after
+                          * KO_ERR_NEED_MORE_DATA, the leading bytes inspect needs next */
+    int64_t fileBytes;   /* leading bytes a load reads: the pixel data's end */
+} koBmpInfo;
+
+/* KO_FN_BMP_INSPECT */
+typedef struct koBmpInspectRequest {
+    const uint8_t* data;
+    int64_t length;     /* bytes at data */
+    int64_t fileLength; /* the whole file's bytes when data holds only its start; 0 when
+                         * data is the whole file; -1 when not known (the pixel data's
+                         * extent is then left to the caller: info->fileBytes) */
+    koBmpInfo* info;    /* out */
+} koBmpInspectRequest;
+
+#ifdef __cplusplus
+}
+#endif
+
+KO_LAYOUT_CHECK(sizeof(koBmpInfo) == 136, koBmpInfo_size);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, headerSize) == 4, koBmpInfo_headerSize);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, width) == 8, koBmpInfo_width);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, height) == 12, koBmpInfo_height);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, rowOrder) == 16, koBmpInfo_rowOrder);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, depth) == 20, koBmpInfo_depth);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, compression) == 24, koBmpInfo_compression);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, coding) == 28, koBmpInfo_coding);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, redMask) == 32, koBmpInfo_redMask);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, greenMask) == 36, koBmpInfo_greenMask);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, blueMask) == 40, koBmpInfo_blueMask);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, alphaMask) == 44, koBmpInfo_alphaMask);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, paletteLength) == 48, koBmpInfo_paletteLength);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, paletteEntrySize) == 52, koBmpInfo_paletteEntrySize);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, alpha) == 56, koBmpInfo_alpha);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, naturalFormat) == 60, koBmpInfo_naturalFormat);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, xResolution) == 64, koBmpInfo_xResolution);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, yResolution) == 68, koBmpInfo_yResolution);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, colorSpace) == 72, koBmpInfo_colorSpace);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, profileKind) == 76, koBmpInfo_profileKind);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, profileOffset) == 80, koBmpInfo_profileOffset);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, profileLength) == 88, koBmpInfo_profileLength);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, paletteOffset) == 96, koBmpInfo_paletteOffset);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, pixelDataOffset) == 104, koBmpInfo_pixelDataOffset);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, pixelDataLength) == 112, koBmpInfo_pixelDataLength);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, headerBytes) == 120, koBmpInfo_headerBytes);
+KO_LAYOUT_CHECK(offsetof(koBmpInfo, fileBytes) == 128, koBmpInfo_fileBytes);
+KO_LAYOUT_CHECK(sizeof(koBmpInspectRequest) == 32, koBmpInspectRequest_size);
+KO_LAYOUT_CHECK(offsetof(koBmpInspectRequest, length) == 8, koBmpInspectRequest_length);
+KO_LAYOUT_CHECK(offsetof(koBmpInspectRequest, fileLength) == 16, koBmpInspectRequest_fileLength);
+KO_LAYOUT_CHECK(offsetof(koBmpInspectRequest, info) == 24, koBmpInspectRequest_info);
+
 #endif /* 64-bit */
 #endif /* KOBMP_KOBMP_H */

@@ -159,3 +159,50 @@ inline constexpr std::uint32_t hostCheck = KO_FN_HOST_CHECK;
 }  // namespace kofn
 inline constexpr std::uint32_t koHostCheckQuiet = KO_HOST_CHECK_QUIET;
 inline constexpr std::uint32_t koHostCheckOneThread = KO_HOST_CHECK_ONE_THREAD;
+
+// Requests of our own: inspect and a load of every kind, their refusal codes, and the
+// values of the inspect answer's fields.
+namespace kofn {
+inline constexpr std::uint32_t bmpInspect = KO_FN_BMP_INSPECT;
+inline constexpr std::uint32_t bmpLoadAny = KO_FN_BMP_LOAD_ANY;
+}  // namespace kofn
+namespace koerr {
+inline constexpr std::int32_t unsupportedKind = KO_ERR_UNSUPPORTED_KIND;
+inline constexpr std::int32_t embeddedJpeg = KO_ERR_EMBEDDED_JPEG;
+inline constexpr std::int32_t embeddedPng = KO_ERR_EMBEDDED_PNG;
+inline constexpr std::int32_t needMoreData = KO_ERR_NEED_MORE_DATA;
+}  // namespace koerr
+namespace kobmpinfo {
+enum class HeaderKind : std::uint32_t {
+    windows = KO_BMP_HEADER_WINDOWS,
+    os2v1 = KO_BMP_HEADER_OS2_V1,
+    os2v2 = KO_BMP_HEADER_OS2_V2,
+};
+enum class RowOrder : std::uint32_t {
+    bottomUp = KO_BMP_ROWS_BOTTOM_UP,
+    topDown = KO_BMP_ROWS_TOP_DOWN,
+};
+enum class Coding : std::uint32_t {
+    none = KO_BMP_CODING_NONE,
+    rle8 = KO_BMP_CODING_RLE8,
+    rle4 = KO_BMP_CODING_RLE4,
+    bitFields = KO_BMP_CODING_BIT_FIELDS,
+    jpeg = KO_BMP_CODING_JPEG,
+    png = KO_BMP_CODING_PNG,
+    alphaBitFields = KO_BMP_CODING_ALPHA_BIT_FIELDS,
+    huffman1d = KO_BMP_CODING_HUFFMAN_1D,
+    rle24 = KO_BMP_CODING_RLE24,
+    other = KO_BMP_CODING_OTHER,
+};
+enum class Alpha : std::uint32_t {
+    none = KO_BMP_ALPHA_NONE,
+    pixels = KO_BMP_ALPHA_PIXELS,
+    mask = KO_BMP_ALPHA_MASK,
+    palette = KO_BMP_ALPHA_PALETTE,
+};
+enum class Profile : std::uint32_t {
+    none = KO_BMP_PROFILE_NONE,
+    embedded = KO_BMP_PROFILE_EMBEDDED,
+    linked = KO_BMP_PROFILE_LINKED,
+};
+}  // namespace kobmpinfo

@@ -185,4 +185,19 @@ private:
 // The module built beside the running program: kobmp.dll or kobmp.so.
 std::filesystem::path moduleBesideExecutable();
 
+// BMP requests as a host sends them to a module entry (LoadedModule::call's or a
+// module's own), for the tests and tools on this host. Each returns the entry's result;
+// on 0 the host's current error says why.
+enum class BmpLoad : std::uint32_t {
+    classic = KO_FN_BMP_LOAD,       // the request the module had from the start
+    everyKind = KO_FN_BMP_LOAD_ANY  // every kind inspect describes
+};
+using ModuleEntry = koCallFunction;
+std::int32_t loadBmp(ModuleEntry entry, BmpLoad load, const std::vector<std::uint8_t>& file,
+                     koImage* image, std::int32_t wantedFormat = 0);
+// Inspect on the whole file, or on its first `prefix` bytes (a file of unknown length).
+std::int32_t inspectBmp(ModuleEntry entry, const std::vector<std::uint8_t>& file, koBmpInfo* info);
+std::int32_t inspectBmpPrefix(ModuleEntry entry, const std::vector<std::uint8_t>& file,
+                              std::size_t prefix, koBmpInfo* info);
+
 }  // namespace refhost
