@@ -8,7 +8,6 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/pixel_layout.h"
-#include "desktop/host/module_host.h"
 
 namespace kobmp::test {
 
@@ -33,12 +32,8 @@ bool moduleLoad(const refhost::LoadedModule& module, const Bytes& file, RgbaPict
     refhost::Host& host = refhost::Host::instance();
     koImage* image = host.createImage();
     koLoadRequest request{image, file.data(), static_cast<std::int32_t>(file.size()), 0};
-    const bool loaded = module.call(KO_NO_HANDLE, KO_FN_BMP_LOAD, &request) != 0;
+    const bool loaded = module.call(KO_NO_HANDLE, KO_FN_BMP_LOAD_ANY, &request) != 0;
     if (loaded) {
-        if (image->format == KO_PF_BGRA32) {
-            kodesktop::opaqueWhenAllTransparent(image->pixels, image->bytesPerLine, image->width,
-                                                image->height, 3);
-        }
         picture =
             rgbaOf(image->pixels, image->bytesPerLine, image->width, image->height, image->format);
     }

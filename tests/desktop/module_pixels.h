@@ -1,6 +1,5 @@
-// What the desktop plug-ins are held to: the module's own load of a file (through the
-// reference host), as RGBA bytes, with the plug-ins' rule for 32-bit files whose alpha
-// bytes are all 0.
+// What the desktop plug-ins are held to: the module's own load of every kind of a file
+// (through the reference host), as RGBA bytes.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +25,8 @@ struct RgbaPicture {
 RgbaPicture rgbaOf(const std::uint8_t* pixels, std::int32_t bytesPerLine, std::int32_t width,
                    std::int32_t height, std::int32_t format);
 
-// The module's load of `file` in its natural format, as RGBA; false when it refuses it.
+// The module's load of every kind of `file` in its natural format, as RGBA; false when
+// it refuses it.
 bool moduleLoad(const refhost::LoadedModule& module, const Bytes& file, RgbaPicture& picture);
 
 Bytes readFile(const std::filesystem::path& file);
