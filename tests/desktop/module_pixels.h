@@ -40,6 +40,17 @@ using PeerLoad = std::function<bool(const std::filesystem::path& file, RgbaPictu
 // test when bmpsuite is not there.
 void expectBmpsuiteAsTheModule(const refhost::LoadedModule& module, const PeerLoad& load);
 
+// Files whose alpha the plug-ins take as the module's inspect reports it, with the
+// pixels they load with: an alpha mask's alpha is real even where it is all 0; a
+// palette's fourth bytes are alpha only where they say something.
+struct AlphaCase {
+    const char* name;
+    Bytes file;
+    bool alpha;  // whether the picture has alpha that is not opaque
+    Bytes rgba;
+};
+std::vector<AlphaCase> alphaCases();
+
 // The BMP file's bits per pixel and compression, from its header.
 int fileDepth(const Bytes& file);
 int fileCompression(const Bytes& file);
