@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/bmp_layout.h"
 #include "tests/support/bmp_builder.h"
 
 namespace {
@@ -43,13 +44,16 @@ std::vector<PaletteColor> palette(int count) {
     return entries;
 }
 
-Bytes direct(int depth) {
+// Rows of direct colour; 16-bit pixels are 5-5-5, or 5-6-5 with `sixGreenBits`.
+std::vector<Bytes> directRows(int depth, bool sixGreenBits = false) {
     std::vector<Bytes> rows(height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (depth == 16) {
-                const int pixel =
-                    (shade(x, y, 0) >> 3) << 10 | (shade(x, y, 1) >> 3) << 5 | shade(x, y, 2) >> 3;
+                const int pixel = sixGreenBits ? (shade(x, y, 0) >> 3) << 11 |
+                                                     (shade(x, y, 1) >> 2) << 5 | shade(x, y, 2) >> 3
+                                               : (shade(x, y, 0) >> 3) << 10 |
+                                                     (shade(x, y, 1) >> 3) << 5 | shade(x, y, 2) >> 3;
                 rows[y].insert(rows[y].end(), {static_cast<std::uint8_t>(pixel),
                                                static_cast<std::uint8_t>(pixel >> 8)});
             } else {
@@ -58,7 +62,30 @@ Bytes direct(int depth) {
             }
         }
     }
-    return BmpBuilder(depth, width, height).rows(rows).build();
+    return rows;
+}
+
+Bytes direct(int depth) { return BmpBuilder(depth, width, height).rows(directRows(depth)).build(); }
+
+// Bit fields in a 124-byte header, as files with a 5-6-5 or an alpha mask have them.
+Bytes bitFields(int depth) {
+    const bool sixGreenBits = depth == 16;
+    const std::uint32_t masks[4] = {sixGreenBits ? 0xF800u : 0x00FF0000u,
+                                    sixGreenBits ? 0x07E0u : 0x0000FF00u,
+                                    sixGreenBits ? 0x001Fu : 0x000000FFu,
+                                    sixGreenBits ? 0u : 0xFF000000u};
+    BmpBuilder file(depth, width, height);
+    file.infoSize(124).compression(kobmp::bmp::compressionBitFields);
+    for (int i = 0; i < 4; ++i) file.field32(kobmp::bmp::headersSize + 4 * i, masks[i]);
+    return file.rows(directRows(depth, sixGreenBits)).build();
+}
+
+// Rows stored from the top: a negative height.
+Bytes topDown(int depth) {
+    return BmpBuilder(depth, width, height)
+        .rows(directRows(depth))
+        .field32(kobmp::bmp::biHeight, static_cast<std::uint32_t>(-height))
+        .build();
 }
 
 Bytes indexed(int depth) {
@@ -105,9 +132,17 @@ struct Case {
     Bytes (*make)(int);
     int depth;
 };
-const Case cases[] = {{"24-bit", direct, 24}, {"32-bit", direct, 32}, {"16-bit", direct, 16},
-                      {"8-bit", indexed, 8},  {"4-bit", indexed, 4},  {"1-bit", indexed, 1},
-                      {"RLE8", runLength, 8}, {"RLE4", runLength, 4}};
+const Case cases[] = {{"24-bit", direct, 24},
+                      {"32-bit", direct, 32},
+                      {"16-bit", direct, 16},
+                      {"8-bit", indexed, 8},
+                      {"4-bit", indexed, 4},
+                      {"1-bit", indexed, 1},
+                      {"RLE8", runLength, 8},
+                      {"RLE4", runLength, 4},
+                      {"16-bit 5-6-5", bitFields, 16},
+                      {"32-bit with masks", bitFields, 32},
+                      {"24-bit top-down", topDown, 24}};
 
 std::string fileOf(const std::string& folder, const Case& c) {
     return folder + "/" + c.name + ".bmp";

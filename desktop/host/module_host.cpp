@@ -308,6 +308,8 @@ Inspection ModuleHost::inspect(const std::uint8_t* data, std::size_t length, boo
     info.height = headers.height;
     info.format = headers.naturalFormat;
     info.alphaSource = headers.alpha;
+    info.depth = headers.depth;
+    info.pixelDataOffset = headers.pixelDataOffset;
     if (headers.alpha == KO_BMP_ALPHA_PALETTE && paletteAllOpaque(data, length, headers)) {
         info.format = KO_PF_BGR24;
         info.alphaSource = KO_BMP_ALPHA_NONE;
@@ -355,13 +357,16 @@ bool ModuleHost::save(const koImage& picture, bool rle, bool keepAlpha,
     return true;
 }
 
-bool allOpaque(const std::uint8_t* pixels, std::int32_t bytesPerLine, std::int32_t width,
-               std::int32_t height, int alphaOffset) {
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + std::int64_t{y} * bytesPerLine;
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (row[x * 4 + alphaOffset] != 255) return false;
-        }
+bool alphaBytesAllZero(const std::uint8_t* file, std::size_t length, const PictureInfo& info) {
+    if (info.alphaSource != KO_BMP_ALPHA_PIXELS || info.depth != 32) return false;
+    const std::int64_t pixels = std::int64_t{info.width} * info.height;  // rows of 4-byte pixels
+    if (info.pixelDataOffset < 0 ||
+        info.pixelDataOffset + pixels * 4 > static_cast<std::int64_t>(length)) {
+        return false;
+    }
+    const std::uint8_t* alpha = file + info.pixelDataOffset + 3;
+    for (std::int64_t i = 0; i < pixels; ++i) {
+        if (alpha[i * 4] != 0) return false;
     }
     return true;
 }

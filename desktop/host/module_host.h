@@ -25,6 +25,8 @@ struct PictureInfo {
     std::int32_t height = 0;
     std::int32_t format = 0;  // the file's natural format: KO_PF_GRAY8, _BGR24 or _BGRA32
     std::uint32_t alphaSource = KO_BMP_ALPHA_NONE;  // KO_BMP_ALPHA_*: where alpha comes from
+    std::int32_t depth = 0;                         // bits a pixel in the file
+    std::int64_t pixelDataOffset = 0;
     std::int64_t bytesNeeded = 0;  // after Inspection::needMore: the leading bytes to send
     bool alpha() const { return format == KO_PF_BGRA32; }
 };
@@ -89,10 +91,10 @@ private:
     koCallFunction entry_ = nullptr;
 };
 
-// Whether every pixel of a 4-byte-pixel picture is opaque; `alphaOffset` is the alpha
-// byte's place in a pixel. (The module loads a 32-bit file whose alpha bytes are all 0 as
-// opaque; a host that has an opaque format of its own can then take it.)
-bool allOpaque(const std::uint8_t* pixels, std::int32_t bytesPerLine, std::int32_t width,
-               std::int32_t height, int alphaOffset);
+// Whether the file is a 32-bit one without masks whose alpha bytes are all 0, which the
+// module loads as opaque: a host with an opaque format of its own can then take that.
+// Looks at the file, not the picture, so that it stops at the first alpha byte of a file
+// whose alpha is real.
+bool alphaBytesAllZero(const std::uint8_t* file, std::size_t length, const PictureInfo& info);
 
 }  // namespace kodesktop

@@ -110,12 +110,8 @@ public:
         }
         // The module loads a 32-bit file whose alpha bytes are all 0 as opaque; Qt has an
         // opaque format for it. Alpha from a mask or a palette is kept as it is.
-        if (info_.alphaSource == KO_BMP_ALPHA_PIXELS &&
-            kodesktop::allOpaque(target.image.constBits(),
-                                 static_cast<std::int32_t>(target.image.bytesPerLine()),
-                                 info_.width, info_.height, 3)) {
+        if (kodesktop::alphaBytesAllZero(file.bytes(), file.length(), info_))
             target.image.reinterpretAsFormat(QImage::Format_RGB32);
-        }
         *image = std::move(target.image);
         return true;
     }
