@@ -51,7 +51,8 @@ public:
         if (pixbuf_ != nullptr) g_object_unref(pixbuf_);
     }
     bool make(std::int32_t width, std::int32_t height, std::string& error) {
-        if (pixbuf_ == nullptr) pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha_, 8, width, height);
+        if (pixbuf_ == nullptr)
+            pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha_, 8, width, height);
         if (pixbuf_ != nullptr) return true;
         error = "not enough memory for a picture of " + std::to_string(width) + " x " +
                 std::to_string(height) + " pixels";

@@ -286,8 +286,7 @@ Inspection ModuleHost::inspect(const std::uint8_t* data, std::size_t length, boo
                                PictureInfo& info, std::string& error) const {
     TargetScope scope(nullptr);
     koBmpInfo headers{};
-    koBmpInspectRequest request{data, static_cast<std::int64_t>(length), whole ? 0 : -1,
-                                &headers};
+    koBmpInspectRequest request{data, static_cast<std::int64_t>(length), whole ? 0 : -1, &headers};
     if (entry_(KO_NO_HANDLE, KO_FN_BMP_INSPECT, &request) == 0) {
         if (current.code == KO_ERR_NEED_MORE_DATA && !whole &&
             headers.headerBytes > static_cast<std::int64_t>(length)) {
@@ -298,8 +297,8 @@ Inspection ModuleHost::inspect(const std::uint8_t* data, std::size_t length, boo
         return Inspection::refused;
     }
     if (std::int64_t{headers.width} * headers.height > maxPixels) {
-        error = "cannot load the BMP file: a picture of " + std::to_string(headers.width) +
-                " x " + std::to_string(headers.height) + " pixels is over the limit of " +
+        error = "cannot load the BMP file: a picture of " + std::to_string(headers.width) + " x " +
+                std::to_string(headers.height) + " pixels is over the limit of " +
                 std::to_string(maxPixels) + " pixels";
         current.code = KO_ERR_NO_MEMORY;
         return Inspection::refused;

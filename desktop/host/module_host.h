@@ -74,8 +74,8 @@ public:
     // format and alpha. `data` is the whole file when `whole`, else the file's first bytes.
     // A palette whose fourth bytes are all 255 gives no alpha: every pixel is opaque.
     // A picture over maxPixels is refused here, with KO_ERR_NO_MEMORY.
-    Inspection inspect(const std::uint8_t* data, std::size_t length, bool whole,
-                       PictureInfo& info, std::string& error) const;
+    Inspection inspect(const std::uint8_t* data, std::size_t length, bool whole, PictureInfo& info,
+                       std::string& error) const;
     // Decodes the file, of any kind the module reads, in `format` (KO_PF_*) into the
     // memory that `target` provides.
     bool load(const std::uint8_t* data, std::size_t length, std::int32_t format,

@@ -161,11 +161,10 @@ TEST_F(PixbufLoaderTest, AnIncrementalLoadAnnouncesThePictureOnceTheHeadersAreIn
         GError* error = nullptr;
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
         ASSERT_NE(loader, nullptr) << error->message;
-        g_signal_connect(loader, "size-prepared",
-                         G_CALLBACK(+[](GdkPixbufLoader*, int, int, Seen* s) {
-                             s->sizedAt = s->written;
-                         }),
-                         &seen);
+        g_signal_connect(
+            loader, "size-prepared",
+            G_CALLBACK(+[](GdkPixbufLoader*, int, int, Seen* s) { s->sizedAt = s->written; }),
+            &seen);
         g_signal_connect(loader, "area-prepared",
                          G_CALLBACK(+[](GdkPixbufLoader*, Seen* s) { s->preparedAt = s->written; }),
                          &seen);

@@ -107,9 +107,8 @@ TEST_F(QtPluginTest, SizeFormatAndCanReadComeFromTheHeaders) {
         QSize size;
         QImage::Format format;
     } cases[] = {
-        {"24-bit top-down",
-         BmpBuilder(24, 3, 2).rows({{}, {}}).field32(bmp::biHeight, -2).build(), bmp::headersSize,
-         QSize(3, 2), QImage::Format_BGR888},
+        {"24-bit top-down", BmpBuilder(24, 3, 2).rows({{}, {}}).field32(bmp::biHeight, -2).build(),
+         bmp::headersSize, QSize(3, 2), QImage::Format_BGR888},
         {"32-bit, alpha mask", alphaCases()[0].file, bmp::fileHeaderSize + 124, QSize(2, 1),
          QImage::Format_ARGB32},
         {"8-bit grey palette", BmpBuilder(8, 7, 5).palette(grayPalette(256)).rows({}).build(),
@@ -131,7 +130,7 @@ TEST_F(QtPluginTest, SizeFormatAndCanReadComeFromTheHeaders) {
 TEST_F(QtPluginTest, KindsTheModuleRefusesAreRefusedByCanRead) {
     const Bytes kinds[] = {
         BmpBuilder(24, 8, 8).compression(11).pixelData(Bytes(8 * 8 * 3)).build(),  // CMYK
-        BmpBuilder(0, 1, 1).compression(5).pixelData(Bytes(16)).build(),            // PNG inside
+        BmpBuilder(0, 1, 1).compression(5).pixelData(Bytes(16)).build(),           // PNG inside
     };
     for (const Bytes& file : kinds) {
         QByteArray bytes = bytesOf(file);
