@@ -51,6 +51,14 @@ struct AlphaCase {
 };
 std::vector<AlphaCase> alphaCases();
 
+// The compression of the file the plug-ins save for a picture with alpha: bit fields with
+// an alpha mask where the module offers that save option, else none.
+#ifdef KO_OPTION_ALPHA_V5
+inline constexpr int alphaSaveCompression = 3;
+#else
+inline constexpr int alphaSaveCompression = 0;
+#endif
+
 // The BMP file's bits per pixel and compression, from its header.
 int fileDepth(const Bytes& file);
 int fileCompression(const Bytes& file);

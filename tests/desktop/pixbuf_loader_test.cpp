@@ -278,7 +278,7 @@ TEST_F(PixbufLoaderTest, SavesThroughTheModule) {
     } cases[] = {
         {"two colours: a 1-bit palette file", false, nullptr, 1, 0},
         {"two colours with rle=yes: RLE4", false, "yes", 4, 2},
-        {"alpha: a 32-bit file that keeps it", true, nullptr, 32, 0},
+        {"alpha: a 32-bit file that keeps it", true, nullptr, 32, alphaSaveCompression},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -159,7 +159,7 @@ TEST_F(QtPluginTest, WritesThroughTheModule) {
     } cases[] = {
         {"two colours: a 1-bit palette file", QImage::Format_RGB32, 0, 1, 0},
         {"two colours, compressed: RLE4", QImage::Format_RGB32, 1, 4, 2},
-        {"alpha: a 32-bit file that keeps it", QImage::Format_ARGB32, 0, 32, 0},
+        {"alpha: a 32-bit file that keeps it", QImage::Format_ARGB32, 0, 32, alphaSaveCompression},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
