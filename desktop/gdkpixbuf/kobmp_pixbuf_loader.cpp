@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -212,8 +213,7 @@ gpointer beginLoad(GdkPixbufModuleSizeFunc size, GdkPixbufModulePreparedFunc pre
     return new Context{{size, prepared, updated, data}, {}, {}, {}, 2, false};
 }
 
-gboolean loadIncrement(gpointer context, const guchar* bytes, guint size, GError** error) {
-    auto& load = *static_cast<Context*>(context);
+gboolean increment(Context& load, const guchar* bytes, guint size, GError** error) {
     load.file.insert(load.file.end(), bytes, bytes + size);
     if (load.target != nullptr || static_cast<std::int64_t>(load.file.size()) < load.inspectAt)
         return TRUE;
@@ -230,6 +230,19 @@ gboolean loadIncrement(gpointer context, const guchar* bytes, guint size, GError
     }
     load.failed = false;
     return TRUE;
+}
+
+// No exception goes back into GDK-Pixbuf's C: a file that outgrows memory fails the load.
+gboolean loadIncrement(gpointer context, const guchar* bytes, guint size, GError** error) {
+    auto& load = *static_cast<Context*>(context);
+    try {
+        return increment(load, bytes, size, error);
+    } catch (const std::bad_alloc&) {
+        load.failed = true;
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                            "not enough memory for the BMP file's bytes");
+        return FALSE;
+    }
 }
 
 gboolean stopLoad(gpointer context, GError** error) {
