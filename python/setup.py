@@ -108,7 +108,7 @@ class BuildWithModule(build_ext):
         generator = ["-G", "Ninja"] if shutil.which("ninja") else []
         subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build, *generator,
                         "-DCMAKE_BUILD_TYPE=Release", "-DKOBMP_BUILD_TESTS=OFF",
-                        "-DKOBMP_BUILD_TOOLS=OFF"], check=True)
+                        "-DKOBMP_BUILD_TOOLS=OFF", "-DKOBMP_BUILD_DESKTOP=OFF"], check=True)
         subprocess.run(["cmake", "--build", build, "--target", "kobmp", "-j", str(build_jobs())],
                        check=True)
         return os.path.join(build, "bin", MODULE_FILE)
