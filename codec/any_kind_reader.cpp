@@ -114,7 +114,7 @@ bool readAnyBmp(const std::uint8_t* data, std::int32_t length, koImage* image,
         case Described::refused: return false;
     }
     const koBmpInfo& info = file.info;
-    // A palette's fourth bytes are alpha only where some are not 0.
+    // A palette's fourth bytes are alpha only where they are neither all 0 nor all 255.
     if (info.alpha != KO_BMP_ALPHA_PALETTE) file.palette.makeOpaque();
     const std::int32_t finalFormat = wantedFormat != 0 ? wantedFormat : info.naturalFormat;
     const std::int32_t creationFormat =

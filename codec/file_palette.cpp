@@ -28,10 +28,14 @@ bool FilePalette::isGray() const {
 }
 
 bool FilePalette::hasAlpha() const {
+    bool someNotClear = false;
+    bool someNotOpaque = false;
     for (std::int32_t i = 0; i < length; ++i) {
-        if (entries[std::size_t{bmp::paletteEntrySize} * i + 3] != 0) return true;
+        const std::uint8_t alpha = entries[std::size_t{bmp::paletteEntrySize} * i + 3];
+        someNotClear = someNotClear || alpha != 0;
+        someNotOpaque = someNotOpaque || alpha != opaque;
     }
-    return false;
+    return someNotClear && someNotOpaque;
 }
 
 void FilePalette::makeOpaque() {

@@ -18,7 +18,8 @@ struct FilePalette {
 
     const std::uint8_t* bytes() const { return entries.data(); }
     bool isGray() const;
-    // A fourth byte other than 0 in some entry: the palette carries alpha.
+    // Fourth bytes that are neither all 0 (the padding most writers leave) nor all 255
+    // (what the module's own saves of an opaque picture store): the palette carries alpha.
     bool hasAlpha() const;
     // Every fourth byte 255, for a palette whose fourth bytes mean nothing.
     void makeOpaque();

@@ -596,7 +596,7 @@ KO_LAYOUT_CHECK(offsetof(koHostCheckRequest, unserved) == 52, koHostCheckRequest
 #define KO_BMP_ALPHA_NONE 0
 #define KO_BMP_ALPHA_PIXELS 1  /* 32- and 64-bit files without masks: the pixels' fourth channel */
 #define KO_BMP_ALPHA_MASK 2    /* an alpha mask */
-#define KO_BMP_ALPHA_PALETTE 3 /* palette entries whose fourth bytes are not all 0 */
+#define KO_BMP_ALPHA_PALETTE 3 /* palette fourth bytes neither all 0 nor all 255 */
 
 /* koBmpInfo.profileKind (V5 headers) */
 #define KO_BMP_PROFILE_NONE 0

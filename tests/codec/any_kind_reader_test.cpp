@@ -416,6 +416,29 @@ TEST_F(AnyKindTest, InspectAnswersWithoutAnImage) {
     EXPECT_EQ(info.naturalFormat, PF_BGRA32);
 }
 
+// A palette's fourth bytes all 0 (most writers) or all 255 (the module's own saves of an
+// opaque picture) are no alpha: such files load opaque in their own colour format.
+TEST_F(AnyKindTest, PaletteFourthBytesAllZeroOrAll255AreNoAlpha) {
+    struct Case {
+        std::uint8_t first, second;
+        std::uint32_t alpha;
+        std::int32_t natural;
+    };
+    for (const Case c :
+         {Case{0, 0, KO_BMP_ALPHA_NONE, PF_BGR24}, Case{255, 255, KO_BMP_ALPHA_NONE, PF_BGR24},
+          Case{255, 128, KO_BMP_ALPHA_PALETTE, PF_BGRA32},
+          Case{0, 128, KO_BMP_ALPHA_PALETTE, PF_BGRA32}}) {
+        const Bytes file = BmpBuilder(8, 2, 1)
+                               .palette({{10, 20, 30, c.first}, {40, 50, 60, c.second}})
+                               .rows({{0, 1}})
+                               .build();
+        koBmpInfo info{};
+        ASSERT_EQ(refhost::inspectBmp(&moduleEntry, file, &info), 1);
+        EXPECT_EQ(info.alpha, c.alpha) << int{c.first} << " " << int{c.second};
+        EXPECT_EQ(info.naturalFormat, c.natural) << int{c.first} << " " << int{c.second};
+    }
+}
+
 Bytes suiteFile(const char* name) {
     std::ifstream in(std::filesystem::path(KOBMP_TEST_DATA) / "bmpsuite" / name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
