@@ -64,7 +64,7 @@ constexpr SystemPaths about(
     "                    [--memory-budget MB] [--force | --skip-existing] [--no-sync]\n"
     "\n"
     "Converts every INPUT file, and the pictures (.bmp, .dib, .png, .jpg, .jpeg, .gif,\n"
-    ".tif, .tiff) inside every INPUT folder, into DIR/<name>.bmp (or the type of\n"
+    ".jfif, .tif, .tiff) inside every INPUT folder, into DIR/<name>.bmp (or the type of\n"
     "--to), on N threads at once. Without -r only the files directly inside a folder\n"
     "are converted, and each subfolder left out is named in a note; with -r the\n"
     "folders below are searched too, and the tree is mirrored under DIR (in/a/b.png\n"
@@ -212,8 +212,11 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     }
     const std::size_t failedEarly = plan.failedFiles.size() + plan.failedFolders.size();
     if (plan.jobs.empty() && failedEarly == 0) {
-        if (!options.quiet) std::fprintf(stderr, "kohost batch: no pictures to convert\n");
-        return exitOk;
+        // As a wildcard that matches nothing: a batch that converts nothing has failed.
+        std::string why = "no pictures to convert";
+        if (plan.leftOut.any()) why += "; left out " + plan.leftOut.text();
+        std::fprintf(stderr, "kohost batch: %s\n", terminalText(why).c_str());
+        return exitFailed;
     }
     std::vector<fs::path> files;
     for (const BatchJob& job : plan.jobs) {
@@ -243,7 +246,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     // The files that failed before the batch started count among its files.
     totals.jobs += plan.failedFiles.size();
     totals.attempted += plan.failedFiles.size();
-    return summarise(totals, plan.failedFolders.size(), options.quiet);
+    return summarise(totals, plan.failedFolders.size() + totals.unflushedFolders, options.quiet);
 }
 
 }  // namespace

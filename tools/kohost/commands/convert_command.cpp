@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "fileutil/atomic_file.h"
+#include "fileutil/links.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/conversion/converter.h"
 #include "tools/kohost/program/command_line.h"
@@ -74,6 +76,20 @@ constexpr SystemPaths examples(
     "  kohost convert - - --to png < picture.bmp > picture.png\n"
     "  kohost convert old.bmp new.bmp --handle default --force\n");
 
+// A convert killed outright (kill -9) leaves its temporary beside the output; the next
+// convert into that folder removes such leftovers of writers that are gone, as a batch
+// does, so that they do not pile up.
+void sweepOutputFolder(const std::filesystem::path& output) {
+    std::filesystem::path target;
+    std::string ignored;
+    if (isStandardStream(output) || !fileutil::followLinks(output, &target, &ignored)) return;
+    const std::filesystem::path folder = target.parent_path();
+    std::error_code missing;
+    if (std::filesystem::is_directory(folder.empty() ? "." : folder, missing)) {
+        fileutil::removeStaleTemporaries(folder.empty() ? "." : folder);
+    }
+}
+
 int run(const GlobalOptions& options, const Arguments& arguments) {
     if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
         return usageError("convert", wrong);
@@ -98,6 +114,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     if (!session) return fail(error);
     noteHandleDefaults(*session, convert);
     endOnInterrupt();
+    sweepOutputFolder(outputPath);
     const ConvertResult result = convertFile(*session, input, outputPath, convert);
     if (!result.ok) return fail(result.message);
     printConverted(options.quiet, output, result.message);

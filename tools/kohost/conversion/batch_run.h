@@ -26,6 +26,7 @@ struct BatchTotals {
     unsigned threads = 0;
     double seconds = 0;
     bool interrupted = false;  // `stop` was set
+    std::size_t unflushedFolders = 0;  // output folders whose flush failed, each reported
     std::size_t failed() const { return attempted - converted - skipped; }
 };
 

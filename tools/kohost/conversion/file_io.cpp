@@ -102,9 +102,8 @@ bool outputTarget(const std::filesystem::path& file, std::filesystem::path* targ
                   std::string* error) {
 #ifdef _WIN32
     if (const std::string device = fileutil::windowsDeviceName(file); !device.empty()) {
-        *error = pathText(file) + " names the device " + device +
-                 " (Windows' device names are CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to "
-                 "LPT9, whatever follows the dot); name another output";
+        *error = pathText(file) + " " + fileutil::deviceNameReason(device) +
+                 "; name another output";
         return false;
     }
 #endif
