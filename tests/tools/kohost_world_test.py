@@ -3,6 +3,7 @@ Windows' device names, folders with no pictures, outputs of an earlier run besid
 inputs, batches at the same time, a log of both streams, leftovers of a killed convert."""
 import os
 import re
+import struct
 import subprocess
 
 from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path, main)
@@ -10,6 +11,17 @@ from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_pa
 
 def text(result):
     return (result.stdout + result.stderr).decode(errors="replace")
+
+
+def bilevel_tiff(compression, strip=b"\0" * 8):
+    """An 8 x 8 one-bit TIFF of one strip, stated to be compressed with `compression`."""
+    entries = [(256, 3, 8), (257, 3, 8), (258, 3, 1), (259, 3, compression), (262, 3, 0),
+               (273, 4, 8), (277, 3, 1), (278, 3, 8), (279, 4, len(strip))]
+    ifd = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHI", tag, kind, 1) +
+        (struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value))
+        for tag, kind, value in entries) + struct.pack("<I", 0)
+    return b"II*\0" + struct.pack("<I", 8 + len(strip)) + strip + ifd
 
 
 class WorldFiles(KohostTest):
@@ -164,6 +176,21 @@ class WorldFiles(KohostTest):
                 f.write("x" * 1000)
         self.run_ok("--no-store", "convert", host_path(source), host_path(self.file("out", "p.bmp")))
         self.assertEqual(sorted(os.listdir(out)), [other, "p.bmp"])
+
+
+    def test_a_jbig_tiff_is_named_where_the_codec_is_left_out(self):
+        source = self.picture("j.tif", data=bilevel_tiff(34661))
+        info = ("--no-store", "info", host_path(source))
+        if not ON_WINDOWS:  # Debian's libtiff has the codec
+            self.assertIn("TIFF, 8 x 8 pixels", text(self.run_ok(*info)))
+            return
+        said = ("it is compressed with ISO JBIG (TIFF compression 34661), a codec left out of "
+                "the Windows build of kohost")
+        self.assertIn(said, text(self.run_fails(*info)))
+        result = self.run_fails("--no-store", "convert", host_path(source),
+                                host_path(self.file("j.bmp")))
+        self.assertIn(said, text(result))
+        self.assertFalse(os.path.exists(self.file("j.bmp")))
 
 
 if __name__ == "__main__":
