@@ -193,5 +193,24 @@ class WorldFiles(KohostTest):
         self.assertFalse(os.path.exists(self.file("j.bmp")))
 
 
+    def test_a_read_only_output_and_force(self):
+        source = self.picture("p.bmp")
+        output = self.picture("out.bmp", data=b"old")
+        os.chmod(output, 0o444)  # wine shows it as the read-only attribute
+        self.addCleanup(os.chmod, output, 0o644)
+        args = ("--no-store", "convert", host_path(source), host_path(output), "--force")
+        if ON_WINDOWS:
+            result = self.run_fails(*args)
+            self.assertIn(f"{host_path(output)} is read-only; kohost does not replace such a "
+                          f"file, even with --force", text(result))
+            with open(output, "rb") as f:
+                self.assertEqual(f.read(), b"old")
+        else:  # replaced, its permission bits kept
+            self.run_ok(*args)
+            with open(output, "rb") as f:
+                self.assertEqual(f.read(2), b"BM")
+        self.assertEqual(os.stat(output).st_mode & 0o777, 0o444)
+
+
 if __name__ == "__main__":
     main()

@@ -10,6 +10,7 @@
 #include "fileutil/device_names.h"
 #include "fileutil/file_kind.h"
 #include "fileutil/links.h"
+#include "fileutil/read_only.h"
 #include "fileutil/read_file.h"
 #include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/header_scan.h"
@@ -119,6 +120,13 @@ bool outputTarget(const std::filesystem::path& file, std::filesystem::path* targ
     if (*target != file && kind == fileutil::FileKind::missing) {
         *error = pathText(file) + " is a symbolic link to " + pathText(*target) +
                  ", which does not exist; remove the link or name another output";
+        return false;
+    }
+    if (fileutil::isReadOnlyFile(*target)) {
+        // As Windows' own tools do: the attribute is the owner's word that the file stays.
+        *error = linked +
+                 " is read-only; kohost does not replace such a file, even with --force (clear "
+                 "its read-only attribute, attrib -r, to replace it)";
         return false;
     }
     if (kind == fileutil::FileKind::folder) {
