@@ -50,8 +50,7 @@ struct Naming {
 
 // With --keep-extension into the folder it reads, a batch run again finds its earlier
 // outputs (photo.png.bmp beside photo.png); they are left out, not converted again.
-void leaveOutEarlierOutputs(std::vector<fs::path>* found, const Naming& naming,
-                            LeftOut* leftOut) {
+void leaveOutEarlierOutputs(std::vector<fs::path>* found, const Naming& naming, LeftOut* leftOut) {
     const fs::path::string_type extension = pathFromText(naming.extension).native();
     std::set<fs::path::string_type> names;
     for (const fs::path& file : *found) names.insert(sameFileKey(file));
@@ -80,9 +79,9 @@ bool collectFolder(const fs::path& top, bool recursive, const fs::path& outputFo
     std::vector<fs::path> found;
     std::vector<fs::path> folders{top};
     std::error_code ignored;
-    const bool intoItself = naming.names == OutputNames::keepExtension &&
-                            fs::equivalent(fileutil::longPath(top),
-                                           fileutil::longPath(outputFolder), ignored);
+    const bool intoItself =
+        naming.names == OutputNames::keepExtension &&
+        fs::equivalent(fileutil::longPath(top), fileutil::longPath(outputFolder), ignored);
     while (!folders.empty()) {
         const fs::path folder = folders.back();
         folders.pop_back();
@@ -323,10 +322,10 @@ std::vector<PlannedFailure> syncOutputFolders(const std::vector<BatchJob>& jobs,
     std::vector<PlannedFailure> unflushed;
     for (const fs::path& folder : folders) {
         if (!fileutil::syncFolder(folder)) {
-            unflushed.push_back({folder, "cannot flush the folder: " +
-                                             fileutil::lastSystemErrorText() +
-                                             "; the names of its new outputs may not survive a "
-                                             "power cut"});
+            unflushed.push_back(
+                {folder, "cannot flush the folder: " + fileutil::lastSystemErrorText() +
+                             "; the names of its new outputs may not survive a "
+                             "power cut"});
         }
     }
     return unflushed;

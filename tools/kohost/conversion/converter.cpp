@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "codec/bmp_layout.h"
 #include "tools/kohost/conversion/alpha.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/conversion/picture_image.h"
@@ -251,6 +252,9 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     result->bytesOut = bmpFile.size();
     BmpHeader header;
     readBmpHeader(bmpFile.data(), bmpFile.size(), &header);
+    if (bmpFile.runLengthOutOfMemory() && header.compression == kobmp::bmp::compressionRgb) {
+        notes.push_back("--rle: run-length coding ran out of memory, so it is uncompressed");
+    }
     result->message = describeBmp(header, bmpFile.size()) + " (from " + from + ")" +
                       alphaNote(unusedAlpha, translucent, header) + joined(notes);
     return true;

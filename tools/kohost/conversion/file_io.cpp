@@ -10,8 +10,8 @@
 #include "fileutil/device_names.h"
 #include "fileutil/file_kind.h"
 #include "fileutil/links.h"
-#include "fileutil/read_only.h"
 #include "fileutil/read_file.h"
+#include "fileutil/read_only.h"
 #include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/header_scan.h"
 #include "tools/kohost/formats/picture_type.h"
@@ -103,8 +103,8 @@ bool outputTarget(const std::filesystem::path& file, std::filesystem::path* targ
                   std::string* error) {
 #ifdef _WIN32
     if (const std::string device = fileutil::windowsDeviceName(file); !device.empty()) {
-        *error = pathText(file) + " " + fileutil::deviceNameReason(device) +
-                 "; name another output";
+        *error =
+            pathText(file) + " " + fileutil::deviceNameReason(device) + "; name another output";
         return false;
     }
 #endif
