@@ -43,6 +43,12 @@ constexpr Option batchOptions[] = {
     {"palette-alpha", 0, nullptr, "as for 'kohost convert'"},
     {"keep-orientation", 0, nullptr, "as for 'kohost convert'"},
     {"keep-values", 0, nullptr, "as for 'kohost convert'"},
+    {"background", 0, "COLOUR", "as for 'kohost convert'"},
+    {"gray", 0, nullptr, "as for 'kohost convert'"},
+    {"colors", 0, "N", "as for 'kohost convert'"},
+    {"palette", 0, nullptr, "as for 'kohost convert'"},
+    {"strip", 0, nullptr, "as for 'kohost convert'"},
+    {"preserve-times", 0, nullptr, "give each output the modification time of its input"},
     {"memory-budget", 0, "MB",
      "the memory the pictures in hand may take together; a thread waits before a picture "
      "that would pass it (default: half of the machine's memory)"},
@@ -60,7 +66,8 @@ constexpr Option batchOptions[] = {
 constexpr SystemPaths about(
     "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [--keep-extension]\n"
     "                    [-q N] [--rle] [--force24] [--handle PATH] [--palette-alpha]\n"
-    "                    [--keep-orientation] [--keep-values]\n"
+    "                    [--keep-orientation] [--keep-values] [--background COLOUR]\n"
+    "                    [--gray] [--colors N | --palette] [--strip] [--preserve-times]\n"
     "                    [--memory-budget MB] [--force | --skip-existing] [--no-sync]\n"
     "\n"
     "Converts every INPUT file, and the pictures (.bmp, .dib, .png, .jpg, .jpeg, .gif,\n"
@@ -139,6 +146,7 @@ bool readOptions(const Arguments& arguments, BatchOptions* batch, std::string* e
         return false;
     }
     batch->convert.skipExisting = arguments.flag("skip-existing");
+    batch->convert.preserveTimes = arguments.flag("preserve-times");
     if (arguments.flag("keep-extension")) batch->outputNames = OutputNames::keepExtension;
     // Each output is flushed and renamed off the converting thread, and each folder
     // flushed once at the end; an output with nothing to flush is finished in place.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tools/kohost/conversion/file_io.h"
+#include "tools/kohost/conversion/file_times.h"
 #include "tools/kohost/conversion/flush_stage.h"
 #include "tools/kohost/program/command_line.h"
 
@@ -69,6 +70,12 @@ BatchTotals runBatch(const Session& session, const std::vector<BatchJob>& jobs,
                 // at the same time) named it meanwhile: as done by an earlier run.
                 result.skipped = true;
                 result.message = pathText(jobs[i].output) + " exists; skipped";
+            }
+            std::string untimed;
+            if (result.ok && convert.preserveTimes &&
+                !copyModificationTime(jobs[i].input, jobs[i].output, &untimed)) {
+                result.ok = false;
+                result.message = pathText(jobs[i].output) + ": " + untimed;
             }
             if (result.skipped) {
                 ++skipped;

@@ -48,6 +48,7 @@ bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std
     options->carry.keepOrientation = arguments.flag("keep-orientation");
     options->carry.keepValues = arguments.flag("keep-values");
     if (arguments.flag("no-sync")) options->durability = fileutil::Durability::unsynced;
+    if (!shapeOptionsFrom(arguments, &options->shape, error)) return false;
     if (auto frame = arguments.value("frame")) {
         char* end = nullptr;
         const long value = std::strtol(frame->c_str(), &end, 10);
@@ -236,6 +237,8 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     {
         ScopedImage image;
         if (!loadImage(session, type, source, options, image, memory, &notes, error)) return false;
+        from = shapeOf(type, *image.get());  // as read, before it is shaped
+        if (!shapeImage(session, image, options.shape, &notes, error)) return false;
         koImage& picture = *image.get();
         unusedAlpha = type == PictureType::bmp && makeUnusedAlphaOpaque(picture);
         translucent = hasTranslucentPixels(picture);
@@ -246,7 +249,6 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
             *error = "the module cannot save it: " + session.failure();
             return false;
         }
-        from = shapeOf(type, picture);
     }  // the picture goes before the file is written
     if (!writeOutput(output, bmpFile.bytes(), options, result, error)) return false;
     result->bytesOut = bmpFile.size();
@@ -283,6 +285,7 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
         }
         from = shapeOf(type, picture);
     }
+    shapePicture(&picture, options.shape, &notes);
     std::vector<std::uint8_t> written;
     if (!writePicture(outputType, picture, options.write, &written, error)) return false;
     std::vector<std::uint8_t>().swap(
