@@ -59,6 +59,9 @@ class WorldFiles(KohostTest):
         result = self.batch("-r", host_path(deep), "--out", host_path(self.file("mirror")))
         self.assertIn("converted 2 of 2 files", text(result))
         self.assertEqual(self.outputs(self.file("mirror")), ["a.bmp", "below/b.bmp"])
+        if ON_WINDOWS:  # kohost.exe expands wildcards itself, in the long folder too
+            result = self.batch(host_path(deep) + "\\*.bmp", "--out", host_path(self.file("w")))
+            self.assertIn("converted 1 of 1 file", text(result))
 
     def test_device_named_files_in_a_folder(self):
         names = ["con.bmp", "NUL.bmp", "aux.bmp", "plain.bmp"]
