@@ -38,9 +38,9 @@ class WorldFiles(KohostTest):
             found += [os.path.relpath(os.path.join(root, f), folder) for f in files]
         return sorted(f.replace(os.sep, "/") for f in found)
 
-    def batch(self, *args, ok=True):
+    def batch(self, *args, ok=True, **kwargs):
         run = self.run_ok if ok else self.run_fails
-        return run("--no-store", "batch", *args)
+        return run("--no-store", "batch", *args, **kwargs)
 
     def test_folders_with_long_paths_are_read(self):
         # Over 260 characters, the old limit of a Windows path, in parts of 60.
@@ -80,6 +80,10 @@ class WorldFiles(KohostTest):
         self.assertIn("converted 1 of 4 files", text(result))
         self.assertIn("3 failed", text(result))
         self.assertEqual(self.outputs(out), ["plain.bmp"])
+        # Named itself, it is refused by the same words, not as a file that does not exist.
+        result = self.batch(host_path(self.file("in", "aux.bmp")), "--out", host_path(out),
+                            ok=False, status=2)
+        self.assertIn("aux.bmp names the device AUX (Windows' device names are ", text(result))
 
     def test_batch_lines_use_one_separator(self):
         self.picture("in", "sub", "x.bmp")

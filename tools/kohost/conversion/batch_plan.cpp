@@ -27,6 +27,12 @@ constexpr bool onWindows = false;
 // One separator in every path a batch names (a/b\\c.bmp on Windows is a\\b\\c.bmp).
 fs::path preferredSeparators(fs::path path) { return path.make_preferred(); }
 
+// Why a file with a device's name is not converted on Windows.
+std::string deviceNameReason(const std::string& device) {
+    return fileutil::deviceNameReason(device) +
+           ", so Windows opens the device, not the file; rename it";
+}
+
 // One input and the folder it was found under; its output keeps its place below that
 // folder, so a recursive batch mirrors the tree under --out.
 struct Input {
@@ -108,8 +114,7 @@ bool collectFolder(const fs::path& top, bool recursive, const fs::path& outputFo
             } else if (const std::string device = fileutil::windowsDeviceName(entry.path);
                        onWindows && !device.empty()) {
                 collected->deviceNamed.push_back(
-                    {entry.path, "its name " + fileutil::deviceNameReason(device) +
-                                     ", so Windows opens the device, not the file; rename it"});
+                    {entry.path, "its name " + deviceNameReason(device)});
             } else {
                 pictures.push_back(entry.path);
             }
@@ -135,6 +140,11 @@ bool collectInputs(const std::vector<std::string>& names, bool recursive,
                    std::string* error) {
     for (const std::string& text : names) {
         const fs::path name = preferredSeparators(pathFromText(text));
+        if (const std::string device = fileutil::windowsDeviceName(name);
+            onWindows && !device.empty()) {
+            *error = text + " " + deviceNameReason(device);
+            return false;
+        }
         std::error_code failed;
         if (fs::is_directory(name, failed)) {
             if (!collectFolder(name, recursive, outputFolder, naming, collected, error)) {
