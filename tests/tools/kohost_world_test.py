@@ -219,5 +219,26 @@ class WorldFiles(KohostTest):
         self.assertEqual(os.stat(output).st_mode & 0o777, 0o444)
 
 
+    def test_a_folder_flush_that_fails_is_reported(self):
+        shim = os.environ.get("KOHOST_FAILING_FOLDER_FLUSH")
+        if ON_WINDOWS or not shim:
+            self.skipTest("a folder's flush is made to fail by a library preloaded on Linux")
+        source = self.picture("in", "p.bmp")
+        failing = {"LD_PRELOAD": shim}
+        out = self.file("out")
+        result = self.batch(host_path(source), "--out", out, ok=False, env=failing)
+        self.assertIn(f"FAILED {out}: cannot flush the folder: input/output error; the names "
+                      f"of its new outputs may not survive a power cut", text(result))
+        self.assertIn("converted 1 of 1 file", text(result))
+        self.assertIn("1 folder not flushed", text(result))
+        self.assertTrue(os.path.exists(self.file("out", "p.bmp")))
+        result = self.run_fails("--no-store", "convert", source, self.file("c.bmp"), env=failing)
+        self.assertIn(f"kohost: cannot flush the folder {self.work}: input/output error; the name "
+                      f"of {self.file('c.bmp')} may not survive a power cut", text(result))
+        # Without a flush asked for, there is none to fail.
+        self.run_ok("--no-store", "convert", source, self.file("n.bmp"), "--no-sync", env=failing)
+        self.batch(source, "--out", self.file("out2"), "--no-sync", env=failing)
+
+
 if __name__ == "__main__":
     main()

@@ -166,7 +166,7 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 }
 
 // The summary line, and the exit status: 130 when interrupted, 1 when a file or a
-// folder failed.
+// folder failed (one not read, or not flushed).
 int summarise(const BatchTotals& totals, std::size_t failedFolders, bool quiet) {
     if (!quiet) {
         std::string summary = totals.interrupted ? "interrupted: " : "";
@@ -183,6 +183,9 @@ int summarise(const BatchTotals& totals, std::size_t failedFolders, bool quiet) 
         if (failedFolders != 0) {
             summary += ", " + plural(failedFolders, "folder", "folders") + " not read";
         }
+        if (totals.unflushedFolders != 0) {
+            summary += ", " + plural(totals.unflushedFolders, "folder", "folders") + " not flushed";
+        }
         if (totals.interrupted)
             summary += ", " + std::to_string(totals.jobs - totals.attempted) + " not started";
         std::printf("%s\n", summary.c_str());
@@ -195,7 +198,8 @@ int summarise(const BatchTotals& totals, std::size_t failedFolders, bool quiet) 
                          : "");
         return 130;
     }
-    return totals.failed() != 0 || failedFolders != 0 ? exitFailed : exitOk;
+    return totals.failed() != 0 || failedFolders != 0 || totals.unflushedFolders != 0 ? exitFailed
+                                                                                      : exitOk;
 }
 
 int run(const GlobalOptions& options, const Arguments& arguments) {
@@ -254,7 +258,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     // The files that failed before the batch started count among its files.
     totals.jobs += plan.failedFiles.size();
     totals.attempted += plan.failedFiles.size();
-    return summarise(totals, plan.failedFolders.size() + totals.unflushedFolders, options.quiet);
+    return summarise(totals, plan.failedFolders.size(), options.quiet);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "fileutil/atomic_file.h"
 #include "fileutil/links.h"
+#include "fileutil/system_error.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/conversion/all_frames.h"
 #include "tools/kohost/conversion/converter.h"
@@ -91,17 +92,23 @@ constexpr SystemPaths examples(
     "  kohost convert - - --to png < picture.bmp > picture.png\n"
     "  kohost convert old.bmp new.bmp --handle default --force\n");
 
+// The folder that OUTPUT's file is written into: beside the file a link points to.
+// Empty for standard output or a link that cannot be followed.
+std::filesystem::path outputFolder(const std::filesystem::path& output) {
+    std::filesystem::path target;
+    std::string ignored;
+    if (isStandardStream(output) || !fileutil::followLinks(output, &target, &ignored)) return {};
+    return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+}
+
 // A convert killed outright (kill -9) leaves its temporary beside the output; the next
 // convert into that folder removes such leftovers of writers that are gone, as a batch
 // does, so that they do not pile up.
 void sweepOutputFolder(const std::filesystem::path& output) {
-    std::filesystem::path target;
-    std::string ignored;
-    if (isStandardStream(output) || !fileutil::followLinks(output, &target, &ignored)) return;
-    const std::filesystem::path folder = target.parent_path();
+    const std::filesystem::path folder = outputFolder(output);
     std::error_code missing;
-    if (std::filesystem::is_directory(folder.empty() ? "." : folder, missing)) {
-        fileutil::removeStaleTemporaries(folder.empty() ? "." : folder);
+    if (!folder.empty() && std::filesystem::is_directory(folder, missing)) {
+        fileutil::removeStaleTemporaries(folder);
     }
 }
 
@@ -116,6 +123,15 @@ int convertOne(const Session& session, const std::filesystem::path& input,
     }
     if (!result.ok) return fail(result.message);
     printConverted(quiet, pathText(output), result.message);
+    // The rename lasts once its folder is flushed; a flush that fails is said, since
+    // the name may then not survive a power cut.
+    const std::filesystem::path folder = outputFolder(output);
+    if (convert.durability == fileutil::Durability::durable && !folder.empty() &&
+        !fileutil::syncFolder(folder)) {
+        return fail("cannot flush the folder " + pathText(folder) + ": " +
+                    fileutil::lastSystemErrorText() + "; the name of " + pathText(output) +
+                    " may not survive a power cut");
+    }
     return exitOk;
 }
 
@@ -137,6 +153,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
         return usageError("convert", error);
     }
     convert.preserveTimes = arguments.flag("preserve-times");
+    convert.folderSync = fileutil::FolderSync::later;  // flushed by convertOne, which says so
     const bool allFrames = arguments.flag("all-frames");
     if (allFrames && (arguments.value("frame") || isStandardStream(outputPath))) {
         return usageError("convert",
