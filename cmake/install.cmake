@@ -71,6 +71,21 @@ string(STRIP "${KOBMP_PC_LIBS}" KOBMP_PC_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kobmp.pc.in ${PROJECT_BINARY_DIR}/kobmp.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
 
+# kohost's man page, kohost.1, made from its manual by scripts/make-manpage.py at build
+# time, for `man kohost`.
+if(TARGET kohost)
+  find_program(KOBMP_MANPAGE_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(KOBMP_MANPAGE_PYTHON)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/kohost.1
+      COMMAND ${KOBMP_MANPAGE_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/make-manpage.py
+              ${PROJECT_SOURCE_DIR}/doc/kohost.md ${PROJECT_BINARY_DIR}/kohost.1 ${PROJECT_VERSION}
+      DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make-manpage.py ${PROJECT_SOURCE_DIR}/doc/kohost.md
+      COMMENT "kohost.1 from doc/kohost.md")
+    add_custom_target(kohost_manpage ALL DEPENDS ${PROJECT_BINARY_DIR}/kohost.1)
+    install(FILES ${PROJECT_BINARY_DIR}/kohost.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endif()
+
 # The host guide (what each ko_call service must do) and kohost's manual.
 install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/kohost.md
               ${PROJECT_SOURCE_DIR}/doc/convert.md

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,6 +19,7 @@
 #endif
 
 #include "fileutil/file_kind.h"
+#include "fileutil/folder_entries.h"
 #include "fileutil/format_text.h"
 #include "fileutil/process.h"
 #include "fileutil/system_error.h"
@@ -570,10 +572,14 @@ namespace {
 template <typename Wanted>
 void removeStale(const fs::path& folder, Wanted wanted) {
     std::error_code failed;
-    for (const auto& entry : fs::directory_iterator(folder, failed)) {
-        const Native name = entry.path().filename().native();
+    std::vector<FolderEntry> entries;
+    readFolder(folder, &entries, &failed);
+    for (const FolderEntry& entry : entries) {
+        const Native name = entry.path.filename().native();
         const unsigned long owner = temporaryOwner(name);
-        if (owner != 0 && wanted(name) && !processRuns(owner)) fs::remove(entry.path(), failed);
+        if (owner != 0 && wanted(name) && !processRuns(owner)) {
+            fs::remove(longPath(entry.path), failed);
+        }
     }
 }
 

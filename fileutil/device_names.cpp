@@ -29,4 +29,10 @@ std::string windowsDeviceName(const std::filesystem::path& file) {
     return {};
 }
 
+std::string deviceNameReason(const std::string& device) {
+    return "names the device " + device +
+           " (Windows' device names are CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, "
+           "whatever follows the dot)";
+}
+
 }  // namespace fileutil

@@ -12,4 +12,8 @@ namespace fileutil {
 // A pure test of the name, the same on every system.
 std::string windowsDeviceName(const std::filesystem::path& file);
 
+// "names the device AUX (Windows' device names are ...)": why such a name is no file's,
+// to follow the name in a message.
+std::string deviceNameReason(const std::string& device);
+
 }  // namespace fileutil

@@ -43,6 +43,12 @@ constexpr Option batchOptions[] = {
     {"palette-alpha", 0, nullptr, "as for 'kohost convert'"},
     {"keep-orientation", 0, nullptr, "as for 'kohost convert'"},
     {"keep-values", 0, nullptr, "as for 'kohost convert'"},
+    {"background", 0, "COLOUR", "as for 'kohost convert'"},
+    {"gray", 0, nullptr, "as for 'kohost convert'"},
+    {"colors", 0, "N", "as for 'kohost convert'"},
+    {"palette", 0, nullptr, "as for 'kohost convert'"},
+    {"strip", 0, nullptr, "as for 'kohost convert'"},
+    {"preserve-times", 0, nullptr, "give each output the modification time of its input"},
     {"memory-budget", 0, "MB",
      "the memory the pictures in hand may take together; a thread waits before a picture "
      "that would pass it (default: half of the machine's memory)"},
@@ -60,11 +66,12 @@ constexpr Option batchOptions[] = {
 constexpr SystemPaths about(
     "usage: kohost batch INPUT... --out DIR [-r] [-j N] [--to TYPE] [--keep-extension]\n"
     "                    [-q N] [--rle] [--force24] [--handle PATH] [--palette-alpha]\n"
-    "                    [--keep-orientation] [--keep-values]\n"
+    "                    [--keep-orientation] [--keep-values] [--background COLOUR]\n"
+    "                    [--gray] [--colors N | --palette] [--strip] [--preserve-times]\n"
     "                    [--memory-budget MB] [--force | --skip-existing] [--no-sync]\n"
     "\n"
     "Converts every INPUT file, and the pictures (.bmp, .dib, .png, .jpg, .jpeg, .gif,\n"
-    ".tif, .tiff) inside every INPUT folder, into DIR/<name>.bmp (or the type of\n"
+    ".jfif, .tif, .tiff) inside every INPUT folder, into DIR/<name>.bmp (or the type of\n"
     "--to), on N threads at once. Without -r only the files directly inside a folder\n"
     "are converted, and each subfolder left out is named in a note; with -r the\n"
     "folders below are searched too, and the tree is mirrored under DIR (in/a/b.png\n"
@@ -139,6 +146,7 @@ bool readOptions(const Arguments& arguments, BatchOptions* batch, std::string* e
         return false;
     }
     batch->convert.skipExisting = arguments.flag("skip-existing");
+    batch->convert.preserveTimes = arguments.flag("preserve-times");
     if (arguments.flag("keep-extension")) batch->outputNames = OutputNames::keepExtension;
     // Each output is flushed and renamed off the converting thread, and each folder
     // flushed once at the end; an output with nothing to flush is finished in place.
@@ -158,7 +166,7 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 }
 
 // The summary line, and the exit status: 130 when interrupted, 1 when a file or a
-// folder failed.
+// folder failed (one not read, or not flushed).
 int summarise(const BatchTotals& totals, std::size_t failedFolders, bool quiet) {
     if (!quiet) {
         std::string summary = totals.interrupted ? "interrupted: " : "";
@@ -175,6 +183,9 @@ int summarise(const BatchTotals& totals, std::size_t failedFolders, bool quiet) 
         if (failedFolders != 0) {
             summary += ", " + plural(failedFolders, "folder", "folders") + " not read";
         }
+        if (totals.unflushedFolders != 0) {
+            summary += ", " + plural(totals.unflushedFolders, "folder", "folders") + " not flushed";
+        }
         if (totals.interrupted)
             summary += ", " + std::to_string(totals.jobs - totals.attempted) + " not started";
         std::printf("%s\n", summary.c_str());
@@ -187,7 +198,8 @@ int summarise(const BatchTotals& totals, std::size_t failedFolders, bool quiet) 
                          : "");
         return 130;
     }
-    return totals.failed() != 0 || failedFolders != 0 ? exitFailed : exitOk;
+    return totals.failed() != 0 || failedFolders != 0 || totals.unflushedFolders != 0 ? exitFailed
+                                                                                      : exitOk;
 }
 
 int run(const GlobalOptions& options, const Arguments& arguments) {
@@ -212,8 +224,11 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     }
     const std::size_t failedEarly = plan.failedFiles.size() + plan.failedFolders.size();
     if (plan.jobs.empty() && failedEarly == 0) {
-        if (!options.quiet) std::fprintf(stderr, "kohost batch: no pictures to convert\n");
-        return exitOk;
+        // As a wildcard that matches nothing: a batch that converts nothing has failed.
+        std::string why = "no pictures to convert";
+        if (plan.leftOut.any()) why += "; left out " + plan.leftOut.text();
+        std::fprintf(stderr, "kohost batch: %s\n", terminalText(why).c_str());
+        return exitFailed;
     }
     std::vector<fs::path> files;
     for (const BatchJob& job : plan.jobs) {

@@ -1,7 +1,12 @@
 #include <cstdio>
 
+#include "fileutil/atomic_file.h"
+#include "fileutil/links.h"
+#include "fileutil/system_error.h"
 #include "tools/kohost/commands/command.h"
+#include "tools/kohost/conversion/all_frames.h"
 #include "tools/kohost/conversion/converter.h"
+#include "tools/kohost/conversion/file_times.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/program/interruption.h"
 #include "tools/kohost/program/standard_streams.h"
@@ -32,6 +37,17 @@ constexpr Option convertOptions[] = {
     {"frame", 0, "N",
      "the frame of an animated GIF (composed as the animation shows it then) or the page "
      "of a TIFF to convert, from 1 (default 1)"},
+    {"all-frames", 0, nullptr,
+     "every frame of an animated GIF or page of a TIFF, each into a file of its own: "
+     "OUTPUT's name with the frame's number from 1 (anim.bmp gives anim-0001.bmp, "
+     "anim-0002.bmp, ...)"},
+    {"background", 0, "COLOUR",
+     "flatten alpha onto COLOUR (white, black, #RRGGBB, R,G,B): an opaque output"},
+    {"gray", 0, nullptr, "a grey picture (a grey palette BMP)"},
+    {"colors", 0, "N", "at most N colours, 2 to 256 (a palette BMP)"},
+    {"palette", 0, nullptr, "at most 256 colours (a palette BMP), as --colors 256"},
+    {"strip", 0, nullptr, "write no colour profile, resolution or orientation tag"},
+    {"preserve-times", 0, nullptr, "give OUTPUT the modification time of INPUT"},
     {"force", 0, nullptr, "replace OUTPUT if it exists"},
     {"no-sync", 0, nullptr,
      "do not flush OUTPUT to the disk, for an output that needs no crash safety: a stopped "
@@ -42,7 +58,9 @@ constexpr Option convertOptions[] = {
 constexpr char about[] =
     "usage: kohost convert INPUT OUTPUT [--to TYPE] [-q N] [--rle] [--force24]\n"
     "                      [--handle PATH] [--palette-alpha] [--keep-orientation]\n"
-    "                      [--keep-values] [--frame N] [--force] [--no-sync]\n"
+    "                      [--keep-values] [--frame N | --all-frames]\n"
+    "                      [--background COLOUR] [--gray] [--colors N | --palette]\n"
+    "                      [--strip] [--preserve-times] [--force] [--no-sync]\n"
     "\n"
     "Reads INPUT, whose type comes from its content: a BMP through the module, a PNG,\n"
     "JPEG, GIF (a frame on its logical screen) or TIFF (a page) through the picture\n"
@@ -74,6 +92,49 @@ constexpr SystemPaths examples(
     "  kohost convert - - --to png < picture.bmp > picture.png\n"
     "  kohost convert old.bmp new.bmp --handle default --force\n");
 
+// The folder that OUTPUT's file is written into: beside the file a link points to.
+// Empty for standard output or a link that cannot be followed.
+std::filesystem::path outputFolder(const std::filesystem::path& output) {
+    std::filesystem::path target;
+    std::string ignored;
+    if (isStandardStream(output) || !fileutil::followLinks(output, &target, &ignored)) return {};
+    return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+}
+
+// A convert killed outright (kill -9) leaves its temporary beside the output; the next
+// convert into that folder removes such leftovers of writers that are gone, as a batch
+// does, so that they do not pile up.
+void sweepOutputFolder(const std::filesystem::path& output) {
+    const std::filesystem::path folder = outputFolder(output);
+    std::error_code missing;
+    if (!folder.empty() && std::filesystem::is_directory(folder, missing)) {
+        fileutil::removeStaleTemporaries(folder);
+    }
+}
+
+// One output, its line printed; with --preserve-times it takes the input's time.
+int convertOne(const Session& session, const std::filesystem::path& input,
+               const std::filesystem::path& output, const ConvertOptions& convert, bool quiet) {
+    ConvertResult result = convertFile(session, input, output, convert);
+    std::string error;
+    if (result.ok && convert.preserveTimes && !isStandardStream(input) &&
+        !isStandardStream(output) && !copyModificationTime(input, output, &error)) {
+        return fail(pathText(output) + ": " + error);
+    }
+    if (!result.ok) return fail(result.message);
+    printConverted(quiet, pathText(output), result.message);
+    // The rename lasts once its folder is flushed; a flush that fails is said, since
+    // the name may then not survive a power cut.
+    const std::filesystem::path folder = outputFolder(output);
+    if (convert.durability == fileutil::Durability::durable && !folder.empty() &&
+        !fileutil::syncFolder(folder)) {
+        return fail("cannot flush the folder " + pathText(folder) + ": " +
+                    fileutil::lastSystemErrorText() + "; the name of " + pathText(output) +
+                    " may not survive a power cut");
+    }
+    return exitOk;
+}
+
 int run(const GlobalOptions& options, const Arguments& arguments) {
     if (auto wrong = arguments.countError(2, "INPUT and OUTPUT.bmp"); !wrong.empty()) {
         return usageError("convert", wrong);
@@ -91,6 +152,14 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
          !outputTypeFor(outputPath, convert, &type, &error))) {
         return usageError("convert", error);
     }
+    convert.preserveTimes = arguments.flag("preserve-times");
+    convert.folderSync = fileutil::FolderSync::later;  // flushed by convertOne, which says so
+    const bool allFrames = arguments.flag("all-frames");
+    if (allFrames && (arguments.value("frame") || isStandardStream(outputPath))) {
+        return usageError("convert",
+                          "--all-frames writes files of its own; give no --frame "
+                          "and name an OUTPUT file");
+    }
 
     // Only a save through a handle reads the settings store.
     auto session = Session::open(options.module,
@@ -98,10 +167,19 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     if (!session) return fail(error);
     noteHandleDefaults(*session, convert);
     endOnInterrupt();
-    const ConvertResult result = convertFile(*session, input, outputPath, convert);
-    if (!result.ok) return fail(result.message);
-    printConverted(options.quiet, output, result.message);
-    return exitOk;
+    sweepOutputFolder(outputPath);
+    if (!allFrames) return convertOne(*session, input, outputPath, convert, options.quiet);
+    int frames = 1;
+    if (!frameCountOf(input, &frames, &error)) return fail(error);
+    int status = exitOk;
+    for (int frame = 0; frame < frames; ++frame) {
+        convert.frame = frame;
+        const std::filesystem::path framed = frameOutput(outputPath, frame);
+        if (convertOne(*session, input, framed, convert, options.quiet) != exitOk) {
+            status = exitFailed;
+        }
+    }
+    return status;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,29 @@ struct PlannedFailure {
     std::string message;  // to follow "NAME: "
 };
 
+// The files in the folders read that are not converted: those of no type kohost reads
+// (by their extension), and with --keep-extension into the folder read, the outputs of
+// an earlier run beside their inputs (photo.png.bmp beside photo.png).
+struct LeftOut {
+    std::size_t otherTypes = 0;
+    std::set<std::string> otherExtensions;  // ".txt", or "no extension"
+    std::size_t earlierOutputs = 0;
+
+    void noteOtherType(const std::filesystem::path& file);
+    bool any() const { return otherTypes != 0 || earlierOutputs != 0; }
+    // "3 files of no type kohost reads (.pdf, .txt); 2 outputs of an earlier batch ..."
+    std::string text() const;
+
+    static constexpr std::size_t maxListed = 8;
+};
+
 struct BatchPlan {
     std::vector<BatchJob> jobs;
     std::vector<std::filesystem::path> skippedFolders;  // subfolders left out without -r, sorted
     std::vector<std::string> notes;                     // a file named twice, converted once
     std::vector<PlannedFailure> failedFiles;            // inputs that would make one output
     std::vector<PlannedFailure> failedFolders;  // folders below an INPUT that cannot be read
+    LeftOut leftOut;                            // files in the folders that are not converted
 };
 
 // How an input's name becomes its output's: its extension replaced (photo.png becomes
@@ -60,6 +78,9 @@ bool prepareFolders(const std::filesystem::path& outFolder, const std::vector<Ba
 // The files were flushed before their renames; one flush of each folder written into
 // (and of those above it up to the output folder, which may have new folders in them)
 // makes the renames last as well.
-void syncOutputFolders(const std::vector<BatchJob>& jobs, const std::filesystem::path& outFolder);
+// Returns the folders that could not be flushed, with the reason: the names of their
+// new outputs may not survive a power cut.
+std::vector<PlannedFailure> syncOutputFolders(const std::vector<BatchJob>& jobs,
+                                              const std::filesystem::path& outFolder);
 
 }  // namespace kohost

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tools/kohost/conversion/file_io.h"
+#include "tools/kohost/conversion/file_times.h"
 #include "tools/kohost/conversion/flush_stage.h"
 #include "tools/kohost/program/command_line.h"
 
@@ -63,6 +64,19 @@ BatchTotals runBatch(const Session& session, const std::vector<BatchJob>& jobs,
                     result.message = pathText(jobs[i].input) + ": " + failure;
                 }
             }
+            std::error_code ignored;
+            if (!result.ok && convert.skipExisting && fs::exists(jobs[i].output, ignored)) {
+                // It was not there when this file was started, so another run (a batch
+                // at the same time) named it meanwhile: as done by an earlier run.
+                result.skipped = true;
+                result.message = pathText(jobs[i].output) + " exists; skipped";
+            }
+            std::string untimed;
+            if (result.ok && convert.preserveTimes &&
+                !copyModificationTime(jobs[i].input, jobs[i].output, &untimed)) {
+                result.ok = false;
+                result.message = pathText(jobs[i].output) + ": " + untimed;
+            }
             if (result.skipped) {
                 ++skipped;
             } else if (result.ok) {
@@ -113,8 +127,14 @@ BatchTotals runBatch(const Session& session, const std::vector<BatchJob>& jobs,
     }
     for (auto& worker : workers) worker.join();
     flushing.close();
-    if (convert.durability == fileutil::Durability::durable) syncOutputFolders(jobs, outFolder);
+    std::vector<PlannedFailure> unflushed;
+    if (convert.durability == fileutil::Durability::durable) {
+        unflushed = syncOutputFolders(jobs, outFolder);
+    }
     progress.finish();
+    for (const PlannedFailure& folder : unflushed) {
+        progress.report("FAILED " + pathText(folder.name) + ": " + folder.message);
+    }
 
     BatchTotals totals;
     totals.jobs = jobs.size();
@@ -127,6 +147,7 @@ BatchTotals runBatch(const Session& session, const std::vector<BatchJob>& jobs,
     totals.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     totals.interrupted = stop.load();
+    totals.unflushedFolders = unflushed.size();
     return totals;
 }
 

@@ -25,7 +25,8 @@ struct BatchTotals {
     std::uintmax_t bytesOut = 0;
     unsigned threads = 0;
     double seconds = 0;
-    bool interrupted = false;  // `stop` was set
+    bool interrupted = false;          // `stop` was set
+    std::size_t unflushedFolders = 0;  // output folders whose flush failed, each reported
     std::size_t failed() const { return attempted - converted - skipped; }
 };
 

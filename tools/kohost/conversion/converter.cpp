@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "codec/bmp_layout.h"
 #include "tools/kohost/conversion/alpha.h"
 #include "tools/kohost/conversion/embedded_stream.h"
 #include "tools/kohost/conversion/file_io.h"
@@ -48,6 +49,7 @@ bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std
     options->carry.keepOrientation = arguments.flag("keep-orientation");
     options->carry.keepValues = arguments.flag("keep-values");
     if (arguments.flag("no-sync")) options->durability = fileutil::Durability::unsynced;
+    if (!shapeOptionsFrom(arguments, &options->shape, error)) return false;
     if (auto frame = arguments.value("frame")) {
         char* end = nullptr;
         const long value = std::strtol(frame->c_str(), &end, 10);
@@ -237,21 +239,32 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
         // A BMP in a host image; a picture of another type saved from where it was
         // decoded, in one copy.
         ScopedImage image;
-        Picture decoded;
+        Picture decoded;  // a picture of another type, or a BMP taken out to be shaped
         koImage view{};
         // Alpha that a BMP states by a mask is alpha whatever its values.
         const bool statedAlpha = type == PictureType::bmp && alphaByMask(session, source);
         if (type == PictureType::bmp) {
             if (!loadImage(session, source, options, image, memory, error)) return false;
+            unusedAlpha = !statedAlpha && makeUnusedAlphaOpaque(*image.get());
+            from = shapeOf(type, *image.get());
         } else {
             if (!readOther(type, PictureType::bmp, source, options, memory, &decoded, &notes,
                            error)) {
                 return false;
             }
-            view = imageView(decoded);
+            from = shapeOf(type, decoded);
         }
-        koImage& picture = type == PictureType::bmp ? *image.get() : view;
-        unusedAlpha = type == PictureType::bmp && !statedAlpha && makeUnusedAlphaOpaque(picture);
+        // Shaping (--background, --gray, --colors, --strip) works on a picture in memory;
+        // without it a BMP stays in its host image and another type where it was decoded.
+        const bool shaped = options.shape.any();
+        if (shaped && type == PictureType::bmp &&
+            !pictureFromImage(session, image.get(), &decoded, error)) {
+            return false;
+        }
+        if (shaped) shapePicture(&decoded, options.shape, &notes);
+        const bool inImage = type == PictureType::bmp && !shaped;
+        if (!inImage) view = imageView(decoded);
+        koImage& picture = inImage ? *image.get() : view;
         translucent = hasTranslucentPixels(picture);
         SaveOptions save = options.save;
         // Palette files keep alpha only in bytes that other readers ignore; the V5 form
@@ -261,12 +274,14 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
             *error = "the module cannot save it: " + session.failure();
             return false;
         }
-        from = shapeOf(type, picture);
     }  // the picture goes before the file is written
     if (!writeOutput(output, bmpFile.bytes(), options, result, error)) return false;
     result->bytesOut = bmpFile.size();
     BmpHeader header;
     readBmpHeader(bmpFile.data(), bmpFile.size(), &header);
+    if (bmpFile.runLengthOutOfMemory() && header.compression == kobmp::bmp::compressionRgb) {
+        notes.push_back("--rle: run-length coding ran out of memory, so it is uncompressed");
+    }
     result->message = describeBmp(header, bmpFile.size()) + " (from " + from + ")" +
                       alphaNote(unusedAlpha, translucent, header) + joined(notes);
     return true;
@@ -296,6 +311,7 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
         }
         from = shapeOf(type, picture);
     }
+    shapePicture(&picture, options.shape, &notes);
     std::vector<std::uint8_t> written;
     if (!writePicture(outputType, picture, options.write, &written, error)) return false;
     std::vector<std::uint8_t>().swap(

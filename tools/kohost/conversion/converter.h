@@ -11,6 +11,7 @@
 #include "fileutil/atomic_file.h"
 #include "tools/kohost/conversion/carry_over.h"
 #include "tools/kohost/conversion/memory_budget.h"
+#include "tools/kohost/conversion/shaping.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/session/bmp_requests.h"
@@ -27,7 +28,9 @@ struct ConvertOptions {
     std::optional<PictureType> outputType;  // --to; without it, the output's extension
     WriteOptions write;                     // -q
     CarryOptions carry;                     // --keep-orientation, --keep-values
-    int frame = 0;                          // --frame N: the frame or page, from 0
+    ShapeOptions shape;                     // --background, --gray, --colors, --palette, --strip
+    bool preserveTimes = false;  // --preserve-times: set by the command once the output is in place
+    int frame = 0;               // --frame N: the frame or page, from 0
     // 'load': the input must be a BMP, loaded in this pixel format (0: its own).
     bool bmpInputOnly = false;
     std::int32_t loadFormat = 0;

@@ -11,6 +11,7 @@
 #include "fileutil/file_kind.h"
 #include "fileutil/links.h"
 #include "fileutil/read_file.h"
+#include "fileutil/read_only.h"
 #include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/header_scan.h"
 #include "tools/kohost/formats/picture_type.h"
@@ -102,9 +103,8 @@ bool outputTarget(const std::filesystem::path& file, std::filesystem::path* targ
                   std::string* error) {
 #ifdef _WIN32
     if (const std::string device = fileutil::windowsDeviceName(file); !device.empty()) {
-        *error = pathText(file) + " names the device " + device +
-                 " (Windows' device names are CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to "
-                 "LPT9, whatever follows the dot); name another output";
+        *error =
+            pathText(file) + " " + fileutil::deviceNameReason(device) + "; name another output";
         return false;
     }
 #endif
@@ -120,6 +120,13 @@ bool outputTarget(const std::filesystem::path& file, std::filesystem::path* targ
     if (*target != file && kind == fileutil::FileKind::missing) {
         *error = pathText(file) + " is a symbolic link to " + pathText(*target) +
                  ", which does not exist; remove the link or name another output";
+        return false;
+    }
+    if (fileutil::isReadOnlyFile(*target)) {
+        // As Windows' own tools do: the attribute is the owner's word that the file stays.
+        *error = linked +
+                 " is read-only; kohost does not replace such a file, even with --force (clear "
+                 "its read-only attribute, attrib -r, to replace it)";
         return false;
     }
     if (kind == fileutil::FileKind::folder) {

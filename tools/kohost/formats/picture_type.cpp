@@ -147,7 +147,8 @@ const char* outputTypeNames() { return "bmp, png, jpeg, tiff"; }
 
 bool hasReadableExtension(const std::filesystem::path& file) {
     const std::string extension = lowerExtension(file);
-    for (const char* known : {".bmp", ".dib", ".png", ".jpg", ".jpeg", ".gif", ".tif", ".tiff"}) {
+    for (const char* known :
+         {".bmp", ".dib", ".png", ".jpg", ".jpeg", ".jfif", ".gif", ".tif", ".tiff"}) {
         if (extension == known) return true;
     }
     return false;

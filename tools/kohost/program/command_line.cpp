@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #endif
 
+#include "fileutil/folder_entries.h"
 #include "fileutil/text_convert.h"
 
 namespace kohost {
@@ -26,7 +27,8 @@ std::vector<std::wstring> expandWildcard(const std::wstring& pattern) {
     if (hasWildcard(folder)) return {};  // as other Windows tools, only the last part
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+    // The long-path form, so that a folder of 260 characters or more is read too.
+    HANDLE search = FindFirstFileExW(fileutil::longPath(pattern).c_str(), FindExInfoBasic, &entry,
                                      FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return {};
     do {
@@ -82,8 +84,8 @@ std::string pathText(const std::filesystem::path& path) { return fileutil::pathT
 std::filesystem::path nameOnDisk(const std::filesystem::path& file) {
 #ifdef _WIN32
     WIN32_FIND_DATAW entry;
-    HANDLE search =
-        FindFirstFileExW(file.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    HANDLE search = FindFirstFileExW(fileutil::longPath(file).c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
         return std::filesystem::path(entry.cFileName);

@@ -29,8 +29,22 @@ void Progress::fileDone(bool ok, const std::string& line, std::uintmax_t bytesIn
         if (!ok) std::fprintf(stderr, "\r\033[K%s\n", terminalText(line).c_str());
         draw();
     } else if (!ok || !quiet_) {
-        std::fprintf(ok ? stdout : stderr, "%s\n", terminalText(line).c_str());
+        writeLine(ok ? stdout : stderr, line);
     }
+}
+
+void Progress::report(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writeLine(stderr, line);
+}
+
+void Progress::writeLine(std::FILE* stream, const std::string& line) {
+    // Each line leaves whole, so that with both streams into one file (> log 2>&1) no
+    // line lands inside another: standard output's buffer would otherwise go out in
+    // blocks that end anywhere.
+    const std::string whole = terminalText(line) + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), stream);
+    std::fflush(stream);
 }
 
 void Progress::tick() {

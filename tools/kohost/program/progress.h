@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -15,6 +16,8 @@ public:
 
     // One file finished; `line` is its report for plain output.
     void fileDone(bool ok, const std::string& line, std::uintmax_t bytesIn);
+    // A failure that is no file's (a folder that could not be flushed), after finish.
+    void report(const std::string& line);
     // Redraws the bar (on a terminal; at most a few times a second).
     void tick();
     // Clears the bar so that the summary starts on a clean line.
@@ -22,6 +25,7 @@ public:
 
 private:
     void draw();
+    static void writeLine(std::FILE* stream, const std::string& line);
 
     std::mutex mutex_;
     const std::size_t total_;

@@ -164,8 +164,15 @@ bool saveThroughHandle(const Session& session, koImage* image, const SaveOptions
 
 bool saveBmp(const Session& session, koImage* image, const SaveOptions& options,
              EncodedFile* file) {
-    if (options.handlePath) return saveThroughHandle(session, image, options, file);
-    return saveWithOptionList(session, image, options, file);
+    // The module falls back to the uncompressed file without a word when its
+    // run-length try finds no memory; the memory service's refusal is left standing.
+    session.host().clearError();
+    const bool saved = options.handlePath ? saveThroughHandle(session, image, options, file)
+                                          : saveWithOptionList(session, image, options, file);
+    if (saved && options.rle && session.host().currentError().code == koerr::noMemory) {
+        file->noteRunLengthOutOfMemory();
+    }
+    return saved;
 }
 
 }  // namespace kohost

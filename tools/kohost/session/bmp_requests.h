@@ -80,10 +80,17 @@ public:
     // Takes over a block the module handed out; gives back the one held before.
     void adopt(void* block, std::int32_t length);
     void release();
+    // True when run-length coding was allowed and a memory request failed during the
+    // save, which succeeded all the same: the module's run-length try found no memory
+    // and it fell back, when the file came out uncompressed. Only the memory service's
+    // refusal, left standing, tells.
+    bool runLengthOutOfMemory() const { return runLengthOutOfMemory_; }
+    void noteRunLengthOutOfMemory() { runLengthOutOfMemory_ = true; }
 
 private:
     void* block_ = nullptr;
     std::int32_t length_ = 0;
+    bool runLengthOutOfMemory_ = false;
 };
 
 // Saves `image` as a BMP file through the module; the file stays in the module's block.

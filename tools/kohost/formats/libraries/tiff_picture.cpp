@@ -531,6 +531,25 @@ const char* photometricName(const Layout& layout) {
     }
 }
 
+// A page compressed with a codec this build's libtiff lacks is refused by name, before
+// any read: info would otherwise call it readable and convert fail with "not configured".
+bool codecPresent(TIFF* tiff, std::string* error) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (TIFFIsCODECConfigured(compression)) return true;
+    const TIFFCodec* codec = TIFFFindCODEC(compression);
+    const std::string number = "TIFF compression " + std::to_string(compression);
+    *error = "it is compressed with " +
+             (codec != nullptr ? std::string(codec->name) + " (" + number + ")" : number) +
+             ", a codec " +
+#ifdef _WIN32
+             "left out of the Windows build of kohost";
+#else
+             "that this system's libtiff was built without";
+#endif
+    return false;
+}
+
 }  // namespace
 
 bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
@@ -551,6 +570,7 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
         *error = failure("cannot read the TIFF's page");
         return false;
     }
+    if (!codecPresent(file.get(), error)) return false;
     const Layout layout = layoutOf(file.get());
     if (!samplesRead(layout, error) ||
         !picture::dimensionsAllowed(layout.width, layout.height, error)) {
@@ -618,6 +638,7 @@ bool describeTiff(const std::vector<std::uint8_t>& bytes, PictureDescription* de
         *error = failure("not a readable TIFF");
         return false;
     }
+    if (!codecPresent(file.get(), error)) return false;
     const Layout layout = layoutOf(file.get());
     if (!samplesRead(layout, error)) return false;
     description->width = layout.width;
