@@ -13,8 +13,10 @@
 
 #include <kobmp/kobmp.hpp>
 #include <kobmp/refhost.h>
+#include "codec/any_kind_reader.h"
 #include "codec/bmp_layout.h"
 #include "codec/bmp_reader.h"
+#include "codec/header_writer.h"
 #include "codec/pixel_layout.h"
 #include "module/module_entry.h"
 
@@ -177,7 +179,7 @@ koVariant* optionsOf(Choices& choices) {
     if (!choices.flag()) return nullptr;
     refhost::Host& host = refhost::Host::instance();
     koVariant* list = host.createList();
-    for (const std::uint32_t id : {koOptionForce24bpp, koOptionEnableRle}) {
+    for (const std::uint32_t id : {koOptionForce24bpp, koOptionEnableRle, koOptionAlphaV5}) {
         if (!choices.flag()) continue;
         koVariant* child = host.createInteger(id, static_cast<std::int32_t>(choices.below(3)));
         host.addChild(list, child);
@@ -197,6 +199,16 @@ void requireCompleteFile(const std::uint8_t* file, std::int32_t length, const ko
     require(bmp::loadSigned32(file + bmp::bfSize) == length, "bfSize is not the length");
     require(bmp::loadSigned32(file + bmp::biWidth) == image.width, "biWidth");
     require(bmp::loadSigned32(file + bmp::biHeight) == image.height, "biHeight");
+    // The V5 form of a picture with alpha: 32 bits in bit fields behind a 124-byte header.
+    const bool alphaForm = bmp::loadSigned32(file + bmp::biSize) == kobmp::alphaInfoHeaderSize;
+    if (alphaForm) {
+        require(bitCount == 32 && compression == bmp::compressionBitFields && colors == 0,
+                "the alpha form is 32 bits in bit fields without a palette");
+        require(offset == kobmp::alphaPixelDataOffset, "bfOffBits of the alpha form");
+        require(length - offset == image.height * bmp::rowSize(bitCount, image.width),
+                "the alpha form's pixel data of the wrong size");
+        return;
+    }
     require(colors >= 0 && colors <= bmp::paletteMaximum(bitCount), "biClrUsed");
     require(offset == bmp::headersSize + 4 * colors, "bfOffBits");
     require(bmp::loadSigned32(file + bmp::biSizeImage) == length - offset, "biSizeImage");
@@ -215,7 +227,11 @@ void requireLoadsBack(const std::uint8_t* file, std::int32_t length, const koIma
     refhost::Host& host = refhost::Host::instance();
     koImage* loaded = host.createImage();
     const std::int32_t wanted = kobmp::isCodecFormat(image.format) ? image.format : 0;
-    require(kobmp::readBmp(file, length, loaded, wanted), "a saved file does not load");
+    // The V5 form is read by the load of every kind; the others by the classic load too.
+    const bool alphaForm = bmp::loadSigned32(file + bmp::biSize) == kobmp::alphaInfoHeaderSize;
+    require(alphaForm ? kobmp::readAnyBmp(file, length, loaded, wanted)
+                      : kobmp::readBmp(file, length, loaded, wanted),
+            "a saved file does not load");
     require(loaded->width == image.width && loaded->height == image.height,
             "a saved file loads with another size");
     if (wanted != 0) {
