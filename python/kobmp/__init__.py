@@ -28,7 +28,8 @@ except ImportError as missing:
                       f"the repository, or install the package with pip (doc/python.md)") from missing
 
 from ._bmp import BmpInfo, info, load, save
-from ._errors import INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION, BmpError
+from ._errors import (INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION,
+                      UNSUPPORTED_KIND, BmpError)
 from ._module import ModuleInfo, module_info, use_module
 
 MAX_PIXELS: Optional[int] = 178_956_970
@@ -52,6 +53,7 @@ __all__ = [
     "ModuleInfo",
     "NO_MEMORY",
     "UNSUPPORTED_FUNCTION",
+    "UNSUPPORTED_KIND",
     "info",
     "load",
     "module_info",
