@@ -12,6 +12,7 @@ import tracemalloc
 
 import numpy as np
 import pytest
+from PIL import Image
 
 import kobmp
 from bmp_fixtures import bmp, direct, expand, indexed, run_length
@@ -486,3 +487,62 @@ def test_a_path_loads_as_a_processs_first_call(tmp_path):
                           env={**os.environ, "PYTHONPATH": package})
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == str(pixels.tolist())
+
+
+def os2_file(pixels):
+    """An OS/2 1.x file (12-byte header) of 24-bit pixels."""
+    rows = direct(pixels)[54:]
+    height, width = pixels.shape[:2]
+    core = struct.pack("<IHHHH", 12, width, height, 1, 24) + rows
+    return b"BM" + struct.pack("<IHHI", 14 + len(core), 0, 0, 26) + core
+
+
+def embedded(stream, compression):
+    """A BMP file of a 124-byte header around a JPEG or PNG stream."""
+    info = struct.pack("<IiiHHIIiiII", 124, 5, 3, 1, 0, compression, len(stream), 0, 0, 0, 0)
+    info += bytes(124 - len(info))
+    return b"BM" + struct.pack("<IHHI", 138 + len(stream), 0, 0, 138) + info + stream
+
+
+def test_info_shows_the_kind_of_file():
+    pixels = RNG.integers(0, 256, (3, 5, 3), dtype=np.uint8)
+    top_down = bytearray(direct(pixels[::-1]))
+    struct.pack_into("<i", top_down, 22, -3)
+    translucent = np.dstack([pixels, np.full((3, 5), 7, np.uint8)])
+    cases = [
+        (bytes(top_down), dict(header="windows", top_down=True, compression="none")),
+        (os2_file(pixels), dict(header="os2-1", header_size=12, top_down=False)),
+        (kobmp.save(translucent), dict(header_size=124, compression="bitfields", alpha="mask",
+                                       masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+                                       mode="RGBA", pixel_data=(138, 60))),
+    ]
+    for file, expected in cases:
+        found = kobmp.info(file)
+        assert {key: getattr(found, key) for key in expected} == expected
+        loaded = kobmp.load(file, None)
+        assert loaded.shape[:2] == (3, 5)
+        assert np.array_equal(loaded[:, :, :3], pixels)
+        with pytest.raises(kobmp.BmpError) as refused:
+            kobmp.load(file, classic=True)
+        assert refused.value.code == kobmp.INVALID_DATA
+        with pytest.raises(kobmp.BmpError):
+            kobmp.info(file, classic=True)
+
+
+@pytest.mark.parametrize("kind, compression", [("PNG", 5), ("JPEG", 4)])
+def test_a_stream_inside_a_bmp_file_is_decoded_by_pillow(kind, compression):
+    pixels = np.full((3, 5, 3), (30, 160, 220), np.uint8)
+    stream = io.BytesIO()
+    Image.fromarray(pixels).save(stream, kind, **({"quality": 95} if kind == "JPEG" else {}))
+    file = embedded(stream.getvalue(), compression)
+    found = kobmp.info(file)
+    assert (found.compression, found.pixel_data) == (kind.lower(), (138, len(stream.getvalue())))
+    assert (found.width, found.height, found.mode) == (5, 3, "RGB")
+    for mode, order in (("RGB", [0, 1, 2]), ("BGR", [2, 1, 0])):
+        loaded = kobmp.load(file, mode)
+        assert np.abs(loaded.astype(int) - pixels[..., order]).max() <= (0 if kind == "PNG" else 4)
+    assert kobmp.load(file, "RGBA")[..., 3].min() == 255
+    assert np.array_equal(kobmp.load(io.BytesIO(file)), kobmp.load(file))
+    with pytest.raises(kobmp.BmpError) as refused:
+        kobmp.load(file, classic=True)
+    assert refused.value.code == kobmp.INVALID_DATA
