@@ -7,11 +7,15 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 export KOBMP_WINEPREFIX ?= $(CURDIR)/$(BUILD)/wineprefix
 CMAKE_GENERATOR := -G Ninja
+# Warnings stop the builds that make runs (a plain cmake configure only reports them).
+CMAKE_GENERATOR += -DKOBMP_WERROR=ON
 WINE_RUN := $(CURDIR)/scripts/wine-run.sh
 FUZZ_SECONDS ?= 60
 
 .PHONY: all demo deps deps-linux mingw-libs linux windows test test-linux test-windows sanitize \
-        asan tsan fuzz fuzz-smoke bench bench-windows bench-peers format-check ci clean install python
+        asan tsan fuzz fuzz-smoke bench bench-windows bench-peers format-check ci clean install \
+        python deps-package deb python-dist windows-zip package-test reproducible-check \
+        build-matrix test-release
 
 all: linux
 
@@ -57,8 +61,8 @@ demo: deps-linux $(BUILD)/linux/build.ninja
 # beside it: `cd python && /usr/bin/python3 -m pytest tests` then tests the sources.
 # (make test builds and tests a copy of its own under build/linux/python.)
 python: deps-linux $(BUILD)/linux/build.ninja
-	cmake --build $(BUILD)/linux -j $(JOBS) --target kobmp
-	cd python && KOBMP_MODULE=$(CURDIR)/$(BUILD)/linux/bin/kobmp.so /usr/bin/python3 setup.py -q build_ext --inplace
+	cmake --build $(BUILD)/linux -j $(JOBS) --target kobmp kobmp_convert
+	cd python && KOBMP_MODULE=$(CURDIR)/$(BUILD)/linux/bin/kobmp.so KOBMP_ENGINE=$(CURDIR)/$(BUILD)/linux/bin/libkobmp-convert.so /usr/bin/python3 setup.py -q build_ext --inplace
 
 test: deps test-linux test-windows
 
@@ -160,11 +164,50 @@ bench-peers: deps
 	/usr/bin/python3 bench/peers_report.py $(BUILD)/bench-peers/peers.tsv doc --cores "$(BENCH_CORES)" \
 	  --rounds $(PEER_ROUNDS) --build $(BENCH_BUILD_TYPE) --own $(BUILD)/bench-peers/own.txt
 
+# Packages. `make deb`: the Debian packages, from a copy of the tree, and lintian's
+# report, in build/deb. `make python-dist`: the Python package's source distribution
+# and wheel in build/python-dist. `make windows-zip`: the Windows kit as a zip in
+# build/windows-zip, then tried in a new wine prefix.
+deps-package:
+	@scripts/ensure-deps.sh package
+
+deb: deps-package
+	JOBS=$(JOBS) scripts/build-debs.sh $(BUILD)/deb
+
+python-dist: deps-package
+	rm -rf $(BUILD)/python-dist
+	cd /tmp && env -u PYTHONPATH /usr/bin/python3 -m build --no-isolation \
+	  --outdir $(CURDIR)/$(BUILD)/python-dist $(CURDIR)/python
+
+windows-zip: deps-package windows
+	scripts/windows-zip.sh $(BUILD)/windows $(BUILD)/windows-zip
+	scripts/try-windows-zip.sh $(BUILD)/windows-zip/kobmp-*-windows-x64.zip $(BUILD)/try-windows-zip
+
+# The .debs and the wheel installed and tried in a clean Debian made by debootstrap,
+# then removed again (scripts/try-packages.sh).
+package-test: deb python-dist
+	scripts/try-packages.sh $(BUILD)/deb $(BUILD)/python-dist $(BUILD)/try-packages
+
+# Two builds of this tree in different folders, with SOURCE_DATE_EPOCH, compared byte for
+# byte: the module for Linux and Windows, kohost, kohost.exe and the .debs.
+reproducible-check: deps-package mingw-libs
+	JOBS=$(JOBS) scripts/reproducible-check.sh $(BUILD)/reproducible
+
+# gcc and clang in every CMake build type, warnings as errors.
+build-matrix: deps
+	JOBS=$(JOBS) scripts/build-matrix.sh $(BUILD)/matrix
+
+# The Linux tests again on a Release build (-O3), which CI runs beside RelWithDebInfo.
+test-release: deps-linux
+	cmake -S . -B $(BUILD)/release $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/release -j $(JOBS)
+	@$(CTEST) $(BUILD)/release -j $(JOBS)
+
 # Every C and C++ file as the committed .clang-format makes it.
 format-check: deps
 	@scripts/check-format.sh
 
-ci: format-check test sanitize fuzz-smoke
+ci: format-check test sanitize fuzz-smoke test-release windows-zip package-test reproducible-check
 
 # kohost, the module and the kit under PREFIX; PREFIX/bin then holds kohost.
 PREFIX ?= /usr/local

@@ -27,6 +27,14 @@ target_compile_features(korefhost PUBLIC cxx_std_20)
 set_target_properties(kobmp_fileutil PROPERTIES EXPORT_NAME fileutil)
 install(TARGETS korefhost kobmp_kit kobmp_fileutil kobmp_headers EXPORT kobmpTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The conversion engine (kobmp::convert, <kobmp/convert.h>), beside the module: a private
+# library of the kit (lib/kobmp/ on Linux, so no system-wide name or version of it is
+# promised; a program links it by the CMake target's full path), bin/ on Windows.
+if(TARGET kobmp_convert)
+  install(TARGETS kobmp_convert EXPORT kobmpTargets LIBRARY DESTINATION ${KOBMP_MODULE_DIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/kobmp/convert.h DESTINATION ${KOBMP_HEADER_DIR})
+endif()
 
 # A host loads the module with dlopen, which C libraries before glibc 2.34 keep in libdl:
 # the headers' target carries it, so that a host linking kobmp::headers needs nothing
@@ -65,6 +73,7 @@ install(FILES ${PROJECT_BINARY_DIR}/kobmp.pc DESTINATION ${KOBMP_PC_DIR})
 
 # The host guide (what each ko_call service must do) and kohost's manual.
 install(FILES ${PROJECT_SOURCE_DIR}/doc/host-guide.md ${PROJECT_SOURCE_DIR}/doc/kohost.md
+              ${PROJECT_SOURCE_DIR}/doc/convert.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The examples: a complete host in plain C and a minimal one on the reference host (the
 # ones the kit's tests build against the installed kit), a Python script and a kohost batch.
@@ -72,7 +81,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/c_host/c_host.c
               ${PROJECT_SOURCE_DIR}/examples/minimal_host/minimal_host.cpp
               ${PROJECT_SOURCE_DIR}/examples/python/bmp_arrays.py
               ${PROJECT_SOURCE_DIR}/examples/kohost/convert_folder.sh
+              ${PROJECT_SOURCE_DIR}/tests/hostcheck/c_host_check.c
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The project's licence and its changes, beside the manuals.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The image libraries kohost reads and writes pictures with, in third-party/index.txt
 # beside the host guide. Windows: the static builds from Debian's sources that kohost.exe
@@ -81,6 +95,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/c_host/c_host.c
 if(WIN32 AND TARGET kohost AND KOBMP_MINGW_LIBS)
   install(DIRECTORY ${KOBMP_MINGW_LIBS}/share/doc/third-party/
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+endif()
+# The unpacked Windows kit's first page.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/README-windows.txt DESTINATION . RENAME README.txt)
+endif()
+# Every Windows program and the module link mingw-w64's run time statically: GCC's C++
+# and support libraries, winpthreads and the C run time's startup code.
+if(WIN32)
+  foreach(runtime IN ITEMS gcc-mingw-w64-base mingw-w64-common)
+    if(EXISTS /usr/share/doc/${runtime}/copyright)
+      install(FILES /usr/share/doc/${runtime}/copyright RENAME ${runtime}-copyright.txt
+              DESTINATION ${CMAKE_INSTALL_DOCDIR}/third-party)
+    endif()
+  endforeach()
 elseif(TARGET kohost)
   # Written when the kit is installed, with the packages then installed.
   install(CODE "include(${CMAKE_CURRENT_LIST_DIR}/system-libraries.cmake)

@@ -1,12 +1,12 @@
 #include "codec/bmp_reader.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
 #include "codec/checked_math.h"
-#include "codec/file_palette.h"
-#include "codec/palette_decoder.h"
+#include "codec/index_colors.h"
 #include "codec/pixel_layout.h"
 #include "codec/rle_decoder.h"
 #include "codec/row_decoder.h"
@@ -22,8 +22,8 @@ struct BmpFile {
     std::int32_t compression = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    FilePalette palette;             // the usable entries: none when n is 0 or less
-    std::int32_t paletteLength = 0;  // n as the header gives it
+    const std::uint8_t* palette = nullptr;
+    std::int32_t paletteLength = 0;  // n: 0 or less means no usable entry
     std::int64_t effectiveSize = 0;  // bytes of pixel data the decoders may read
     const std::uint8_t* pixelData = nullptr;
 };
@@ -110,8 +110,7 @@ bool checkPalette(const std::uint8_t* data, std::int32_t length, BmpFile& file) 
         return false;
     }
     // Without usable entries the palette may lie past the end: it is never read then.
-    file.palette = FilePalette::read(data + std::min<std::int64_t>(offset, length),
-                                     file.paletteLength, bmp::paletteEntrySize);
+    file.palette = data + std::min<std::int64_t>(offset, length);
     return true;
 }
 
@@ -136,10 +135,20 @@ bool checkPixelData(const std::uint8_t* data, std::int32_t length, BmpFile& file
     return true;
 }
 
+// Entries 0 to n - 1 with equal channels; no usable entry at all counts as grey too.
+bool isGrayPalette(const std::uint8_t* palette, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint8_t* entry = palette + i * bmp::paletteEntrySize;
+        if (entry[0] != entry[1] || entry[1] != entry[2]) return false;
+    }
+    return true;
+}
+
 // Where the colour decoders put the channels of each colour format; grey has none.
-const PixelOrder* colorOrder(std::int32_t format) {
+std::optional<ChannelLayout> colorLayout(std::int32_t format) {
     const PixelOrder* order = findPixelOrder(format);
-    return order != nullptr && !order->isGray() ? order : nullptr;
+    if (order == nullptr || order->isGray()) return std::nullopt;
+    return ChannelLayout{order->red, order->green, order->blue, order->size};
 }
 
 bool decodeDirect(koImage& image, const BmpFile& file) {
@@ -172,14 +181,13 @@ bool decodeRunLength(koImage& image, const BmpFile& file) {
     }
     // Held within the file by checkPixelData, so it fits.
     const auto budget = static_cast<std::int32_t>(file.effectiveSize);
-    const FilePalette& palette = file.palette;
     if (image.format == PF_GRAY8) {
-        return readRleGray(image, file.pixelData, file.depth, budget, palette.bytes(),
-                           palette.length);
+        return readRleGray(image, file.pixelData, file.depth, budget, file.palette,
+                           file.paletteLength);
     }
-    if (const PixelOrder* order = colorOrder(image.format)) {
-        return readRleColor(image, order->red, order->green, order->blue, order->size,
-                            file.pixelData, file.depth, budget, palette.bytes(), palette.length);
+    if (const auto layout = colorLayout(image.format)) {
+        return readRleColor(image, layout->red, layout->green, layout->blue, layout->step,
+                            file.pixelData, file.depth, budget, file.palette, file.paletteLength);
     }
     reportError(koerr::invalidArgument, L"[kobmp] (biCompression=%i, biBitCount=%i)",
                 file.compression, file.depth);
@@ -187,8 +195,14 @@ bool decodeRunLength(koImage& image, const BmpFile& file) {
 }
 
 bool decodeIndexed(koImage& image, const BmpFile& file) {
-    if (isCodecFormat(image.format)) {
-        return readIndexed(image, file.pixelData, file.depth, file.effectiveSize, file.palette);
+    if (image.format == PF_GRAY8) {
+        return readIndexedGray(image, file.pixelData, file.depth, file.effectiveSize, file.palette,
+                               file.paletteLength);
+    }
+    if (const auto layout = colorLayout(image.format)) {
+        return readIndexedColor(image, layout->red, layout->green, layout->blue, layout->step,
+                                file.pixelData, file.depth, file.effectiveSize, file.palette,
+                                file.paletteLength);
     }
     reportError(koerr::invalidArgument, L"[kobmp] (format=%i; supported: %i,%i,%i,%i,%i)",
                 image.format, PF_GRAY8, PF_RGB24, PF_BGR24, PF_RGBA32, PF_BGRA32);
@@ -215,11 +229,12 @@ bool readBmp(const std::uint8_t* data, std::int32_t length, koImage* image,
     if (!checkHeaders(data, file)) return false;
     if (hasPalette(file.depth)) {
         if (!checkPalette(data, length, file)) return false;
+    } else {
+        file.palette = data + bmp::headersSize;
     }
     if (!checkPixelData(data, length, file)) return false;
 
-    // No usable entry at all counts as grey too.
-    const bool grayFile = hasPalette(file.depth) && file.palette.isGray();
+    const bool grayFile = hasPalette(file.depth) && isGrayPalette(file.palette, file.paletteLength);
     const std::int32_t baseFormat = grayFile ? PF_GRAY8 : PF_BGR24;
     const std::int32_t naturalFormat = file.depth == 32 ? PF_BGRA32 : baseFormat;
     const std::int32_t finalFormat = wantedFormat != 0 ? wantedFormat : naturalFormat;

@@ -170,48 +170,42 @@ struct Replicated {
 
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
 std::int32_t swapRedBlue(int bytes, std::uint8_t* out, const std::uint8_t* in,
                          std::int32_t width) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
     if (!hasShuffles()) return 0;
     return bytes == 3 ? swapRedBlueShuffled<3>(out, in, width)
                       : swapRedBlueShuffled<4>(out, in, width);
-#else
-    (void)bytes;
-    (void)out;
-    (void)in;
-    (void)width;
-    return 0;
-#endif
 }
 
 template <class Layout>
 std::int32_t expandWords(std::uint8_t* out, const std::uint8_t* in, std::int32_t width) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
     return hasShuffles() ? wordsShuffled<Layout, TimesEight>(out, in, width) : 0;
-#else
-    (void)out;
-    (void)in;
-    (void)width;
-    return 0;
-#endif
 }
 
 template <class Layout>
 std::int32_t replicateWords(int greenBits, std::uint8_t* out, const std::uint8_t* in,
                             std::int32_t width) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
     if (!hasShuffles()) return 0;
     return greenBits == 6 ? wordsShuffled<Layout, Replicated<6>>(out, in, width)
                           : wordsShuffled<Layout, Replicated<5>>(out, in, width);
-#else
-    (void)greenBits;
-    (void)out;
-    (void)in;
-    (void)width;
-    return 0;
-#endif
 }
+#else
+// Elsewhere the plain loops do every pixel.
+std::int32_t swapRedBlue(int, std::uint8_t*, const std::uint8_t*, std::int32_t) noexcept {
+    return 0;
+}
+
+template <class Layout>
+std::int32_t expandWords(std::uint8_t*, const std::uint8_t*, std::int32_t) noexcept {
+    return 0;
+}
+
+template <class Layout>
+std::int32_t replicateWords(int, std::uint8_t*, const std::uint8_t*, std::int32_t) noexcept {
+    return 0;
+}
+#endif
 
 template std::int32_t expandWords<RgbLayout>(std::uint8_t*, const std::uint8_t*,
                                              std::int32_t) noexcept;

@@ -433,7 +433,7 @@ bool setTemporaryTag(std::string_view tag) {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                    c == '_';
         });
-    if (plain) ownerTagStorage() = "." + std::string(tag) + "-";
+    if (plain) ownerTagStorage() = std::string(".").append(tag).append("-");
     return plain;
 }
 
@@ -444,7 +444,7 @@ fs::path temporaryNameFor(const fs::path& file) {
     const Native dot = nativeOf(".");
     if (1 + name.size() + tail.size() <= longestName)
         return file.parent_path() / (dot + name + tail);
-    const Native hash = nativeOf("~" + hashOf(name));
+    const Native hash = nativeOf(std::string("~").append(hashOf(name)));
     const std::size_t room = longestName - 1 - hash.size() - tail.size();
     return file.parent_path() / (dot + startOf(name, room) + hash + tail);
 }
@@ -587,7 +587,7 @@ void removeStaleTemporariesOf(const fs::path& file) {
     // Either form temporaryNameFor gives: the whole name, or its start and its hash.
     const Native name = file.filename().native();
     const Native whole = nativeOf(".") + name + nativeOf(ownerTag());
-    const Native hashed = nativeOf("~" + hashOf(name) + ownerTag());
+    const Native hashed = nativeOf(std::string("~").append(hashOf(name)).append(ownerTag()));
     removeStale(file.parent_path().empty() ? fs::path(".") : file.parent_path(),
                 [&](const Native& candidate) {
                     return candidate.compare(0, whole.size(), whole) == 0 ||

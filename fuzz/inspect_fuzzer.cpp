@@ -35,9 +35,11 @@ void checkPrefixes(const std::uint8_t* data, std::size_t size, std::size_t prefi
 }
 
 void checkLoad(const std::uint8_t* data, std::size_t size, const koBmpInfo& info) {
-    // A picture without rows may still have rows too long for the host.
-    const std::int64_t bytes = std::int64_t{std::max(info.width, 1)} * std::max(info.height, 1) * 4;
-    if (bytes > fuzzhost::imageByteLimit || size > INT32_MAX) return;
+    // A picture without rows may still have rows too long for the host. Divided, not
+    // multiplied: the product of two large sizes passes 64 bits.
+    const std::int64_t width = std::max(info.width, 1);
+    const std::int64_t height = std::max(info.height, 1);
+    if (width > fuzzhost::imageByteLimit / 4 / height || size > INT32_MAX) return;
     refhost::Host& host = fuzzhost::freshHost();
     const refhost::LiveCounts before = host.live();
     koImage* image = host.createImage();

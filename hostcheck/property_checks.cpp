@@ -84,7 +84,7 @@ bool roundTrip(Context& context, const std::wstring& name, const std::wstring& t
                                    "reading back '" + utf8(name) + "' just stored");
         return false;
     }
-    std::string how = "'" + utf8(read.text) + "'";
+    std::string how = std::string("'").append(utf8(read.text)).append("'");
     if (text.size() > 40) {
         how = fileutil::formatText(
             "%zu characters%s", read.text.size(),

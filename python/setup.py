@@ -5,8 +5,13 @@ passes the one of build/linux), else it is built here with CMake from the reposi
 sources (the repository being the folder above this one, or KOBMP_SOURCE_DIR): only its
 target, in a Release build of its own under the build folder, on KOBMP_JOBS (or CMake's
 own CMAKE_BUILD_PARALLEL_LEVEL) parallel jobs, else one per core.
+
+The version is the project's one, from the top-level CMakeLists.txt; the build writes it
+into kobmp/_version.py. A source distribution carries the module's sources (in
+module-source/), so that a wheel builds from it alone.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,10 +26,66 @@ except ImportError:
                      "--system-site-packages (doc/python.md); elsewhere install numpy first, "
                      "then the package with --no-build-isolation.") from None
 from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
+from setuptools.command.sdist import sdist
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("KOBMP_SOURCE_DIR", os.path.dirname(HERE))
 MODULE_FILE = "kobmp.dll" if sys.platform == "win32" else "kobmp.so"
+ENGINE_FILE = "kobmp-convert.dll" if sys.platform == "win32" else "libkobmp-convert.so"
+# What the module's build reads: the top-level CMake file and the folders it adds.
+MODULE_SOURCES = ["CMakeLists.txt", "LICENSE", "cmake", "include", "platform", "host", "codec",
+                  "module", "hostcheck", "fileutil", "kit", "refhost", "tools", "engine"]
+
+
+def source_dir():
+    if "KOBMP_SOURCE_DIR" in os.environ:
+        return os.environ["KOBMP_SOURCE_DIR"]
+    repository = os.path.dirname(HERE)
+    if os.path.isfile(os.path.join(repository, "module", "CMakeLists.txt")):
+        return repository
+    return os.path.join(HERE, "module-source")  # an unpacked source distribution
+
+
+SOURCE_DIR = source_dir()
+
+
+def project_version():
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as cmake:
+        found = re.search(r"project\(kobmp VERSION ([0-9.]+)", cmake.read())
+    if not found:
+        raise SystemExit(f"kobmp: no project version in {SOURCE_DIR}/CMakeLists.txt")
+    return found.group(1)
+
+
+VERSION = project_version()
+
+
+def write_version(folder):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "_version.py"), "w", encoding="utf-8") as out:
+        out.write(f'__version__ = "{VERSION}"\n')
+
+
+class BuildPyWithVersion(build_py):
+    def run(self):
+        super().run()
+        write_version(os.path.join(self.build_lib, "kobmp"))
+
+
+class SdistWithModuleSources(sdist):
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        # The licence at the top, where the wheel built from here takes it from.
+        shutil.copyfile(os.path.join(SOURCE_DIR, "LICENSE"), os.path.join(base_dir, "LICENSE"))
+        target = os.path.join(base_dir, "module-source")
+        os.makedirs(target, exist_ok=True)
+        for name in MODULE_SOURCES:
+            source = os.path.join(SOURCE_DIR, name)
+            if os.path.isdir(source):
+                shutil.copytree(source, os.path.join(target, name),
+                                ignore=shutil.ignore_patterns("__pycache__"))
+            else:
+                shutil.copyfile(source, os.path.join(target, name))
 
 
 class BuildWithModule(build_ext):
@@ -32,8 +93,11 @@ class BuildWithModule(build_ext):
         super().run()
         module = os.environ.get("KOBMP_MODULE") or self.build_module()
         folder = os.path.join(HERE if self.inplace else self.build_lib, "kobmp")
-        os.makedirs(folder, exist_ok=True)
+        write_version(folder)
         shutil.copyfile(module, os.path.join(folder, MODULE_FILE))
+        # kohost's conversion, which kobmp.convert calls: KOBMP_ENGINE, else built here.
+        engine = os.environ.get("KOBMP_ENGINE") or self.build_engine()
+        shutil.copyfile(engine, os.path.join(folder, ENGINE_FILE))
 
     def build_module(self):
         if not os.path.isfile(os.path.join(SOURCE_DIR, "module", "CMakeLists.txt")):
@@ -44,10 +108,18 @@ class BuildWithModule(build_ext):
         generator = ["-G", "Ninja"] if shutil.which("ninja") else []
         subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build, *generator,
                         "-DCMAKE_BUILD_TYPE=Release", "-DKOBMP_BUILD_TESTS=OFF",
-                        "-DKOBMP_BUILD_TOOLS=OFF"], check=True)
+                        "-DKOBMP_BUILD_TOOLS=OFF", "-DKOBMP_BUILD_DESKTOP=OFF"], check=True)
         subprocess.run(["cmake", "--build", build, "--target", "kobmp", "-j", str(build_jobs())],
                        check=True)
         return os.path.join(build, "bin", MODULE_FILE)
+
+    def build_engine(self):
+        """The conversion library, in the module's build folder with kohost's code on."""
+        build = os.path.join(os.path.abspath(self.build_temp), "kobmp-module")
+        subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build, "-DKOBMP_BUILD_TOOLS=ON"],
+                       check=True)
+        subprocess.run(["cmake", "--build", build, "--target", "kobmp_convert"], check=True)
+        return os.path.join(build, "bin", ENGINE_FILE)
 
 
 def build_jobs():
@@ -66,6 +138,7 @@ SOURCES = ["current_error.c", "extension.c", "file_writeback.c", "ko_call.c", "l
            "memory_blocks.c", "module_library.c", "option_list.c", "pixel_arrays.c"]
 
 setup(
+    version=VERSION,
     packages=["kobmp"],
     package_data={"kobmp": ["py.typed"]},
     ext_modules=[
@@ -78,5 +151,6 @@ setup(
             libraries=["dl"] if sys.platform.startswith("linux") else [],
         )
     ],
-    cmdclass={"build_ext": BuildWithModule},
+    cmdclass={"build_ext": BuildWithModule, "build_py": BuildPyWithVersion,
+              "sdist": SdistWithModuleSources},
 )

@@ -10,7 +10,8 @@ namespace refhost::detail {
 namespace {
 
 std::string quoted(const wchar_t* text) {
-    return text == nullptr ? std::string("(null)") : "'" + fileutil::toUtf8(text) + "'";
+    return text == nullptr ? std::string("(null)")
+                           : std::string("'").append(fileutil::toUtf8(text)).append("'");
 }
 
 std::string describeMemory(const koMemoryRequest& request) {

@@ -6,6 +6,10 @@
 #                          the tests, the Python package's among them
 #   ensure-deps.sh peers   what the Linux build needs and the libraries make bench-peers
 #                          sets the module beside (never CI: OpenCV is large)
+#   ensure-deps.sh package what builds and tries the packages: debhelper, lintian,
+#                          devscripts, help2man, dh-python, python3-build, debootstrap,
+#                          zip (make deb, make python-dist, make windows-zip,
+#                          make package-test, make reproducible-check)
 #   ensure-deps.sh         everything: also the mingw-w64 cross compiler, wine,
 #                          GoogleTest, Google Benchmark, clang-format, clang's sanitizer
 #                          and fuzzer run time, and what builds the image libraries for
@@ -78,6 +82,20 @@ need libopencv-dev /usr/include/opencv4/opencv2/imgcodecs.hpp
 need libgdk-pixbuf-2.0-dev /usr/include/gdk-pixbuf-2.0/gdk-pixbuf/gdk-pixbuf.h
 need libmagickwand-dev /usr/include/ImageMagick-6/wand/MagickWand.h
 need python3-matplotlib /usr/lib/python3/dist-packages/matplotlib/__init__.py
+fi
+
+if [ "$scope" = package ]; then
+need debhelper /usr/bin/dh
+need lintian /usr/bin/lintian
+need devscripts /usr/bin/debuild
+need help2man /usr/bin/help2man
+need dh-python /usr/bin/dh_python3
+# debian/control builds against libjpeg-dev, the name that stands for libjpeg62-turbo-dev.
+need libjpeg-dev /usr/share/doc/libjpeg-dev/copyright
+need python3-build /usr/lib/python3/dist-packages/build/__init__.py
+need debootstrap /usr/sbin/debootstrap
+need debian-archive-keyring /usr/share/keyrings/debian-archive-keyring.gpg
+need zip /usr/bin/zip
 fi
 
 [ -z "$missing" ] && exit 0

@@ -25,6 +25,10 @@ using kobmp::test::PaletteColor;
 
 constexpr int width = 2048;
 constexpr int height = 1536;
+// Places in a BMP file (the codec's layout is not this tool's to include).
+constexpr int heightField = 22;
+constexpr int masksAfterHeaders = 14 + 40;  // inside a 124-byte header
+constexpr int bitFields = 3;                // the compression
 
 // A picture with smooth areas and edges, as photos and screenshots have: the value at
 // (x, y), 0 to 255.
@@ -43,13 +47,17 @@ std::vector<PaletteColor> palette(int count) {
     return entries;
 }
 
-Bytes direct(int depth) {
+// Rows of direct colour; 16-bit pixels are 5-5-5, or 5-6-5 with `sixGreenBits`.
+std::vector<Bytes> directRows(int depth, bool sixGreenBits = false) {
     std::vector<Bytes> rows(height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (depth == 16) {
-                const int pixel =
-                    (shade(x, y, 0) >> 3) << 10 | (shade(x, y, 1) >> 3) << 5 | shade(x, y, 2) >> 3;
+                const int pixel = sixGreenBits
+                                      ? (shade(x, y, 0) >> 3) << 11 | (shade(x, y, 1) >> 2) << 5 |
+                                            shade(x, y, 2) >> 3
+                                      : (shade(x, y, 0) >> 3) << 10 | (shade(x, y, 1) >> 3) << 5 |
+                                            shade(x, y, 2) >> 3;
                 rows[y].insert(rows[y].end(), {static_cast<std::uint8_t>(pixel),
                                                static_cast<std::uint8_t>(pixel >> 8)});
             } else {
@@ -58,7 +66,29 @@ Bytes direct(int depth) {
             }
         }
     }
-    return BmpBuilder(depth, width, height).rows(rows).build();
+    return rows;
+}
+
+Bytes direct(int depth) { return BmpBuilder(depth, width, height).rows(directRows(depth)).build(); }
+
+// Bit fields in a 124-byte header, as files with a 5-6-5 or an alpha mask have them.
+Bytes masked(int depth) {
+    const bool sixGreenBits = depth == 16;
+    const std::uint32_t masks[4] = {
+        sixGreenBits ? 0xF800u : 0x00FF0000u, sixGreenBits ? 0x07E0u : 0x0000FF00u,
+        sixGreenBits ? 0x001Fu : 0x000000FFu, sixGreenBits ? 0u : 0xFF000000u};
+    BmpBuilder file(depth, width, height);
+    file.infoSize(124).compression(bitFields);
+    for (int i = 0; i < 4; ++i) file.field32(masksAfterHeaders + 4 * i, masks[i]);
+    return file.rows(directRows(depth, sixGreenBits)).build();
+}
+
+// Rows stored from the top: a negative height.
+Bytes topDown(int depth) {
+    return BmpBuilder(depth, width, height)
+        .rows(directRows(depth))
+        .field32(heightField, static_cast<std::uint32_t>(-height))
+        .build();
 }
 
 Bytes indexed(int depth) {
@@ -105,9 +135,12 @@ struct Case {
     Bytes (*make)(int);
     int depth;
 };
-const Case cases[] = {{"24-bit", direct, 24}, {"32-bit", direct, 32}, {"16-bit", direct, 16},
-                      {"8-bit", indexed, 8},  {"4-bit", indexed, 4},  {"1-bit", indexed, 1},
-                      {"RLE8", runLength, 8}, {"RLE4", runLength, 4}};
+const Case cases[] = {{"24-bit", direct, 24},          {"32-bit", direct, 32},
+                      {"16-bit", direct, 16},          {"8-bit", indexed, 8},
+                      {"4-bit", indexed, 4},           {"1-bit", indexed, 1},
+                      {"RLE8", runLength, 8},          {"RLE4", runLength, 4},
+                      {"16-bit 5-6-5", masked, 16},    {"32-bit with masks", masked, 32},
+                      {"24-bit top-down", topDown, 24}};
 
 std::string fileOf(const std::string& folder, const Case& c) {
     return folder + "/" + c.name + ".bmp";

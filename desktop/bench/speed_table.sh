@@ -22,7 +22,9 @@ for round in $(seq "$rounds"); do
   "$bin/kobmp-desktop-speed" qt-drawable "$work" "$reps" | sed 's/^/qtd-builtin /'
 done > "$work/times"
 awk '
-  { key = $1 " " $2; if (!(key in best) || $3 < best[key]) best[key] = $3; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
+  # "loader case... milliseconds": a case name may have spaces
+  { t = $NF; c = $0; sub(/^[^ ]+ /, "", c); sub(/ [^ ]+$/, "", c); key = $1 " " c
+    if (!(key in best) || t < best[key]) best[key] = t; if (!(c in seen)) { seen[c] = 1; order[n++] = c } }
   END {
     print "| case | GDK-Pixbuf, ours (ms) | GDK-Pixbuf, its own (ms) | ratio | Qt, ours (ms) | Qt, built-in (ms) | ratio | Qt to RGB32, ours (ms) | Qt to RGB32, built-in (ms) | ratio |"
     print "|---|---|---|---|---|---|---|---|---|---|"

@@ -1,9 +1,11 @@
-// libpixbufloader-kobmp: GDK-Pixbuf's BMP loader and saver on the module. Pixels are
-// decoded straight into the pixbuf's memory; the incremental load gathers the file's
-// bytes and decodes them when the last have come.
+// libpixbufloader-kobmp: GDK-Pixbuf's BMP loader and saver on the module, reading every
+// kind of BMP file the module reads. Pixels are decoded straight into the pixbuf's
+// memory; the incremental load announces the picture once its headers are in and
+// decodes the rows when the last bytes have come.
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -30,32 +32,45 @@ const kodesktop::ModuleHost* moduleHost(GError** error) {
 }
 
 void setLoadError(GError** error, const std::string& message) {
-    const bool memory = kodesktop::ModuleHost::lastErrorCode() == KO_ERR_NO_MEMORY;
-    g_set_error(error, GDK_PIXBUF_ERROR,
-                memory ? GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY : GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                "%s", message.c_str());
+    GdkPixbufError code = GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
+    switch (kodesktop::ModuleHost::lastErrorCode()) {
+        case KO_ERR_NO_MEMORY: code = GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY; break;
+        case KO_ERR_UNSUPPORTED_KIND:
+        case KO_ERR_EMBEDDED_JPEG:
+        case KO_ERR_EMBEDDED_PNG: code = GDK_PIXBUF_ERROR_UNKNOWN_TYPE; break;
+        default: break;
+    }
+    g_set_error(error, GDK_PIXBUF_ERROR, code, "%s", message.c_str());
 }
 
-// The pixbuf the module decodes into, made when the module has sized the picture.
+// The pixbuf the module decodes into: made when the headers are known (an incremental
+// load hands it to `prepared` then), or when the module sizes the picture.
 class PixbufTarget : public kodesktop::PixelTarget {
 public:
     explicit PixbufTarget(bool alpha) : alpha_(alpha) {}
     ~PixbufTarget() override {
         if (pixbuf_ != nullptr) g_object_unref(pixbuf_);
     }
-    bool provide(std::int32_t, std::int32_t width, std::int32_t height, std::uint8_t** pixels,
-                 std::int32_t* bytesPerLine, std::string& error) override {
+    bool make(std::int32_t width, std::int32_t height, std::string& error) {
         if (pixbuf_ == nullptr)
             pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha_, 8, width, height);
-        if (pixbuf_ == nullptr) {
-            error = "not enough memory for a picture of " + std::to_string(width) + " x " +
-                    std::to_string(height) + " pixels";
+        if (pixbuf_ != nullptr) return true;
+        error = "not enough memory for a picture of " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels";
+        return false;
+    }
+    bool provide(std::int32_t, std::int32_t width, std::int32_t height, std::uint8_t** pixels,
+                 std::int32_t* bytesPerLine, std::string& error) override {
+        if (!make(width, height, error)) return false;
+        if (gdk_pixbuf_get_width(pixbuf_) != width || gdk_pixbuf_get_height(pixbuf_) != height) {
+            error = "the picture's size is not the one its headers gave";
             return false;
         }
         *pixels = gdk_pixbuf_get_pixels(pixbuf_);
         *bytesPerLine = gdk_pixbuf_get_rowstride(pixbuf_);
         return true;
     }
+    GdkPixbuf* pixbuf() const { return pixbuf_; }
     GdkPixbuf* take() { return std::exchange(pixbuf_, nullptr); }
 
 private:
@@ -70,49 +85,67 @@ struct Callbacks {
     gpointer data = nullptr;
 };
 
-GdkPixbuf* decode(const std::uint8_t* file, std::size_t length, const Callbacks* callbacks,
-                  GError** error) {
-    const kodesktop::ModuleHost* host = moduleHost(error);
-    if (host == nullptr) return nullptr;
-    kodesktop::PictureInfo info;
+// What the headers say, checked as GDK-Pixbuf needs it; `whole`: `file` is all of it.
+kodesktop::Inspection inspect(const kodesktop::ModuleHost& host, const std::uint8_t* file,
+                              std::size_t length, bool whole, kodesktop::PictureInfo& info,
+                              GError** error) {
     std::string message;
-    if (!host->inspect(file, length, info, message)) {
+    const kodesktop::Inspection found = host.inspect(file, length, whole, info, message);
+    if (found == kodesktop::Inspection::refused) {
         setLoadError(error, message);
-        return nullptr;
-    }
-    if (info.width <= 0 || info.height <= 0) {
+    } else if (found == kodesktop::Inspection::known && (info.width <= 0 || info.height <= 0)) {
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                     "the BMP file's picture is %d x %d pixels", info.width, info.height);
-        return nullptr;
+        return kodesktop::Inspection::refused;
     }
-    if (callbacks != nullptr && callbacks->size != nullptr) {
+    return found;
+}
+
+// The size callback, then the pixbuf for `prepared`; false when the load is to stop.
+bool prepare(const kodesktop::PictureInfo& info, const Callbacks& callbacks, PixbufTarget& target,
+             GError** error) {
+    if (callbacks.size != nullptr) {
         int width = info.width;
         int height = info.height;
-        callbacks->size(&width, &height, callbacks->data);
+        callbacks.size(&width, &height, callbacks.data);
         if (width == 0 || height == 0) {
             g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
                                 "the load was stopped at the picture's size");
-            return nullptr;
+            return false;
         }
     }
-    PixbufTarget target(info.alpha());
-    if (!host->load(file, length, info.alpha() ? KO_PF_RGBA32 : KO_PF_RGB24, target, message)) {
+    std::string message;
+    if (!target.make(info.width, info.height, message)) {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "%s",
+                    message.c_str());
+        return false;
+    }
+    // Shown before its rows come: transparent, or black, rather than what the memory held.
+    gdk_pixbuf_fill(target.pixbuf(), 0);
+    if (callbacks.prepared != nullptr) callbacks.prepared(target.pixbuf(), nullptr, callbacks.data);
+    return true;
+}
+
+// Decodes the whole file into the target's pixbuf (made now when it is not yet).
+bool decodeInto(const kodesktop::ModuleHost& host, const std::uint8_t* file, std::size_t length,
+                const kodesktop::PictureInfo& info, PixbufTarget& target, GError** error) {
+    std::string message;
+    if (!host.load(file, length, info.alpha() ? KO_PF_RGBA32 : KO_PF_RGB24, target, message)) {
         setLoadError(error, message);
+        return false;
+    }
+    return true;
+}
+
+GdkPixbuf* decode(const std::uint8_t* file, std::size_t length, GError** error) {
+    const kodesktop::ModuleHost* host = moduleHost(error);
+    if (host == nullptr) return nullptr;
+    kodesktop::PictureInfo info;
+    if (inspect(*host, file, length, true, info, error) != kodesktop::Inspection::known)
         return nullptr;
-    }
-    GdkPixbuf* pixbuf = target.take();
-    if (info.alpha()) {
-        kodesktop::opaqueWhenAllTransparent(gdk_pixbuf_get_pixels(pixbuf),
-                                            gdk_pixbuf_get_rowstride(pixbuf), info.width,
-                                            info.height, 3);
-    }
-    if (callbacks != nullptr && callbacks->prepared != nullptr) {
-        callbacks->prepared(pixbuf, nullptr, callbacks->data);
-    }
-    if (callbacks != nullptr && callbacks->updated != nullptr) {
-        callbacks->updated(pixbuf, 0, 0, info.width, info.height, callbacks->data);
-    }
-    return pixbuf;
+    PixbufTarget target(info.alpha());
+    if (!decodeInto(*host, file, length, info, target, error)) return nullptr;
+    return target.take();
 }
 
 bool readAll(FILE* stream, std::vector<std::uint8_t>& file, GError** error) {
@@ -158,33 +191,86 @@ private:
 
 GdkPixbuf* loadFile(FILE* stream, GError** error) {
     const MappedFile mapped(stream);
-    if (mapped.bytes() != nullptr) return decode(mapped.bytes(), mapped.length(), nullptr, error);
+    if (mapped.bytes() != nullptr) return decode(mapped.bytes(), mapped.length(), error);
     std::vector<std::uint8_t> file;
     if (!readAll(stream, file, error)) return nullptr;
-    return decode(file.data(), file.size(), nullptr, error);
+    return decode(file.data(), file.size(), error);
 }
 
+// An incremental load: the size callback and `prepared` as soon as the headers are in
+// (inspect on the bytes so far); the rows are decoded when the last bytes have come.
 struct Context {
     Callbacks callbacks;
     std::vector<std::uint8_t> file;
+    kodesktop::PictureInfo info;
+    std::unique_ptr<PixbufTarget> target;  // made once the headers are in
+    std::int64_t inspectAt = 2;            // inspect again once the file holds this many bytes
+    bool failed = false;                   // an increment failed: stop_load has nothing to do
 };
 
 gpointer beginLoad(GdkPixbufModuleSizeFunc size, GdkPixbufModulePreparedFunc prepared,
                    GdkPixbufModuleUpdatedFunc updated, gpointer data, GError**) {
-    return new Context{{size, prepared, updated, data}, {}};
+    return new Context{{size, prepared, updated, data}, {}, {}, {}, 2, false};
 }
 
-gboolean loadIncrement(gpointer context, const guchar* bytes, guint size, GError**) {
-    auto& file = static_cast<Context*>(context)->file;
-    file.insert(file.end(), bytes, bytes + size);
+gboolean increment(Context& load, const guchar* bytes, guint size, GError** error) {
+    load.file.insert(load.file.end(), bytes, bytes + size);
+    if (load.target != nullptr || static_cast<std::int64_t>(load.file.size()) < load.inspectAt)
+        return TRUE;
+    const kodesktop::ModuleHost* host = moduleHost(error);
+    load.failed = true;
+    if (host == nullptr) return FALSE;
+    switch (inspect(*host, load.file.data(), load.file.size(), false, load.info, error)) {
+        case kodesktop::Inspection::needMore: load.inspectAt = load.info.bytesNeeded; break;
+        case kodesktop::Inspection::refused: return FALSE;
+        case kodesktop::Inspection::known:
+            load.target = std::make_unique<PixbufTarget>(load.info.alpha());
+            if (!prepare(load.info, load.callbacks, *load.target, error)) return FALSE;
+            break;
+    }
+    load.failed = false;
     return TRUE;
+}
+
+// No exception goes back into GDK-Pixbuf's C: a file that outgrows memory fails the load.
+gboolean loadIncrement(gpointer context, const guchar* bytes, guint size, GError** error) {
+    auto& load = *static_cast<Context*>(context);
+    try {
+        return increment(load, bytes, size, error);
+    } catch (const std::bad_alloc&) {
+        load.failed = true;
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                            "not enough memory for the BMP file's bytes");
+        return FALSE;
+    }
 }
 
 gboolean stopLoad(gpointer context, GError** error) {
     std::unique_ptr<Context> load(static_cast<Context*>(context));
-    GdkPixbuf* pixbuf = decode(load->file.data(), load->file.size(), &load->callbacks, error);
-    if (pixbuf == nullptr) return FALSE;
-    g_object_unref(pixbuf);  // the prepared callback took its own reference
+    if (load->failed) {  // GDK-Pixbuf has the increment's error already
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                            "the load had failed before its end");
+        return FALSE;
+    }
+    const kodesktop::ModuleHost* host = moduleHost(error);
+    if (host == nullptr) return FALSE;
+    if (load->target == nullptr) {  // the headers never came whole: the module says why
+        kodesktop::PictureInfo info;
+        if (inspect(*host, load->file.data(), load->file.size(), true, info, error) !=
+            kodesktop::Inspection::known) {
+            return FALSE;
+        }
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                            "the BMP file ended before its headers were read");
+        return FALSE;
+    }
+    if (!decodeInto(*host, load->file.data(), load->file.size(), load->info, *load->target, error))
+        return FALSE;
+    const Callbacks& callbacks = load->callbacks;
+    if (callbacks.updated != nullptr) {
+        callbacks.updated(load->target->pixbuf(), 0, 0, load->info.width, load->info.height,
+                          callbacks.data);
+    }
     return TRUE;
 }
 

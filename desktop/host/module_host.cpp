@@ -29,7 +29,7 @@ thread_local ThreadState current;
 struct OptionValue {
     std::uint32_t id = 0;
     std::int32_t integer = 0;
-    const OptionValue* children[2] = {};
+    const OptionValue* children[3] = {};
     int count = 0;
 };
 
@@ -201,6 +201,22 @@ bool fitsRequest(std::size_t length, std::string& error) {
     return false;
 }
 
+// Whether every palette entry the load uses has 255 in its fourth byte: alpha that says
+// nothing (the module's own saves of opaque pictures write such palettes).
+bool paletteAllOpaque(const std::uint8_t* data, std::size_t length, const koBmpInfo& headers) {
+    const std::int64_t end =
+        headers.paletteOffset + std::int64_t{headers.paletteLength} * headers.paletteEntrySize;
+    if (headers.paletteEntrySize < 4 || headers.paletteOffset < 0 ||
+        end > static_cast<std::int64_t>(length)) {
+        return false;
+    }
+    const std::uint8_t* entry = data + headers.paletteOffset;
+    for (std::int32_t i = 0; i < headers.paletteLength; ++i, entry += headers.paletteEntrySize) {
+        if (entry[3] != 255) return false;
+    }
+    return true;
+}
+
 // The calling thread's target for the length of one request.
 class TargetScope {
 public:
@@ -266,20 +282,39 @@ bool ModuleHost::open(const std::string& file, std::string& error) {
     return true;
 }
 
-bool ModuleHost::inspect(const std::uint8_t* data, std::size_t length, PictureInfo& info,
-                         std::string& error) const {
-    if (!fitsRequest(length, error)) return false;
+Inspection ModuleHost::inspect(const std::uint8_t* data, std::size_t length, bool whole,
+                               PictureInfo& info, std::string& error) const {
     TargetScope scope(nullptr);
-    koImage image{};
-    koLoadRequest request{&image, data, static_cast<std::int32_t>(length), 0};
-    if (entry_(KO_NO_HANDLE, KO_FN_BMP_LOAD, &request) == 0) {
+    koBmpInfo headers{};
+    koBmpInspectRequest request{data, static_cast<std::int64_t>(length), whole ? 0 : -1, &headers};
+    if (entry_(KO_NO_HANDLE, KO_FN_BMP_INSPECT, &request) == 0) {
+        if (current.code == KO_ERR_NEED_MORE_DATA && !whole &&
+            headers.headerBytes > static_cast<std::int64_t>(length)) {
+            info.bytesNeeded = headers.headerBytes;
+            return Inspection::needMore;
+        }
         error = errorOf("cannot load the BMP file");
-        return false;
+        return Inspection::refused;
     }
-    info.width = image.width;
-    info.height = image.height;
-    info.format = image.format;
-    return true;
+    if (std::int64_t{headers.width} * headers.height > maxPixels) {
+        error = "cannot load the BMP file: a picture of " + std::to_string(headers.width) + " x " +
+                std::to_string(headers.height) + " pixels is over the limit of " +
+                std::to_string(maxPixels) + " pixels";
+        current.code = KO_ERR_NO_MEMORY;
+        return Inspection::refused;
+    }
+    info.width = headers.width;
+    info.height = headers.height;
+    info.format = headers.naturalFormat;
+    info.alphaSource = headers.alpha;
+    info.depth = headers.depth;
+    info.pixelDataOffset = headers.pixelDataOffset;
+    if (headers.alpha == KO_BMP_ALPHA_PALETTE && paletteAllOpaque(data, length, headers)) {
+        info.format = KO_PF_BGR24;
+        info.alphaSource = KO_BMP_ALPHA_NONE;
+    }
+    info.bytesNeeded = 0;
+    return Inspection::known;
 }
 
 bool ModuleHost::load(const std::uint8_t* data, std::size_t length, std::int32_t format,
@@ -288,7 +323,7 @@ bool ModuleHost::load(const std::uint8_t* data, std::size_t length, std::int32_t
     TargetScope scope(&target);
     koImage image{};
     koLoadRequest request{&image, data, static_cast<std::int32_t>(length), format};
-    if (entry_(KO_NO_HANDLE, KO_FN_BMP_LOAD, &request) == 0) {
+    if (entry_(KO_NO_HANDLE, KO_FN_BMP_LOAD_ANY, &request) == 0) {
         error = errorOf("cannot load the BMP file");
         return false;
     }
@@ -301,9 +336,12 @@ bool ModuleHost::save(const koImage& picture, bool rle, bool keepAlpha,
     const OptionValue enableRle{KO_OPTION_ENABLE_RLE, rle ? 1 : 0};
     const OptionValue force24bpp{KO_OPTION_FORCE24BPP, keepAlpha ? 1 : 0};
     OptionValue options;
-    options.children[0] = &enableRle;
-    options.children[1] = &force24bpp;
-    options.count = 2;
+    options.children[options.count++] = &enableRle;
+    options.children[options.count++] = &force24bpp;
+#ifdef KO_OPTION_ALPHA_V5  // a 32-bit file with an alpha mask, whose alpha other readers see
+    const OptionValue alphaV5{KO_OPTION_ALPHA_V5, keepAlpha ? 1 : 0};
+    options.children[options.count++] = &alphaV5;
+#endif
     koImage image = picture;
     void* output = nullptr;
     std::int32_t length = 0;
@@ -318,17 +356,16 @@ bool ModuleHost::save(const koImage& picture, bool rle, bool keepAlpha,
     return true;
 }
 
-bool opaqueWhenAllTransparent(std::uint8_t* pixels, std::int32_t bytesPerLine, std::int32_t width,
-                              std::int32_t height, int alphaOffset) {
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + std::int64_t{y} * bytesPerLine;
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (row[x * 4 + alphaOffset] != 0) return false;
-        }
+bool alphaBytesAllZero(const std::uint8_t* file, std::size_t length, const PictureInfo& info) {
+    if (info.alphaSource != KO_BMP_ALPHA_PIXELS || info.depth != 32) return false;
+    const std::int64_t pixels = std::int64_t{info.width} * info.height;  // rows of 4-byte pixels
+    if (info.pixelDataOffset < 0 ||
+        info.pixelDataOffset + pixels * 4 > static_cast<std::int64_t>(length)) {
+        return false;
     }
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = pixels + std::int64_t{y} * bytesPerLine;
-        for (std::int32_t x = 0; x < width; ++x) row[x * 4 + alphaOffset] = 255;
+    const std::uint8_t* alpha = file + info.pixelDataOffset + 3;
+    for (std::int64_t i = 0; i < pixels; ++i) {
+        if (alpha[i * 4] != 0) return false;
     }
     return true;
 }

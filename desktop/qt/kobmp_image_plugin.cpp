@@ -1,5 +1,6 @@
-// The Qt 6 image plug-in on the module: keys "bmp" and "dib", reading and writing
-// through the module, decoding straight into the QImage's memory.
+// The Qt 6 image plug-in on the module: keys "bmp" and "dib", reading every kind of BMP
+// file the module reads and writing through it, decoding straight into the QImage's
+// memory. Size, ImageFormat and canRead come from the headers alone.
 #include <QFile>
 #include <QIODevice>
 #include <QImage>
@@ -56,8 +57,7 @@ private:
 // lies in the system's file cache, else read whole.
 class FileBytes {
 public:
-    enum Use { read, peek };
-    explicit FileBytes(QIODevice* device, Use use = read) {
+    explicit FileBytes(QIODevice* device) {
         auto* file = qobject_cast<QFile*>(device);
         const qint64 start = device->pos();
         if (file != nullptr && !file->isSequential() && file->size() > start) {
@@ -65,11 +65,11 @@ public:
                 file_ = file;
                 mapped_ = mapped;
                 length_ = static_cast<std::size_t>(file->size() - start);
-                if (use == read) file->seek(file->size());
+                file->seek(file->size());
                 return;
             }
         }
-        copy_ = use == read ? device->readAll() : device->peek(device->bytesAvailable());
+        copy_ = device->readAll();
         length_ = static_cast<std::size_t>(copy_.size());
     }
     ~FileBytes() {
@@ -93,7 +93,7 @@ private:
 class Handler : public QImageIOHandler {
 public:
     bool canRead() const override {
-        if (device() == nullptr || device()->peek(2) != "BM") return false;
+        if (!const_cast<Handler*>(this)->readInfo()) return false;
         setFormat("bmp");
         return true;
     }
@@ -108,12 +108,10 @@ public:
             qWarning("kobmp: %s", error.c_str());
             return false;
         }
-        if (info_.alpha() &&
-            kodesktop::opaqueWhenAllTransparent(
-                target.image.bits(), static_cast<std::int32_t>(target.image.bytesPerLine()),
-                info_.width, info_.height, 3)) {
+        // The module loads a 32-bit file whose alpha bytes are all 0 as opaque; Qt has an
+        // opaque format for it. Alpha from a mask or a palette is kept as it is.
+        if (kodesktop::alphaBytesAllZero(file.bytes(), file.length(), info_))
             target.image.reinterpretAsFormat(QImage::Format_RGB32);
-        }
         *image = std::move(target.image);
         return true;
     }
@@ -160,17 +158,37 @@ public:
     }
 
 private:
-    // What the module tells of the file, asked once, before the pixels.
+    // What the module tells of the file from its headers, asked once, before the pixels:
+    // the device's first bytes are peeked, as many as the module asks for.
     bool readInfo() {
         if (infoRead_) return infoKnown_;
         infoRead_ = true;
         const kodesktop::ModuleHost* host = moduleHost();
         if (host == nullptr || device() == nullptr) return false;
-        const FileBytes file(device(), FileBytes::peek);
+        QByteArray head = device()->peek(firstPeek);
         std::string error;
-        infoKnown_ = host->inspect(file.bytes(), file.length(), info_, error);
+        for (;;) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.constData());
+            const auto length = static_cast<std::size_t>(head.size());
+            const kodesktop::Inspection found = host->inspect(bytes, length, false, info_, error);
+            if (found != kodesktop::Inspection::needMore) {
+                infoKnown_ = found == kodesktop::Inspection::known;
+                break;
+            }
+            const QByteArray more = device()->peek(info_.bytesNeeded);
+            if (more.size() <= head.size()) {  // the device ends inside the headers
+                host->inspect(bytes, length, true, info_, error);
+                break;
+            }
+            head = more;
+        }
+        if (!infoKnown_ && !error.empty()) qWarning("kobmp: %s", error.c_str());
         return infoKnown_;
     }
+
+    // Enough for the file header, an information header of up to 124 bytes and a
+    // palette of 16 entries: one peek for most files.
+    static constexpr qint64 firstPeek = 14 + 124 + 64;
 
     kodesktop::PictureInfo info_;
     bool infoRead_ = false;

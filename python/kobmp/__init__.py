@@ -28,6 +28,7 @@ except ImportError as missing:
                       f"the repository, or install the package with pip (doc/python.md)") from missing
 
 from ._bmp import BmpInfo, info, load, save
+from ._engine import ConvertError, convert
 from ._errors import (INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION,
                       UNSUPPORTED_KIND, BmpError)
 from ._module import ModuleInfo, module_info, use_module
@@ -37,7 +38,8 @@ MAX_PIXELS: Optional[int] = 178_956_970
 them, so that a small file claiming a huge picture costs nothing. None (or 0): no limit.
 Loads take it as it stands at each call; their ``max_pixels`` overrides it."""
 
-__version__ = "7.3.1.9"
+# Written by the build from the project's one version (setup.py).
+from ._version import __version__  # noqa: E402
 
 # help(kobmp) and reprs name the API where it is used from, not the files it lives in.
 for _public in (BmpError, BmpInfo, ModuleInfo, info, load, save, module_info, use_module):
@@ -47,6 +49,7 @@ del _public
 __all__ = [
     "BmpError",
     "BmpInfo",
+    "ConvertError",
     "INVALID_ARGUMENT",
     "INVALID_DATA",
     "MAX_PIXELS",
@@ -54,6 +57,7 @@ __all__ = [
     "NO_MEMORY",
     "UNSUPPORTED_FUNCTION",
     "UNSUPPORTED_KIND",
+    "convert",
     "info",
     "load",
     "module_info",

@@ -56,15 +56,22 @@ def test_the_lock_is_released_while_the_module_decodes():
     interval = sys.getswitchinterval()
     sys.setswitchinterval(0.1)
     counter = threading.Thread(target=count)
+    counts = []
     try:
         counter.start()
         running.wait()  # the counter now holds the lock or waits for it
-        before = steps[0]
-        for _ in range(5):
-            kobmp.load(file)
-        during = steps[0] - before
+        # Rounds of five loads, each far shorter than the switch interval: on a busy
+        # machine the counter's thread may get no processor in one round, never in all
+        # of them while the lock is free during the loads.
+        for _ in range(20):
+            before = steps[0]
+            for _ in range(5):
+                kobmp.load(file)
+            counts.append(steps[0] - before)
+            if counts[-1] > 1000:
+                break
     finally:
         stop.set()
         counter.join()
         sys.setswitchinterval(interval)
-    assert during > 1000
+    assert max(counts) > 1000, counts

@@ -250,11 +250,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, IndexedColorFormat, ::testing::ValuesIn(colorF
 
 // Entry i: blue 10 + i, green 20 + i, red 30 + i, reserved 0.
 Bytes numberedPalette(int count) {
-    Bytes bytes;
+    // Filled in place: gcc 12 at -O3 takes an insert into the empty vector for an overflow.
+    Bytes bytes(static_cast<std::size_t>(count) * 4, 0);
     for (int i = 0; i < count; ++i) {
-        bytes.insert(bytes.end(),
-                     {static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + i),
-                      static_cast<std::uint8_t>(30 + i), 0});
+        bytes[4 * i] = static_cast<std::uint8_t>(10 + i);
+        bytes[4 * i + 1] = static_cast<std::uint8_t>(20 + i);
+        bytes[4 * i + 2] = static_cast<std::uint8_t>(30 + i);
     }
     return bytes;
 }

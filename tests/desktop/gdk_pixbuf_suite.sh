@@ -17,16 +17,11 @@ if grep -q 'libpixbufloader-bmp\.so' "$work/loaders.cache"; then
   echo "GDK-Pixbuf's BMP loader is still in the cache"; exit 1
 fi
 export GDK_PIXBUF_MODULE_FILE="$work/loaders.cache"
-# mandatory-bitmasks.bmp is a BI_BITFIELDS file, which the module does not load yet.
-skip_bitfields="-s /pixbuf/reftest/mandatory-bitmasks.bmp"
 failed=0
 cd "$tests" || exit 1
 for test in pixbuf-fail pixbuf-randomly-modified pixbuf-reftest pixbuf-stream pixbuf-threads \
             pixbuf-save pixbuf-scale pixbuf-pixdata pixbuf-resource pixbuf-area-updated; do
-  skips=""
-  [ "$test" = pixbuf-reftest ] && skips=$skip_bitfields
-  # shellcheck disable=SC2086
-  if ./"$test" $skips > "$work/$test.log" 2>&1; then
+  if ./"$test" > "$work/$test.log" 2>&1; then
     echo "$test: passed ($(grep -c '^ok' "$work/$test.log") cases, $(grep -c '# SKIP' "$work/$test.log") skipped)"
   else
     echo "$test: FAILED"; cat "$work/$test.log"; failed=1

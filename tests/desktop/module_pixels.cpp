@@ -8,7 +8,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/pixel_layout.h"
-#include "desktop/host/module_host.h"
+#include "tests/support/bmp_builder.h"
 
 namespace kobmp::test {
 
@@ -33,12 +33,8 @@ bool moduleLoad(const refhost::LoadedModule& module, const Bytes& file, RgbaPict
     refhost::Host& host = refhost::Host::instance();
     koImage* image = host.createImage();
     koLoadRequest request{image, file.data(), static_cast<std::int32_t>(file.size()), 0};
-    const bool loaded = module.call(KO_NO_HANDLE, KO_FN_BMP_LOAD, &request) != 0;
+    const bool loaded = module.call(KO_NO_HANDLE, KO_FN_BMP_LOAD_ANY, &request) != 0;
     if (loaded) {
-        if (image->format == KO_PF_BGRA32) {
-            kodesktop::opaqueWhenAllTransparent(image->pixels, image->bytesPerLine, image->width,
-                                                image->height, 3);
-        }
         picture =
             rgbaOf(image->pixels, image->bytesPerLine, image->width, image->height, image->format);
     }
@@ -76,6 +72,44 @@ void expectBmpsuiteAsTheModule(const refhost::LoadedModule& module, const PeerLo
     }
     std::printf("bmpsuite g/: %d of %zu files read, each with the module's pixels\n", read,
                 files.size());
+}
+
+namespace {
+
+// A 32-bit file of two pixels with a 124-byte header whose masks give B, G, R, A bytes.
+Bytes alphaMaskFile(std::uint8_t alpha0, std::uint8_t alpha1) {
+    constexpr int masks = bmp::headersSize;
+    return BmpBuilder(32, 2, 1)
+        .infoSize(124)
+        .compression(bmp::compressionBitFields)
+        .field32(masks, 0x00FF0000)
+        .field32(masks + 4, 0x0000FF00)
+        .field32(masks + 8, 0x000000FF)
+        .field32(masks + 12, 0xFF000000)
+        .rows({{10, 20, 30, alpha0, 40, 50, 60, alpha1}})
+        .build();
+}
+
+// An 8-bit file of two pixels, one for each palette entry, with the fourth bytes given.
+Bytes paletteFile(std::uint8_t reserved0, std::uint8_t reserved1) {
+    return BmpBuilder(8, 2, 1)
+        .palette({{10, 20, 30, reserved0}, {40, 50, 60, reserved1}})
+        .rows({{0, 1}})
+        .build();
+}
+
+}  // namespace
+
+std::vector<AlphaCase> alphaCases() {
+    const Bytes opaque{30, 20, 10, 255, 60, 50, 40, 255};
+    const Bytes halfClear{30, 20, 10, 0, 60, 50, 40, 128};
+    return {
+        {"alpha mask, one clear pixel", alphaMaskFile(0, 128), true, halfClear},
+        {"alpha mask, all 0: clear", alphaMaskFile(0, 0), true, {30, 20, 10, 0, 60, 50, 40, 0}},
+        {"palette, fourth bytes all 0: opaque", paletteFile(0, 0), false, opaque},
+        {"palette, fourth bytes all 255: opaque", paletteFile(255, 255), false, opaque},
+        {"palette, fourth bytes 0 and 128: alpha", paletteFile(0, 128), true, halfClear},
+    };
 }
 
 int fileDepth(const Bytes& file) {

@@ -1,6 +1,5 @@
-// What the desktop plug-ins are held to: the module's own load of a file (through the
-// reference host), as RGBA bytes, with the plug-ins' rule for 32-bit files whose alpha
-// bytes are all 0.
+// What the desktop plug-ins are held to: the module's own load of every kind of a file
+// (through the reference host), as RGBA bytes.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +25,8 @@ struct RgbaPicture {
 RgbaPicture rgbaOf(const std::uint8_t* pixels, std::int32_t bytesPerLine, std::int32_t width,
                    std::int32_t height, std::int32_t format);
 
-// The module's load of `file` in its natural format, as RGBA; false when it refuses it.
+// The module's load of every kind of `file` in its natural format, as RGBA; false when
+// it refuses it.
 bool moduleLoad(const refhost::LoadedModule& module, const Bytes& file, RgbaPicture& picture);
 
 Bytes readFile(const std::filesystem::path& file);
@@ -39,6 +39,25 @@ using PeerLoad = std::function<bool(const std::filesystem::path& file, RgbaPictu
 // the module reads is read with its pixels, every one it refuses is refused. Skips the
 // test when bmpsuite is not there.
 void expectBmpsuiteAsTheModule(const refhost::LoadedModule& module, const PeerLoad& load);
+
+// Files whose alpha the plug-ins take as the module's inspect reports it, with the
+// pixels they load with: an alpha mask's alpha is real even where it is all 0; a
+// palette's fourth bytes are alpha only where they say something.
+struct AlphaCase {
+    const char* name;
+    Bytes file;
+    bool alpha;  // whether the picture has alpha that is not opaque
+    Bytes rgba;
+};
+std::vector<AlphaCase> alphaCases();
+
+// The compression of the file the plug-ins save for a picture with alpha: bit fields with
+// an alpha mask where the module offers that save option, else none.
+#ifdef KO_OPTION_ALPHA_V5
+inline constexpr int alphaSaveCompression = 3;
+#else
+inline constexpr int alphaSaveCompression = 0;
+#endif
 
 // The BMP file's bits per pixel and compression, from its header.
 int fileDepth(const Bytes& file);

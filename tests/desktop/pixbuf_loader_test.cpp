@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "codec/bmp_layout.h"
 #include "tests/desktop/module_pixels.h"
 #include "tests/support/bmp_builder.h"
 
@@ -136,6 +137,74 @@ TEST_F(PixbufLoaderTest, AnIncrementalLoadGivesSizeThenPictureThenUpdate) {
     g_object_unref(loader);
 }
 
+// The size callback and `prepared` come as soon as the headers (and palette) are in,
+// before any pixel byte; the rows follow at the end.
+TEST_F(PixbufLoaderTest, AnIncrementalLoadAnnouncesThePictureOnceTheHeadersAreIn) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::size_t headers;  // the bytes of the headers and palette
+    } cases[] = {
+        {"8-bit, 4 palette entries", smallPaletteFile(), bmp::headersSize + 4 * 4},
+        {"32-bit, 124-byte header with masks", alphaCases()[0].file, bmp::fileHeaderSize + 124},
+        {"24-bit top-down",
+         BmpBuilder(24, 1, 2).rows({{1, 2, 3}, {1, 2, 3}}).field32(bmp::biHeight, -2).build(),
+         bmp::headersSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            std::size_t written = 0, sizedAt = 0, preparedAt = 0, updatedAt = 0;
+        } seen;
+        // Of a type given, so that GDK-Pixbuf hands the bytes on as they come rather than
+        // gathering a kilobyte to tell the type by.
+        GError* error = nullptr;
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
+        ASSERT_NE(loader, nullptr) << error->message;
+        g_signal_connect(
+            loader, "size-prepared",
+            G_CALLBACK(+[](GdkPixbufLoader*, int, int, Seen* s) { s->sizedAt = s->written; }),
+            &seen);
+        g_signal_connect(loader, "area-prepared",
+                         G_CALLBACK(+[](GdkPixbufLoader*, Seen* s) { s->preparedAt = s->written; }),
+                         &seen);
+        g_signal_connect(loader, "area-updated",
+                         G_CALLBACK(+[](GdkPixbufLoader*, int, int, int, int, Seen* s) {
+                             s->updatedAt = s->written;
+                         }),
+                         &seen);
+        for (std::uint8_t byte : c.file) {
+            ASSERT_TRUE(gdk_pixbuf_loader_write(loader, &byte, 1, &error)) << error->message;
+            ++seen.written;
+        }
+        ASSERT_TRUE(gdk_pixbuf_loader_close(loader, &error)) << error->message;
+        EXPECT_EQ(seen.sizedAt, c.headers - 1);  // while the last header byte is written
+        EXPECT_EQ(seen.preparedAt, c.headers - 1);
+        EXPECT_EQ(seen.updatedAt, c.file.size());
+        RgbaPicture expected;
+        ASSERT_TRUE(moduleLoad(*module_, c.file, expected));
+        EXPECT_TRUE(rgbaOf(gdk_pixbuf_loader_get_pixbuf(loader)) == expected);
+        g_object_unref(loader);
+    }
+}
+
+// A kind the module does not read is refused as soon as its headers are in.
+TEST_F(PixbufLoaderTest, AnIncrementalLoadRefusesAKindAtItsHeaders) {
+    const Bytes file = BmpBuilder(24, 8, 8).compression(11).pixelData(Bytes(8 * 8 * 3)).build();
+    GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
+    ASSERT_NE(loader, nullptr) << error->message;
+    EXPECT_FALSE(gdk_pixbuf_loader_write(loader, file.data(), bmp::headersSize, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
+    EXPECT_NE(std::string(error->message).find("CMYK compression (11) is not read"),
+              std::string::npos)
+        << error->message;
+    g_error_free(error);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+}
+
 // A few bytes may claim any size: the claim is refused before memory is taken for it.
 TEST_F(PixbufLoaderTest, RefusalsCarryGdkPixbufsErrors) {
     const Bytes endOfBitmap{0, 1};
@@ -143,6 +212,7 @@ TEST_F(PixbufLoaderTest, RefusalsCarryGdkPixbufsErrors) {
         const char* name;
         Bytes file;
         GdkPixbufError code;
+        const char* words;  // in the message, or null
     } cases[] = {
         {"RLE8 claiming 131168 x 4096, as GDK-Pixbuf's bug776694.bmp",
          BmpBuilder(8, 131168, 4096)
@@ -150,12 +220,14 @@ TEST_F(PixbufLoaderTest, RefusalsCarryGdkPixbufsErrors) {
              .palette({{}, {}})
              .pixelData(endOfBitmap)
              .build(),
-         GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY},
+         GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "131168 x 4096 pixels is over the limit"},
         {"24-bit file cut short", BmpBuilder(24, 64, 64).pixelData(Bytes(30)).build(),
-         GDK_PIXBUF_ERROR_CORRUPT_IMAGE},
+         GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "cannot load the BMP file: "},
         // GDK-Pixbuf knows BMP files by their "BM".
         {"bfType not BM", BmpBuilder(24, 1, 1).rows({{1, 2, 3}}).field16(0, 0x4142).build(),
-         GDK_PIXBUF_ERROR_UNKNOWN_TYPE},
+         GDK_PIXBUF_ERROR_UNKNOWN_TYPE, nullptr},
+        {"a PNG stream inside", BmpBuilder(0, 1, 1).compression(5).pixelData(Bytes(16)).build(),
+         GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "a PNG stream inside a BMP file (16 bytes at 54)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +236,10 @@ TEST_F(PixbufLoaderTest, RefusalsCarryGdkPixbufsErrors) {
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
         EXPECT_EQ(error->code, c.code) << error->message;
+        if (c.words != nullptr) {
+            EXPECT_NE(std::string(error->message).find(c.words), std::string::npos)
+                << error->message;
+        }
         g_error_free(error);
     }
 }
@@ -178,6 +254,19 @@ TEST_F(PixbufLoaderTest, AThirtyTwoBitFileWithAllAlphaZeroIsOpaque) {
     EXPECT_EQ(rgbaOf(pixbuf.get()).rgba, expected);
 }
 
+TEST_F(PixbufLoaderTest, AlphaIsTakenAsTheModuleReportsIt) {
+    for (const AlphaCase& c : alphaCases()) {
+        SCOPED_TRACE(c.name);
+        GError* error = nullptr;
+        Pixbuf pixbuf = fromBytes(c.file, &error);
+        ASSERT_TRUE(pixbuf) << error->message;
+        if (c.alpha) {
+            EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf.get()));
+        }
+        EXPECT_EQ(rgbaOf(pixbuf.get()).rgba, c.rgba);
+    }
+}
+
 // Saved through GDK-Pixbuf and loaded back: the pixels, and the file the module chose.
 TEST_F(PixbufLoaderTest, SavesThroughTheModule) {
     struct Case {
@@ -189,7 +278,7 @@ TEST_F(PixbufLoaderTest, SavesThroughTheModule) {
     } cases[] = {
         {"two colours: a 1-bit palette file", false, nullptr, 1, 0},
         {"two colours with rle=yes: RLE4", false, "yes", 4, 2},
-        {"alpha: a 32-bit file that keeps it", true, nullptr, 32, 0},
+        {"alpha: a 32-bit file that keeps it", true, nullptr, 32, alphaSaveCompression},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

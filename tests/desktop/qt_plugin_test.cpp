@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "codec/bmp_layout.h"
 #include "tests/desktop/module_pixels.h"
 #include "tests/support/bmp_builder.h"
 
@@ -85,6 +86,61 @@ TEST_F(QtPluginTest, AThirtyTwoBitFileWithAllAlphaZeroIsOpaque) {
     EXPECT_EQ(image.pixel(1, 0), qRgb(60, 50, 40));
 }
 
+TEST_F(QtPluginTest, AlphaIsTakenAsTheModuleReportsIt) {
+    for (const AlphaCase& c : alphaCases()) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = bytesOf(c.file);
+        QBuffer buffer(&bytes);
+        const QImage image = QImageReader(&buffer, "bmp").read();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.hasAlphaChannel(), c.alpha);
+        EXPECT_EQ(rgbaOf(image).rgba, c.rgba);
+    }
+}
+
+// Size, ImageFormat and canRead from the headers alone: the device holds no pixel byte.
+TEST_F(QtPluginTest, SizeFormatAndCanReadComeFromTheHeaders) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::size_t headers;
+        QSize size;
+        QImage::Format format;
+    } cases[] = {
+        {"24-bit top-down", BmpBuilder(24, 3, 2).rows({{}, {}}).field32(bmp::biHeight, -2).build(),
+         bmp::headersSize, QSize(3, 2), QImage::Format_BGR888},
+        {"32-bit, alpha mask", alphaCases()[0].file, bmp::fileHeaderSize + 124, QSize(2, 1),
+         QImage::Format_ARGB32},
+        {"8-bit grey palette", BmpBuilder(8, 7, 5).palette(grayPalette(256)).rows({}).build(),
+         bmp::headersSize + 256 * 4, QSize(7, 5), QImage::Format_Grayscale8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = bytesOf(Bytes(c.file.begin(), c.file.begin() + c.headers));
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "bmp");
+        EXPECT_TRUE(reader.canRead());
+        EXPECT_EQ(reader.size(), c.size);
+        EXPECT_EQ(reader.imageFormat(), c.format);
+        EXPECT_TRUE(reader.read().isNull());  // the rows are missing
+    }
+}
+
+// Kinds the module does not read are not read, and canRead says so before the read.
+TEST_F(QtPluginTest, KindsTheModuleRefusesAreRefusedByCanRead) {
+    const Bytes kinds[] = {
+        BmpBuilder(24, 8, 8).compression(11).pixelData(Bytes(8 * 8 * 3)).build(),  // CMYK
+        BmpBuilder(0, 1, 1).compression(5).pixelData(Bytes(16)).build(),           // PNG inside
+    };
+    for (const Bytes& file : kinds) {
+        QByteArray bytes = bytesOf(file);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "bmp");
+        EXPECT_FALSE(reader.canRead());
+        EXPECT_TRUE(reader.read().isNull());
+    }
+}
+
 TEST_F(QtPluginTest, AFileTheModuleRefusesIsNotRead) {
     QByteArray bytes = bytesOf(BmpBuilder(24, 64, 64).pixelData(Bytes(30)).build());
     QBuffer buffer(&bytes);
@@ -103,7 +159,7 @@ TEST_F(QtPluginTest, WritesThroughTheModule) {
     } cases[] = {
         {"two colours: a 1-bit palette file", QImage::Format_RGB32, 0, 1, 0},
         {"two colours, compressed: RLE4", QImage::Format_RGB32, 1, 4, 2},
-        {"alpha: a 32-bit file that keeps it", QImage::Format_ARGB32, 0, 32, 0},
+        {"alpha: a 32-bit file that keeps it", QImage::Format_ARGB32, 0, 32, alphaSaveCompression},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

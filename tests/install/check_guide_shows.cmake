@@ -5,6 +5,8 @@ file(READ ${DOC} text_of_doc)
 string(REPLACE "|" ";" files "${FILES}")
 foreach(file IN LISTS files)
   file(READ ${file} text)
+  # The licence line is the repository's, not part of what the guide shows.
+  string(REGEX REPLACE "^(#|//) SPDX-License-Identifier: [^\n]*\n" "" text "${text}")
   string(FIND "${text_of_doc}" "\n${text}```\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${DOC} does not show ${file} as it is; copy the file into its block")

@@ -11,7 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/kobmp/kobmp.h include/kobmp/kobmp.hpp include/kobmp/refhost.h
              share/doc/kobmp/host-guide.md share/doc/kobmp/examples/c_host.c
-             lib/pkgconfig/kobmp.pc)
+             lib/pkgconfig/kobmp.pc share/doc/kobmp/LICENSE share/doc/kobmp/CHANGELOG.md)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the kit lacks ${file}")
   endif()

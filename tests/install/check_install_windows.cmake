@@ -16,6 +16,13 @@ foreach(library zlib libpng libjpeg-turbo giflib libtiff lcms2)
     message(FATAL_ERROR "the kit's third-party folder lacks ${library}:\n${index}")
   endif()
 endforeach()
+# The run time every program and the module link statically, and the project's licence.
+foreach(file third-party/gcc-mingw-w64-base-copyright.txt
+             third-party/mingw-w64-common-copyright.txt LICENSE)
+  if(NOT EXISTS ${prefix}/share/doc/kobmp/${file})
+    message(FATAL_ERROR "the kit lacks share/doc/kobmp/${file}")
+  endif()
+endforeach()
 # The toolchain looks for packages under the mingw root only, so the package is named.
 run("configuring the C host" ${CMAKE_COMMAND} -S ${EXAMPLES_DIR}/c_host -B ${WORK_DIR}/c_host
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -Dkobmp_DIR=${prefix}/lib/cmake/kobmp

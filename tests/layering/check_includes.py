@@ -28,6 +28,7 @@ PARTS = {
     "desktop-bench": "desktop/bench",  # before "desktop", which holds it
     "desktop": "desktop",
     "kohost": "tools",
+    "engine": "engine",
     "python": "python",
 }
 ALLOWED = {
@@ -52,6 +53,8 @@ ALLOWED = {
     "desktop-bench": {"desktop", "public", "tests/support/bmp_builder.h"},
     # kohost reads BMP headers itself, through the declared layout target.
     "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
+    # The conversion engine is kohost's conversion behind a C interface of its own.
+    "engine": {"engine", "kohost", "fileutil", "public"},
     # The Python package's extension is a host in C over the public header alone.
     "python": {"python", "public"},
 }

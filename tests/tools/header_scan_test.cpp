@@ -13,7 +13,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+// Byte by byte: gcc 12 at -O3 takes the range insert for a copy out of bounds.
+void append(Bytes& to, const Bytes& more) {
+    for (const std::uint8_t byte : more) to.push_back(byte);
+}
 
 Bytes big32(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),

@@ -2,6 +2,7 @@
 recursive and resumed batches, info --json, and messages that name the mistake."""
 import json
 import os
+import re
 import signal
 import struct
 import subprocess
@@ -11,6 +12,11 @@ import unittest
 
 from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path,
                             main)
+
+
+# The project's one version, as the top-level CMakeLists.txt writes it.
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as cmake:
+    VERSION = re.search(r"project\(kobmp VERSION ([0-9.]+)", cmake.read()).group(1)
 
 
 def write(path, data):
@@ -47,14 +53,14 @@ def text(result):
 class Version(KohostTest):
     def test_prints_kohosts_and_the_loaded_modules_version(self):
         lines = self.run_ok("--version").stdout.decode().splitlines()
-        self.assertEqual(lines[0], "kohost 7.3.1.9")
-        self.assertTrue(lines[1].startswith("module 7.3.1.9 ("), lines)
+        self.assertEqual(lines[0], "kohost " + VERSION)
+        self.assertTrue(lines[1].startswith(f"module {VERSION} ("), lines)
         self.assertIn("kobmp", lines[2])
 
     def test_names_a_module_it_cannot_load(self):
         missing = host_path(self.file("missing.so"))
         result = self.run_fails("--version", "--module", missing)
-        self.assertIn("kohost 7.3.1.9", result.stdout.decode())
+        self.assertIn("kohost " + VERSION, result.stdout.decode())
         self.assertIn("cannot load the module", result.stderr.decode())
 
 

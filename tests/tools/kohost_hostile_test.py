@@ -181,7 +181,8 @@ class DamagedData(Hostile):
             ("marker.jpg", jpeg[:middle] + b"\xff\xd5" + jpeg[middle:], "Corrupt JPEG data"),
             ("cut.png", noisy("PNG")[:20000], "not a readable PNG"),
             ("cut.gif", noisy("GIF")[:20000], "not a readable GIF"),
-            ("cut.tif", noisy("TIFF")[:20000], "cannot decode the TIFF"),
+            # An uncompressed TIFF cut short lacks the data of its strips.
+            ("cut.tif", noisy("TIFF")[:20000], "too little data for its picture"),
         ]
         for name, data, expected in cases:
             with self.subTest(name):

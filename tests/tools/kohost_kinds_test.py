@@ -74,5 +74,27 @@ class Kinds(KohostTest):
         self.assertIn("[kobmp] (biCompression=3; supported: 0,1,2)", refused.stderr.decode())
 
 
+    def test_alpha_is_written_where_other_readers_see_it(self):
+        # Translucent, and fully transparent: both come back as they went in, through
+        # Pillow and through kohost's own round trip.
+        for name, alpha in (("translucent", lambda x, y: 40 * x + y), ("clear", lambda x, y: 0)):
+            with self.subTest(name=name):
+                source = Image.new("RGBA", (5, 3))
+                source.putdata([(10 * x, 20 * y, 200, alpha(x, y))
+                                for y in range(3) for x in range(5)])
+                source.save(self.file(name + ".png"))
+                bmp = self.file(name + ".bmp")
+                self.run_ok("--no-store", "convert", host_path(self.file(name + ".png")),
+                            host_path(bmp))
+                with Image.open(bmp) as written:
+                    self.assertEqual(written.mode, "RGBA")
+                    self.assertEqual(list(written.getdata()), list(source.getdata()))
+                back = self.file(name + "-back.png")
+                self.run_ok("--no-store", "convert", host_path(bmp), host_path(back))
+                with Image.open(back) as again:
+                    self.assertEqual(list(again.convert("RGBA").getdata()),
+                                     list(source.getdata()))
+
+
 if __name__ == "__main__":
     main()

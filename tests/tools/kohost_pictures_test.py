@@ -33,6 +33,25 @@ def png_bomb(width=30000, height=30000):
             png_chunk(b"IDAT", zlib.compress(b"")) + png_chunk(b"IEND", b""))
 
 
+def png_of_zeros(width, height):
+    """An 8-bit RGB PNG of black rows whose data is all there, compressed as far as
+    deflate goes (about a 1032th): a few repeats of one deflated megabyte of zeros
+    after the first, each decoded from the zeros before it."""
+    raw = height * (1 + 3 * width)
+    chunk = min(1 << 20, raw)
+    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+    first = deflate.compress(bytes(chunk)) + deflate.flush(zlib.Z_SYNC_FLUSH)
+    again = deflate.compress(bytes(chunk)) + deflate.flush(zlib.Z_SYNC_FLUSH)
+    whole, rest = divmod(raw - chunk, chunk)
+    tail = deflate.compress(bytes(rest)) + deflate.flush(zlib.Z_SYNC_FLUSH) if rest else b""
+    adler = (raw % 65521) << 16 | 1  # of zeros alone
+    stream = (b"\x78\xda" + first + again * whole + tail + b"\x03\x00" +
+              struct.pack(">I", adler))
+    return (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            png_chunk(b"IDAT", stream) + png_chunk(b"IEND", b""))
+
+
 def bmp32(width, height, pixel):
     """The bytes of an uncompressed 32-bit BMP; pixel(x, y) gives (r, g, b, a), y = 0 at the top."""
     rows = b"".join(bytes((b, g, r, a)) for y in reversed(range(height)) for x in range(width)
@@ -226,7 +245,7 @@ class NoPictureWithoutNeed(PicturesTest):
         folder = self.file("in")
         os.makedirs(folder)
         # Within the 2 GiB a host image holds, so the picture is allocated, and fails.
-        self.write(os.path.join("in", "a-huge.png"), png_bomb(20000, 20000))
+        self.write(os.path.join("in", "a-huge.png"), png_of_zeros(20000, 20000))
         self.write(os.path.join("in", "b-good.bmp"), bmp24(5, 5))
         result = self.capped_kohost("--no-store", "--max-pixels", "0", "batch", folder, "--out",
                                     self.file("out"), "-j", "2", megabytes=1024)
@@ -237,7 +256,7 @@ class NoPictureWithoutNeed(PicturesTest):
         self.assertTrue(os.path.exists(self.file("out", "b-good.bmp")))
 
     def test_out_of_memory_in_convert_is_a_message_not_an_abort(self):
-        bomb = self.write("huge.png", png_bomb(20000, 20000))
+        bomb = self.write("huge.png", png_of_zeros(20000, 20000))
         result = self.capped_kohost("--no-store", "--max-pixels", "0", "convert", bomb,
                                     self.file("o.bmp"), megabytes=1024)
         self.assertEqual(result.returncode, 1, self.text(result))

@@ -51,6 +51,25 @@ TEST(ReadBoundsTest, ABufferOutOfProportionIsRefusedAndNotCharged) {
     EXPECT_EQ(budget.inFlight(), charged(2000, 1000) + 16 * 2000 * 1000);
 }
 
+TEST(ReadBoundsTest, DataMustBeAbleToFillThePictureToTheLastByte) {
+    ReadBounds bounds;
+    std::string error;
+    ASSERT_TRUE(picture::dimensionsAllowed(300, 200, &error)) << error;
+    struct Case {
+        std::uint64_t data, mostPerByte, needed;
+        bool enough;
+    };
+    for (const Case& c :
+         {Case{10, 1032, 10320, true}, Case{10, 1032, 10321, false}, Case{0, 4096, 0, true},
+          Case{0, 1, 1, false}, Case{1, 1, UINT64_MAX / 2, false}}) {
+        SCOPED_TRACE(c.needed);
+        EXPECT_EQ(picture::dataSuffices(c.data, c.mostPerByte, c.needed, &error), c.enough);
+    }
+    EXPECT_EQ(error,
+              "too little data for its picture of 300 x 200 pixels: it needs at least "
+              "9,223,372,036,854,775,807 bytes of compressed data, and the file has 1");
+}
+
 // The bytes of a JPEG of width x height with one stray byte before its frame header.
 std::vector<std::uint8_t> strayByteJpeg(int width, int height) {
     Picture picture;

@@ -61,6 +61,10 @@ bool carryOver(Picture* picture, PictureType output, const CarryOptions& options
         if (!inkToRgb(picture, &how, error)) return false;
         notes->push_back(how);
     }
+    if (picture->lab) {
+        if (!labToSrgb(picture, error)) return false;
+        notes->push_back("CIE Lab converted to sRGB");
+    }
     orient(picture, output, options, notes);
     if (!colour(picture, output, options, notes, error)) return false;
     if (picture->frameCount > 1) {

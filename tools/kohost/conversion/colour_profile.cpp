@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <lcms2.h>
 
 namespace kohost {
@@ -105,27 +106,27 @@ std::string nameOf(cmsHPROFILE profile) {
 }
 
 bool transformPixels(Picture* picture, const Profile& from, cmsUInt32Number fromType,
-                     const Profile& to, cmsUInt32Number toType, int toChannels,
-                     std::string* error) {
+                     const Profile& to, cmsUInt32Number toType, int toChannels, std::string* error,
+                     cmsUInt32Number precision = 0) {
     const cmsUInt32Number intent = cmsGetHeaderRenderingIntent(from.get());
     const cmsUInt32Number flags =
-        picture->channels == 4 && !picture->cmyk ? cmsFLAGS_COPY_ALPHA : 0;
+        (picture->channels == 4 && !picture->cmyk ? cmsFLAGS_COPY_ALPHA : 0) | precision;
     const Transform transform(from, fromType, to, toType, intent, flags);
     if (transform.get() == nullptr) {
         *error = "LittleCMS cannot convert from the picture's colour profile";
         return false;
     }
-    const std::size_t pixels =
-        static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height);
-    std::vector<std::uint8_t> converted(pixels * static_cast<std::size_t>(toChannels));
-    // Row by row: a row's pixel count is an int, as LittleCMS counts them.
+    // Row by row, in place through one row: a row's pixel count is an int, as LittleCMS
+    // counts them, and a converted row is never longer than the rows it is stored over.
     const std::size_t fromRow = static_cast<std::size_t>(picture->width) * picture->channels;
     const std::size_t toRow = static_cast<std::size_t>(picture->width) * toChannels;
+    std::vector<std::uint8_t> row(toRow);
     for (int y = 0; y < picture->height; ++y) {
-        cmsDoTransform(transform.get(), picture->pixels.data() + fromRow * y,
-                       converted.data() + toRow * y, static_cast<cmsUInt32Number>(picture->width));
+        cmsDoTransform(transform.get(), picture->pixels.data() + fromRow * y, row.data(),
+                       static_cast<cmsUInt32Number>(picture->width));
+        std::memcpy(picture->pixels.data() + toRow * y, row.data(), toRow);
     }
-    picture->pixels = std::move(converted);
+    picture->pixels.resize(toRow * static_cast<std::size_t>(picture->height));
     picture->channels = toChannels;
     picture->cmyk = false;
     picture->iccProfile.clear();
@@ -169,6 +170,19 @@ bool convertToSrgb(Picture* picture, std::string* error) {
     return transformPixels(picture, from, type, to, type, picture->channels, error);
 }
 
+bool labToSrgb(Picture* picture, std::string* error) {
+    // The relative intent of a matrix profile maps the Lab white point onto sRGB's white.
+    const Profile from(cmsCreateLab4Profile(nullptr));
+    const Profile to(cmsCreate_sRGBProfile());
+    // Unoptimised, so that black and white come out exact rather than interpolated.
+    if (!transformPixels(picture, from, TYPE_Lab_8, to, TYPE_RGB_8, 3, error,
+                         cmsFLAGS_NOOPTIMIZE)) {
+        return false;
+    }
+    picture->lab = false;
+    return true;
+}
+
 bool inkToRgb(Picture* picture, std::string* how, std::string* error) {
     if (!picture->iccProfile.empty()) {
         const ProfileFacts facts = profileFacts(picture->iccProfile);
@@ -179,15 +193,18 @@ bool inkToRgb(Picture* picture, std::string* how, std::string* error) {
             return transformPixels(picture, from, TYPE_CMYK_8, to, TYPE_RGB_8, 3, error);
         }
     }
-    std::vector<std::uint8_t> rgb(picture->pixels.size() / 4 * 3);
-    for (std::size_t from = 0, to = 0; from < picture->pixels.size(); from += 4, to += 3) {
-        const std::uint8_t* ink = &picture->pixels[from];
-        for (int c = 0; c < 3; ++c) rgb[to + c] = inkFormula(ink[c], ink[3]);
+    // In place: each pixel's three bytes go where its four were, or before.
+    std::vector<std::uint8_t>& pixels = picture->pixels;
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < pixels.size(); from += 4, to += 3) {
+        const std::uint8_t ink[4] = {pixels[from], pixels[from + 1], pixels[from + 2],
+                                     pixels[from + 3]};
+        for (int c = 0; c < 3; ++c) pixels[to + c] = inkFormula(ink[c], ink[3]);
     }
+    pixels.resize(to);
     *how = picture->iccProfile.empty()
                ? "CMYK converted to RGB by the usual formula (the file has no profile)"
                : "CMYK converted to RGB by the usual formula (its profile is not a CMYK one)";
-    picture->pixels = std::move(rgb);
     picture->channels = 3;
     picture->cmyk = false;
     picture->iccProfile.clear();

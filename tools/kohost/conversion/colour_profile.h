@@ -34,4 +34,7 @@ bool convertToSrgb(Picture* picture, std::string* error);
 // which in `how`. The picture's profile is then none.
 bool inkToRgb(Picture* picture, std::string* how, std::string* error);
 
+// A CIE Lab picture into sRGB through LittleCMS, its D50 white adapted to sRGB's.
+bool labToSrgb(Picture* picture, std::string* error);
+
 }  // namespace kohost

@@ -96,9 +96,12 @@ std::string displayName(const fs::path& file) {
     return isStandardStream(file) ? "standard input" : pathText(file);
 }
 
+// A .dib without its file header, as the clipboard holds a picture, is given one.
 bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
-    return isStandardStream(input) ? readStandardInput(bytes, error)
-                                   : readFile(input, bytes, error);
+    if (isStandardStream(input)) return readStandardInput(bytes, error);
+    if (!readFile(input, bytes, error)) return false;
+    headerForDib(input, bytes);
+    return true;
 }
 
 bool writeOutput(const fs::path& output, std::string_view bytes, const ConvertOptions& options,
@@ -157,6 +160,9 @@ bool readOther(PictureType type, PictureType outputType, std::vector<std::uint8_
     }
     std::vector<std::uint8_t>().swap(source);
     memory.shrink(fileBytes);
+    if (picture->storedBits > 8) {
+        notes->push_back(std::to_string(picture->storedBits) + " bits per channel, written as 8");
+    }
     return carryOver(picture, outputType, options.carry, notes, error);
 }
 
@@ -167,16 +173,10 @@ std::int32_t bmpLoadFormat(const std::vector<std::uint8_t>& file, const ConvertO
     return paletteHoldsAlpha(file) ? PF_BGRA32 : 0;
 }
 
-// The picture of INPUT in `image`: a BMP through the module, another type through the
-// picture libraries.
-bool loadImage(const Session& session, PictureType type, std::vector<std::uint8_t>& source,
+// The picture of a BMP file in `image`, through the module.
+bool loadImage(const Session& session, std::vector<std::uint8_t>& source,
                const ConvertOptions& options, ScopedImage& image, Reservation& memory,
-               std::vector<std::string>* notes, std::string* error) {
-    if (type != PictureType::bmp) {
-        Picture picture;
-        return readOther(type, PictureType::bmp, source, options, memory, &picture, notes, error) &&
-               imageFromPicture(session, picture, image, error);
-    }
+               std::string* error) {
     if (options.frame > 0) {
         *error = picture::noSuchFrame(options.frame, 1);
         return false;
@@ -234,14 +234,29 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     bool translucent = false;
     std::vector<std::string> notes;
     {
+        // A BMP in a host image; a picture of another type saved from where it was
+        // decoded, in one copy.
         ScopedImage image;
-        if (!loadImage(session, type, source, options, image, memory, &notes, error)) return false;
-        koImage& picture = *image.get();
-        unusedAlpha = type == PictureType::bmp && makeUnusedAlphaOpaque(picture);
+        Picture decoded;
+        koImage view{};
+        // Alpha that a BMP states by a mask is alpha whatever its values.
+        const bool statedAlpha = type == PictureType::bmp && alphaByMask(session, source);
+        if (type == PictureType::bmp) {
+            if (!loadImage(session, source, options, image, memory, error)) return false;
+        } else {
+            if (!readOther(type, PictureType::bmp, source, options, memory, &decoded, &notes,
+                           error)) {
+                return false;
+            }
+            view = imageView(decoded);
+        }
+        koImage& picture = type == PictureType::bmp ? *image.get() : view;
+        unusedAlpha = type == PictureType::bmp && !statedAlpha && makeUnusedAlphaOpaque(picture);
         translucent = hasTranslucentPixels(picture);
         SaveOptions save = options.save;
-        // Palette files keep alpha only in bytes that other readers ignore.
-        if (translucent && !options.paletteAlpha) save.force24 = true;
+        // Palette files keep alpha only in bytes that other readers ignore; the V5 form
+        // with an alpha mask is the one they read alpha from.
+        if (translucent && !options.paletteAlpha) save.alphaV5 = true;
         if (!saveBmp(session, &picture, save, &bmpFile)) {
             *error = "the module cannot save it: " + session.failure();
             return false;
@@ -267,9 +282,10 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
     std::vector<std::string> notes;
     if (type == PictureType::bmp) {
         ScopedImage image;
-        if (!loadImage(session, type, source, options, image, memory, &notes, error)) return false;
+        const bool statedAlpha = alphaByMask(session, source);
+        if (!loadImage(session, source, options, image, memory, error)) return false;
         // A 32-bit BMP's unused fourth bytes are no alpha: the picture is written without.
-        const bool unusedAlpha = makeUnusedAlphaOpaque(*image.get());
+        const bool unusedAlpha = !statedAlpha && makeUnusedAlphaOpaque(*image.get());
         from =
             shapeOf(type, *image.get()) + (unusedAlpha ? std::string("; ") + unusedAlphaNote : "");
         if (!pictureFromImage(session, image.get(), &picture, error)) return false;

@@ -68,23 +68,26 @@ void dropAlpha(Picture* picture) {
     picture->channels = 3;
 }
 
-bool imageFromPicture(const Session& session, const Picture& picture, const ScopedImage& image,
-                      std::string* error) {
-    const std::int32_t format = picture.channels == 1   ? PF_GRAY8
-                                : picture.channels == 3 ? PF_RGB24
-                                                        : PF_RGBA32;
-    if (!session.host().sizeImage(image.get(), format, picture.width, picture.height)) {
-        *error = "the host cannot hold the picture: " + session.failure();
-        return false;
-    }
-    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * picture.channels;
-    for (int y = 0; y < picture.height; ++y) {
-        std::memcpy(imageRow(*image.get(), y),
-                    picture.pixels.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
-    }
-    image.get()->xResolution = picture.xPelsPerMeter;
-    image.get()->yResolution = picture.yPelsPerMeter;
-    return true;
+namespace {
+
+std::int32_t formatOf(const Picture& picture) {
+    return picture.channels == 1 ? PF_GRAY8 : picture.channels == 3 ? PF_RGB24 : PF_RGBA32;
+}
+
+}  // namespace
+
+koImage imageView(Picture& picture) {
+    koImage image{};
+    image.pixels = picture.pixels.data();
+    // Within the 2 GiB a host image holds (picture::dimensionsAllowed).
+    image.bufferSize = static_cast<std::int32_t>(picture.pixels.size());
+    image.format = formatOf(picture);
+    image.width = picture.width;
+    image.height = picture.height;
+    image.bytesPerLine = picture.width * picture.channels;
+    image.xResolution = picture.xPelsPerMeter;
+    image.yResolution = picture.yPelsPerMeter;
+    return image;
 }
 
 }  // namespace kohost

@@ -17,8 +17,10 @@ bool pictureFromImage(const Session& session, koImage* image, Picture* picture, 
 // An RGBA picture into RGB, for alpha that is not there.
 void dropAlpha(Picture* picture);
 
-// A grey, RGB or RGBA picture into an image of PF_GRAY8, PF_RGB24 or PF_RGBA32.
-bool imageFromPicture(const Session& session, const Picture& picture, const ScopedImage& image,
-                      std::string* error);
+// A grey, RGB or RGBA picture as an image of PF_GRAY8, PF_RGB24 or PF_RGBA32 that shows
+// its pixels where they are, for the module to save without a second copy of them. No
+// host image: only for requests that read the pixels of an image, while the picture
+// lives unchanged.
+koImage imageView(Picture& picture);
 
 }  // namespace kohost

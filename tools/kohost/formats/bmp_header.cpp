@@ -1,8 +1,7 @@
 #include "tools/kohost/formats/bmp_header.h"
 
-#include <algorithm>
-
 #include "codec/bmp_layout.h"
+#include "tools/kohost/formats/picture_type.h"
 
 namespace kohost {
 
@@ -62,34 +61,53 @@ std::string compressionName(std::int32_t compression) {
     }
 }
 
-bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file) {
-    BmpHeader h;
-    if (!readBmpHeader(file, &h) || h.type != bmp::fileType || h.bitCount > 8 ||
-        h.headerSize < static_cast<std::uint32_t>(bmp::infoHeaderSize)) {
+bool addFileHeader(std::vector<std::uint8_t>* dib) {
+    const std::vector<std::uint8_t>& info = *dib;
+    if (info.size() < 16) return false;
+    const std::uint32_t headerSize = bmp::load32(info.data());
+    constexpr std::uint32_t coreSize = 12;
+    const bool core = headerSize == coreSize;
+    if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
+        headerSize != 108 && headerSize != 124) {
         return false;
     }
-    // The palette follows the header and ends where the pixels start or the file does;
-    // every bound is checked against what is left, so nothing wraps.
-    const std::uint64_t start = std::uint64_t{bmp::fileHeaderSize} + h.headerSize;
-    std::uint64_t entries = h.colorsUsed > 0 ? static_cast<std::uint64_t>(h.colorsUsed)
-                                             : std::uint64_t{1} << h.bitCount;
-    std::uint64_t end = file.size();
-    if (h.pixelOffset > 0 && static_cast<std::uint64_t>(h.pixelOffset) < end) end = h.pixelOffset;
-    if (start >= end) return false;
-    entries = std::min(entries, (end - start) / bmp::paletteEntrySize);
-    bool someNotZero = false, someNotOpaque = false;
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        const std::uint8_t reserved = file[start + i * bmp::paletteEntrySize + 3];
-        someNotZero = someNotZero || reserved != 0;
-        someNotOpaque = someNotOpaque || reserved != 255;
+    if (info.size() < headerSize) return false;
+    const std::uint16_t planes = bmp::load16(info.data() + (core ? 8 : 12));
+    const std::uint16_t bits = bmp::load16(info.data() + (core ? 10 : 14));
+    if (planes != 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 &&
+                        bits != 24 && bits != 32)) {
+        return false;
     }
-    return someNotZero && someNotOpaque;
+    std::uint64_t colours = bits <= 8 ? std::uint64_t{1} << bits : 0;
+    std::uint64_t masks = 0;
+    if (!core) {
+        const std::uint32_t used = bmp::load32(info.data() + 32);
+        if (used != 0) colours = used;
+        // A 40-byte header keeps the colour masks of BI_BITFIELDS (3) or, with alpha's,
+        // BI_ALPHABITFIELDS (6) after it; the longer headers hold them.
+        const std::uint32_t compression = bmp::load32(info.data() + 16);
+        if (headerSize == 40 && compression == bmp::compressionBitFields) masks = 12;
+        if (headerSize == 40 && compression == 6) masks = 16;
+    }
+    const std::uint64_t pixelsAt = std::uint64_t{bmp::fileHeaderSize} + headerSize + masks +
+                                   colours * (core ? 3 : bmp::paletteEntrySize);
+    const std::uint64_t fileSize = std::uint64_t{bmp::fileHeaderSize} + info.size();
+    if (pixelsAt > UINT32_MAX || fileSize > UINT32_MAX) return false;
+    std::uint8_t header[bmp::fileHeaderSize] = {'B', 'M'};
+    bmp::store32(header + 2, static_cast<std::uint32_t>(fileSize));
+    bmp::store32(header + 10, static_cast<std::uint32_t>(pixelsAt));
+    dib->insert(dib->begin(), header, header + bmp::fileHeaderSize);
+    return true;
+}
+
+void headerForDib(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes) {
+    if (lowerExtension(file) == ".dib" && !typeByContent(*bytes)) addFileHeader(bytes);
 }
 
 std::string withThousands(std::size_t value) {
     std::string digits = std::to_string(value);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
     }
     return digits;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,13 @@ inline bool readBmpHeader(const std::vector<std::uint8_t>& file, BmpHeader* head
 
 std::string compressionName(std::int32_t compression);
 
-// Whether a palette file's palette holds alpha in its entries' reserved bytes: some are
-// not 0 (all 0 is the padding most writers leave) and some are not 255 (all 255 is
-// opaque, as the module writes a picture without alpha).
-bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file);
+// A clipboard DIB: a BMP without its 14-byte file header, which starts with the size of
+// its info header. Gives it the file header it lacks, with the pixels after the colour
+// masks and the palette that its header states; false, leaving them alone, for bytes
+// that do not start as a DIB does.
+bool addFileHeader(std::vector<std::uint8_t>* dib);
+// The bytes of a file named *.dib that are no picture as they are, given that header.
+void headerForDib(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes);
 
 // "12,345"
 std::string withThousands(std::size_t value);

@@ -17,6 +17,20 @@ inline constexpr std::size_t exifSignatureSize = 6;
 // that is valid.
 int exifOrientation(const std::uint8_t* data, std::size_t size);
 
+// XResolution and YResolution of the first directory, 0 when it states none; per inch
+// unless ResolutionUnit says per centimetre.
+struct ExifResolution {
+    double x = 0;
+    double y = 0;
+    bool perCentimetre = false;
+};
+ExifResolution exifResolution(const std::uint8_t* data, std::size_t size);
+
+// The EXIF data (from the TIFF header on) of a PNG text chunk "Raw profile type exif",
+// as other tools write EXIF into PNG files: the bytes in hex after a line of the name
+// and a line of the length. Empty when it holds none.
+std::vector<std::uint8_t> exifFromRawProfile(const char* text, std::size_t length);
+
 // EXIF data (from the TIFF header on) whose one field is the orientation.
 std::vector<std::uint8_t> exifWithOrientation(int orientation);
 

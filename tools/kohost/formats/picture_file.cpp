@@ -70,6 +70,14 @@ bool bufferAllowed(std::uint64_t bytes, const std::string& what, std::string* er
     return ReadBounds().admitBuffer(bytes, what, error, held);
 }
 
+bool dataSuffices(std::uint64_t dataBytes, std::uint64_t mostPerByte, std::uint64_t neededBytes,
+                  std::string* error) {
+    if (ReadBounds* bounds = ReadBounds::current()) {
+        return bounds->admitData(dataBytes, mostPerByte, neededBytes, error);
+    }
+    return ReadBounds().admitData(dataBytes, mostPerByte, neededBytes, error);
+}
+
 void allocate(Picture* picture, int width, int height, int channels) {
     picture->width = width;
     picture->height = height;

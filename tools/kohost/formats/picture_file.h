@@ -20,7 +20,9 @@ struct Picture {
     int height = 0;
     int channels = 0;   // 1, 3 or 4
     bool cmyk = false;  // the 4 channels are cyan, magenta, yellow and black ink, not RGBA
+    bool lab = false;   // the 3 channels are CIE L*, a*, b* under D50, as ICC codes them
     std::vector<std::uint8_t> pixels;
+    int storedBits = 8;  // bits per channel in the file, which the 8-bit samples round
     // Pixels per metre, as a BMP holds them; 0 when the file gives none.
     std::int32_t xPelsPerMeter = 0;
     std::int32_t yPelsPerMeter = 0;
@@ -81,6 +83,12 @@ bool dimensionsAllowed(std::uint64_t width, std::uint64_t height, std::string* e
 // A buffer used again as it grows passes `held`, as ReadBounds::admitBuffer takes it.
 bool bufferAllowed(std::uint64_t bytes, const std::string& what, std::string* error,
                    std::uint64_t* held = nullptr);
+// Checks, before the picture is allocated, that the file's `dataBytes` of compressed
+// data can fill it: each byte yields at most `mostPerByte` bytes of the `neededBytes` of
+// samples the picture holds at the least. A file of a few bytes that claims a huge
+// picture is refused before anything is allocated for it.
+bool dataSuffices(std::uint64_t dataBytes, std::uint64_t mostPerByte, std::uint64_t neededBytes,
+                  std::string* error);
 // What a CMYK or YCCK JPEG got before kohost converted ink to RGB.
 inline constexpr char cmykRefusal[] = "it is a CMYK JPEG; kohost reads grey and colour JPEG files";
 

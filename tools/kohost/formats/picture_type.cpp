@@ -60,13 +60,6 @@ constexpr OtherSignature others[] = {
     {"PCX", 0, "\x0a\x05\x01"},
 };
 
-std::string lowerExtension(const std::filesystem::path& file) {
-    std::string extension = pathText(file.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 struct NamedType {
     const char* name;
     PictureType type;
@@ -83,6 +76,13 @@ constexpr NamedType outputNames[] = {
 };
 
 }  // namespace
+
+std::string lowerExtension(const std::filesystem::path& file) {
+    std::string extension = pathText(file.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
 
 const char* typeName(PictureType type) {
     switch (type) {

@@ -32,6 +32,9 @@ std::optional<PictureType> outputTypeByName(const std::string& name);
 const char* outputTypeList();
 const char* outputTypeNames();
 
+// ".png" of "Photo.PNG".
+std::string lowerExtension(const std::filesystem::path& file);
+
 // True for the extensions of the types kohost reads, when a folder is searched.
 bool hasReadableExtension(const std::filesystem::path& file);
 

@@ -75,4 +75,16 @@ bool ReadBounds::admitBuffer(std::uint64_t bytes, const std::string& what, std::
     return true;
 }
 
+bool ReadBounds::admitData(std::uint64_t dataBytes, std::uint64_t mostPerByte,
+                           std::uint64_t neededBytes, std::string* error) const {
+    // Rounded up without a sum that could wrap.
+    const std::uint64_t least =
+        neededBytes / mostPerByte + (neededBytes % mostPerByte != 0 ? 1 : 0);
+    if (dataBytes >= least) return true;
+    *error = "too little data for its picture of " + size(width_, height_) +
+             " pixels: it needs at least " + withThousands(least) +
+             " bytes of compressed data, and the file has " + withThousands(dataBytes);
+    return false;
+}
+
 }  // namespace kohost

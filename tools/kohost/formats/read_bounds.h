@@ -37,6 +37,11 @@ public:
     // charged for what it grows by.
     bool admitBuffer(std::uint64_t bytes, const std::string& what, std::string* error,
                      std::uint64_t* held = nullptr);
+    // Before the picture is allocated: `dataBytes` of the file's compressed data, each
+    // of which yields at most `mostPerByte` bytes of samples, must be able to yield the
+    // `neededBytes` of samples the picture holds at the least.
+    bool admitData(std::uint64_t dataBytes, std::uint64_t mostPerByte, std::uint64_t neededBytes,
+                   std::string* error) const;
 
 private:
     Reservation* memory_;

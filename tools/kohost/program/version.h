@@ -8,7 +8,7 @@ namespace kohost {
 
 struct GlobalOptions;
 
-// "7.3.1.9" from a record's version word, one byte per component, major first.
+// "1.2.3.4" from a record's version word, one byte per component, major first.
 std::string versionText(std::uint32_t version);
 
 // kohost's version, then the loaded module's, read from its exported record.

@@ -61,6 +61,11 @@ bool inspectBmp(const Session& session, const std::vector<std::uint8_t>& file, k
     return session.call(koNoHandle, kofn::bmpInspect, &request) != 0;
 }
 
+bool alphaByMask(const Session& session, const std::vector<std::uint8_t>& file) {
+    koBmpInfo info;
+    return !classic && inspectBmp(session, file, &info) && info.alpha == KO_BMP_ALPHA_MASK;
+}
+
 bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
              ScopedImage& image) {
     return load(session, file, format, loadCodeFor(session, file), image);
@@ -115,8 +120,11 @@ bool saveWithOptionList(const Session& session, koImage* image, const SaveOption
                         EncodedFile* file) {
     refhost::Host& host = session.host();
     koVariant* list = host.createList();
-    for (const auto& [id, on] : {std::pair{koOptionForce24bpp, options.force24},
-                                 std::pair{koOptionEnableRle, options.rle}}) {
+    for (const auto& [id, on] :
+         {std::pair{koOptionForce24bpp, options.force24}, std::pair{koOptionEnableRle, options.rle},
+          std::pair{koOptionAlphaV5, options.alphaV5}}) {
+        // The V5 form is named only when asked for, so other saves' lists stay as they were.
+        if (id == koOptionAlphaV5 && !on) continue;
         koVariant* value = host.createInteger(id, on ? 1 : 0);
         host.addChild(list, value);
         host.releaseValue(value);  // the list keeps its own reference
@@ -142,7 +150,8 @@ bool saveThroughHandle(const Session& session, koImage* image, const SaveOptions
     void* block = nullptr;
     std::int32_t length = 0;
     if ((!options.rle || setOnHandle(session, create.handle, koSettingEnableRle, true)) &&
-        (!options.force24 || setOnHandle(session, create.handle, koSettingForce24bpp, true))) {
+        (!options.force24 || setOnHandle(session, create.handle, koSettingForce24bpp, true)) &&
+        (!options.alphaV5 || setOnHandle(session, create.handle, koSettingAlphaV5, true))) {
         koSaveRequest request{image, &block, &length, 1, nullptr};
         saved = session.call(create.handle, kofn::bmpSaveDefault, &request) != 0;
     }

@@ -20,6 +20,10 @@ class Session;
 void useClassicRequests(bool classic);
 bool classicRequests();
 
+// True when the file keeps alpha by an alpha mask (V4 and V5 headers): alpha that the
+// file states as such, which kohost keeps whatever its values.
+bool alphaByMask(const Session& session, const std::vector<std::uint8_t>& file);
+
 // Inspect: the headers alone, with every check a load of every kind makes; `info` is
 // filled on success, and after a refusal of a kind as far as the headers were read.
 bool inspectBmp(const Session& session, const std::vector<std::uint8_t>& file, koBmpInfo* info);
@@ -53,6 +57,9 @@ bool probeBmp(const Session& session, const std::vector<std::uint8_t>& file, std
 struct SaveOptions {
     bool rle = false;      // allow run-length coding
     bool force24 = false;  // always 24 or 32 bits
+    // A picture with alpha as a 32-bit file with a V5 header and an alpha mask, the form
+    // other readers take alpha from; never a palette file.
+    bool alphaV5 = false;
     // Save through a handle on this settings path, with its stored settings and the two
     // flags above set on it; without one, the request carries its own option list.
     std::optional<std::wstring> handlePath;

@@ -10,6 +10,10 @@
 namespace kohost {
 namespace {
 
+// An LZW code gives at most 4096 pixels, and a code of 12 bits only once the table is
+// full (shorter codes give fewer): a byte of the data gives at most 4096.
+constexpr std::uint64_t lzwMostPerByte = 4096;
+
 struct Reader {
     const std::vector<std::uint8_t>* bytes;
     std::size_t at;
@@ -26,7 +30,8 @@ extern "C" int gifReadBytes(GifFileType* gif, GifByteType* to, int length) {
 
 class GifFile {
 public:
-    explicit GifFile(Reader* reader) : gif_(DGifOpen(reader, gifReadBytes, &error_)) {}
+    explicit GifFile(Reader* reader)
+        : reader_(reader), gif_(DGifOpen(reader, gifReadBytes, &error_)) {}
     ~GifFile() {
         if (gif_ != nullptr) DGifCloseFile(gif_, nullptr);
     }
@@ -34,11 +39,29 @@ public:
     GifFile& operator=(const GifFile&) = delete;
     GifFileType* get() const { return gif_; }
     std::string failure() const {
+        if (codeSizeRefused_ != 0) {
+            return "not a readable GIF: a frame's LZW code size is " +
+                   std::to_string(codeSizeRefused_) +
+                   ", where GIF allows at most 8 and giflib, the GIF library, reads no more";
+        }
         const char* text = GifErrorString(gif_ != nullptr ? gif_->Error : error_);
         return std::string("not a readable GIF: ") + (text != nullptr ? text : "unknown error");
     }
+    // The next frame's descriptor, and the code size its data starts with. giflib fails
+    // a code size above 8 as a failed read; the byte it read last says so in words.
+    bool readFrame() {
+        if (DGifGetImageDesc(gif_) != GIF_ERROR) return true;
+        const std::size_t at = reader_->at;
+        if (gif_->Error == D_GIF_ERR_READ_FAILED && at > 0 && at < reader_->bytes->size()) {
+            const int codeSize = (*reader_->bytes)[at - 1];
+            if (codeSize > 8 && codeSize < 12) codeSizeRefused_ = codeSize;
+        }
+        return false;
+    }
 
 private:
+    Reader* reader_;
+    int codeSizeRefused_ = 0;
     int error_ = 0;
     GifFileType* gif_;
 };
@@ -78,79 +101,104 @@ bool skipFrame(GifFileType* gif) {
     return true;
 }
 
-// The frame's colour indices, rows in order. Interlaced rows come in four passes: every
-// 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
-bool frameIndices(GifFileType* gif, std::vector<GifPixelType>* indices) {
-    const GifImageDesc& frame = gif->Image;
-    const int width = frame.Width;
-    const int height = frame.Height;
-    indices->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    static constexpr int passStart[] = {0, 4, 2, 1};
-    static constexpr int passStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < (frame.Interlace ? 4 : 1); ++pass) {
-        const int start = frame.Interlace ? passStart[pass] : 0;
-        const int step = frame.Interlace ? passStep[pass] : 1;
-        for (int y = start; y < height; y += step) {
-            if (DGifGetLine(gif, indices->data() + static_cast<std::size_t>(y) * width, width) ==
-                GIF_ERROR) {
-                return false;
-            }
-        }
+// The part of a frame's area on a screen of width x height pixels.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    Area() = default;
+    Area(const GifImageDesc& frame, int width, int height)
+        : left(std::max(0, frame.Left)),
+          top(std::max(0, frame.Top)),
+          right(std::min(width, frame.Left + frame.Width)),
+          bottom(std::min(height, frame.Top + frame.Height)) {}
+    bool empty() const { return right <= left || bottom <= top; }
+    std::size_t rowBytes() const {
+        return empty() ? 0 : static_cast<std::size_t>(right - left) * 4;
     }
-    return true;
-}
+    std::size_t bytes() const {
+        return empty() ? 0 : rowBytes() * static_cast<std::size_t>(bottom - top);
+    }
+};
 
 // The logical screen as RGBA, and the frames drawn on it so far.
 struct Screen {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
-    std::vector<std::uint8_t> saved;  // before the last frame, for "restore to previous"
-    GifImageDesc lastArea{};
+    // The last frame's area as it was before that frame, for "restore to previous": the
+    // area alone, so that the work of a frame is in proportion to the frame.
+    std::vector<std::uint8_t> saved;
+    Area lastArea;
     int lastDisposal = DISPOSAL_UNSPECIFIED;
 
-    void clear(const GifImageDesc& area) {
-        const int right = std::min(width, area.Left + area.Width);
-        const int bottom = std::min(height, area.Top + area.Height);
-        for (int y = std::max(0, area.Top); y < bottom; ++y) {
-            for (int x = std::max(0, area.Left); x < right; ++x) {
-                std::memset(&rgba[(static_cast<std::size_t>(y) * width + x) * 4], 0, 4);
-            }
-        }
+    std::uint8_t* at(int x, int y) {
+        return &rgba[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
     }
 
     // What the last frame's disposal leaves before the next one is drawn. Like viewers,
     // "restore to background" clears to transparent.
     void dispose() {
-        if (lastDisposal == DISPOSE_BACKGROUND) clear(lastArea);
-        if (lastDisposal == DISPOSE_PREVIOUS && !saved.empty()) rgba = saved;
-    }
-
-    void draw(const GifFileType* gif, const std::vector<GifPixelType>& indices,
-              const Control& control) {
-        const GifImageDesc& frame = gif->Image;
-        if (control.disposal == DISPOSE_PREVIOUS) saved = rgba;
-        const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-        for (int y = 0; y < frame.Height; ++y) {
-            const int screenY = frame.Top + y;
-            if (screenY < 0 || screenY >= height) continue;
-            for (int x = 0; x < frame.Width; ++x) {
-                const int screenX = frame.Left + x;
-                const GifPixelType index = indices[static_cast<std::size_t>(y) * frame.Width + x];
-                if (screenX < 0 || screenX >= width || index == control.transparent) continue;
-                std::uint8_t* to = &rgba[(static_cast<std::size_t>(screenY) * width + screenX) * 4];
-                // An index past the colour map shows black, as viewers show it.
-                to[0] = to[1] = to[2] = 0;
-                if (colours != nullptr && index < colours->ColorCount) {
-                    to[0] = colours->Colors[index].Red;
-                    to[1] = colours->Colors[index].Green;
-                    to[2] = colours->Colors[index].Blue;
-                }
-                to[3] = 255;
+        if (lastArea.empty()) return;
+        const std::size_t rowBytes = lastArea.rowBytes();
+        for (int y = lastArea.top; y < lastArea.bottom; ++y) {
+            if (lastDisposal == DISPOSE_BACKGROUND) std::memset(at(lastArea.left, y), 0, rowBytes);
+            if (lastDisposal == DISPOSE_PREVIOUS) {
+                std::memcpy(at(lastArea.left, y),
+                            &saved[rowBytes * static_cast<std::size_t>(y - lastArea.top)],
+                            rowBytes);
             }
         }
-        lastArea = frame;
+    }
+
+    // Draws the frame as its rows of colour indices come, through one row. Interlaced
+    // rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
+    // every 2nd from 1.
+    bool draw(GifFileType* gif, const Control& control, std::vector<GifPixelType>* row) {
+        const GifImageDesc& frame = gif->Image;
+        const Area area(frame, width, height);
+        if (control.disposal == DISPOSE_PREVIOUS) {
+            saved.resize(area.bytes());
+            for (int y = area.top; y < area.bottom; ++y) {
+                std::memcpy(&saved[area.rowBytes() * static_cast<std::size_t>(y - area.top)],
+                            at(area.left, y), area.rowBytes());
+            }
+        }
+        lastArea = area;
         lastDisposal = control.disposal;
+        row->resize(static_cast<std::size_t>(frame.Width));
+        static constexpr int passStart[] = {0, 4, 2, 1};
+        static constexpr int passStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (frame.Interlace ? 4 : 1); ++pass) {
+            const int start = frame.Interlace ? passStart[pass] : 0;
+            const int step = frame.Interlace ? passStep[pass] : 1;
+            for (int y = start; y < frame.Height; y += step) {
+                if (DGifGetLine(gif, row->data(), frame.Width) == GIF_ERROR) return false;
+                const int screenY = frame.Top + y;
+                if (screenY >= area.top && screenY < area.bottom) {
+                    drawRow(gif, control, row->data(), area, screenY);
+                }
+            }
+        }
+        return true;
+    }
+
+    // A row of the frame's indices onto the screen's row y, within the frame's area.
+    void drawRow(const GifFileType* gif, const Control& control, const GifPixelType* indices,
+                 const Area& area, int y) {
+        const GifImageDesc& frame = gif->Image;
+        const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+        for (int x = area.left; x < area.right; ++x) {
+            const GifPixelType index = indices[x - frame.Left];
+            if (index == control.transparent) continue;
+            std::uint8_t* to = at(x, y);
+            // An index past the colour map shows black, as viewers show it.
+            to[0] = to[1] = to[2] = 0;
+            if (colours != nullptr && index < colours->ColorCount) {
+                to[0] = colours->Colors[index].Red;
+                to[1] = colours->Colors[index].Green;
+                to[2] = colours->Colors[index].Blue;
+            }
+            to[3] = 255;
+        }
     }
 };
 
@@ -177,9 +225,8 @@ bool screenSize(const GifFileType* gif, int* width, int* height, std::string* er
 bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string* error) {
     GifFileType* gif = file.get();
     Control control;
-    std::vector<GifPixelType> indices;
-    std::uint64_t indicesCharged = 0;  // to the read's memory, as the buffers grow
-    std::uint64_t savedCharged = 0;
+    std::vector<GifPixelType> row;
+    std::uint64_t savedCharged = 0;  // to the read's memory, as the buffer grows
     *frames = 0;
     for (;;) {
         GifRecordType record;
@@ -190,38 +237,43 @@ bool compose(GifFile& file, int wanted, Screen* screen, int* frames, std::string
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+        if (!file.readFrame()) break;
         if (*frames == 0 && !screenSize(gif, &screen->width, &screen->height, error)) {
             return false;
         }
-        const std::uint64_t screenBytes = std::uint64_t{4} *
-                                          static_cast<std::uint32_t>(screen->width) *
-                                          static_cast<std::uint32_t>(screen->height);
-        if (*frames == 0) {
-            if (!picture::bufferAllowed(screenBytes, "its logical screen", error)) return false;
-            screen->rgba.assign(static_cast<std::size_t>(screenBytes), 0);
-        }
         if (*frames <= wanted) {
-            // One buffer of indices serves every frame, as large as the largest; a frame
-            // far larger than the screen it is drawn on is out of proportion.
+            // A frame far larger than the screen it is drawn on is out of proportion, and
+            // one larger than its data can fill is refused before anything is allocated
+            // for it; its rows are drawn as they come.
             const GifImageDesc& area = gif->Image;
+            const auto* reader = static_cast<const Reader*>(gif->UserData);
             if (area.Width < 0 || area.Height < 0 ||
                 !picture::dimensionsAllowed(static_cast<std::uint64_t>(area.Width),
                                             static_cast<std::uint64_t>(area.Height), error) ||
-                !picture::bufferAllowed(std::uint64_t{static_cast<std::uint32_t>(area.Width)} *
-                                            static_cast<std::uint32_t>(area.Height),
-                                        "its frames of " + std::to_string(area.Width) + " x " +
-                                            std::to_string(area.Height) + " pixels",
-                                        error, &indicesCharged) ||
-                (control.disposal == DISPOSE_PREVIOUS &&
-                 !picture::bufferAllowed(screenBytes, "its screen as it was before a frame", error,
-                                         &savedCharged)) ||
-                !frameIndices(gif, &indices)) {
-                if (error->empty()) *error = file.failure();
+                !picture::dataSuffices(reader->bytes->size() - reader->at, lzwMostPerByte,
+                                       std::uint64_t{static_cast<std::uint32_t>(area.Width)} *
+                                           static_cast<std::uint32_t>(area.Height),
+                                       error)) {
+                return false;
+            }
+            if (screen->rgba.empty()) {
+                const std::uint64_t screenBytes = std::uint64_t{4} *
+                                                  static_cast<std::uint32_t>(screen->width) *
+                                                  static_cast<std::uint32_t>(screen->height);
+                if (!picture::bufferAllowed(screenBytes, "its logical screen", error)) return false;
+                screen->rgba.assign(static_cast<std::size_t>(screenBytes), 0);
+            }
+            if (control.disposal == DISPOSE_PREVIOUS &&
+                !picture::bufferAllowed(Area(area, screen->width, screen->height).bytes(),
+                                        "its frames' areas as they were before them", error,
+                                        &savedCharged)) {
                 return false;
             }
             screen->dispose();
-            screen->draw(gif, indices, control);
+            if (!screen->draw(gif, control, &row)) {
+                *error = file.failure();
+                return false;
+            }
         } else if (!skipFrame(gif)) {
             break;
         }
@@ -249,14 +301,17 @@ bool readGif(const std::vector<std::uint8_t>& bytes, const ReadOptions& options,
     const std::size_t pixels = screen.rgba.size() / 4;
     bool opaque = true;
     for (std::size_t i = 0; i < pixels && opaque; ++i) opaque = screen.rgba[i * 4 + 3] == 255;
-    picture::allocate(picture, screen.width, screen.height, opaque ? 3 : 4);
+    // An opaque screen becomes RGB in place, within the memory it holds.
     if (opaque) {
         for (std::size_t i = 0; i < pixels; ++i) {
-            std::memcpy(&picture->pixels[i * 3], &screen.rgba[i * 4], 3);
+            std::memmove(&screen.rgba[i * 3], &screen.rgba[i * 4], 3);
         }
-    } else {
-        picture->pixels = std::move(screen.rgba);
+        screen.rgba.resize(pixels * 3);
     }
+    picture->width = screen.width;
+    picture->height = screen.height;
+    picture->channels = opaque ? 3 : 4;
+    picture->pixels = std::move(screen.rgba);
     picture->frame = options.frame;
     picture->frameCount = frames;
     return true;
@@ -284,7 +339,7 @@ bool describeGif(const std::vector<std::uint8_t>& bytes, PictureDescription* des
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+        if (!file.readFrame()) break;
         if (frames == 0) {
             if (!screenSize(gif, &width, &height, error)) return false;
             if (bits == 0 && gif->Image.ColorMap != nullptr)

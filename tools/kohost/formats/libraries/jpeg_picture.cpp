@@ -5,6 +5,7 @@
 // made up; so is a file of more scans than any picture needs.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -111,8 +112,39 @@ std::uint64_t coefficientBytes(jpeg_decompress_struct* info) {
     return bytes;
 }
 
+// Huffman-coded data spends at least one bit on each block's DC coefficient, in the
+// first scan of its component; so the data holds at least a bit for each block of the
+// component with the most. Arithmetic coding has no such floor: 0.
+std::uint64_t leastDataBytes(const jpeg_decompress_struct& info) {
+    if (info.arith_code) return 0;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        blocks = std::max<std::uint64_t>(
+            blocks, std::uint64_t{component.width_in_blocks} * component.height_in_blocks);
+    }
+    return (blocks + 7) / 8;
+}
+
+// The first EXIF segment's data after its signature, or null.
+jpeg_saved_marker_ptr exifSegment(const jpeg_decompress_struct& info);
+
+// The JFIF density when it gives a unit, else EXIF's XResolution and YResolution.
 void densityToPicture(const jpeg_decompress_struct& info, Picture* picture) {
-    if (!info.saw_JFIF_marker) return;
+    if (!info.saw_JFIF_marker || info.density_unit == 0) {
+        jpeg_saved_marker_ptr exif = exifSegment(info);
+        if (exif == nullptr) return;
+        const ExifResolution stated =
+            exifResolution(exif->data + exifSignatureSize, exif->data_length - exifSignatureSize);
+        if (stated.perCentimetre) {
+            picture->xPelsPerMeter = picture::perMetreFromPerCentimetre(stated.x);
+            picture->yPelsPerMeter = picture::perMetreFromPerCentimetre(stated.y);
+        } else {
+            picture->xPelsPerMeter = picture::perMetreFromPerInch(stated.x);
+            picture->yPelsPerMeter = picture::perMetreFromPerInch(stated.y);
+        }
+        return;
+    }
     if (info.density_unit == 1) {
         picture->xPelsPerMeter = picture::perMetreFromPerInch(info.X_density);
         picture->yPelsPerMeter = picture::perMetreFromPerInch(info.Y_density);
@@ -149,16 +181,22 @@ void saveCarriedMarkers(jpeg_decompress_struct* info) {
     jpeg_save_markers(info, iccMarker, 0xFFFF);
 }
 
+jpeg_saved_marker_ptr exifSegment(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == exifMarker && m->data_length >= exifSignatureSize &&
+            std::memcmp(m->data, exifSignature, exifSignatureSize) == 0) {
+            return m;
+        }
+    }
+    return nullptr;
+}
+
 // The orientation of the first EXIF segment; 0 when none states one.
 int orientationOf(const jpeg_decompress_struct& info) {
-    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
-        if (m->marker != exifMarker || m->data_length < exifSignatureSize ||
-            std::memcmp(m->data, exifSignature, exifSignatureSize) != 0) {
-            continue;
-        }
-        return exifOrientation(m->data + exifSignatureSize, m->data_length - exifSignatureSize);
-    }
-    return 0;
+    jpeg_saved_marker_ptr exif = exifSegment(info);
+    return exif == nullptr ? 0
+                           : exifOrientation(exif->data + exifSignatureSize,
+                                             exif->data_length - exifSignatureSize);
 }
 
 // The profile, joined from its APP2 segments by the library, which gives it only
@@ -210,6 +248,7 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress
     info->progress = progress;
     readHeader(info, bytes);
     if (!picture::dimensionsAllowed(info->image_width, info->image_height, error) ||
+        !picture::dataSuffices(info->src->bytes_in_buffer, 1, leastDataBytes(*info), error) ||
         !picture::bufferAllowed(coefficientBytes(info), "its arrays of coefficients", error)) {
         return Outcome::refused;
     }
@@ -217,11 +256,13 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress
     const bool ink = isInk(info->jpeg_color_space);
     const bool grey = info->num_components == 1;
     info->out_color_space = ink ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+    // The saved segments live until the decompression ends.
     profileOf(info, &picture->iccProfile);
     if (const int orientation = orientationOf(*info); orientation != 0) {
         picture->orientation = orientation;
         picture->orientationSource = "EXIF";
     }
+    densityToPicture(*info, picture);
     jpeg_start_decompress(info);
     picture::allocate(picture, static_cast<int>(info->output_width),
                       static_cast<int>(info->output_height),
@@ -240,7 +281,6 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress
         for (std::uint8_t& sample : picture->pixels)
             sample = static_cast<std::uint8_t>(255 - sample);
     }
-    densityToPicture(*info, picture);
     return Outcome::ok;
 }
 

@@ -1,6 +1,7 @@
 // PNG through libpng's full interface, which leaves the stored sample values alone:
 // gAMA, sRGB, cHRM and iCCP are never applied here. The iCCP profile and the eXIf
 // orientation come with the picture, for the converter to apply or carry.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,10 @@
 
 namespace kohost {
 namespace {
+
+// Deflate yields at most 1032 bytes for each byte of its stream (a run of 258 bytes
+// in two bits).
+constexpr std::uint64_t deflateMostPerByte = 1032;
 
 struct Reader {
     const std::vector<std::uint8_t>* bytes;
@@ -57,6 +62,15 @@ void carriedChunks(png_structp png, png_infop info, std::vector<std::uint8_t>* p
     png_uint_32 exifLength = 0;
     if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr) {
         *orientation = exifOrientation(exif, exifLength);
+    }
+    // Without an eXIf chunk, EXIF data as other tools write it: hex in a text chunk.
+    png_textp texts = nullptr;
+    const int count = *orientation == 0 ? png_get_text(png, info, &texts, nullptr) : 0;
+    for (int i = 0; i < count && *orientation == 0; ++i) {
+        if (std::strcmp(texts[i].key, "Raw profile type exif") != 0) continue;
+        const std::vector<std::uint8_t> raw = exifFromRawProfile(
+            texts[i].text, texts[i].itxt_length > 0 ? texts[i].itxt_length : texts[i].text_length);
+        *orientation = exifOrientation(raw.data(), raw.size());
     }
 }
 
@@ -118,6 +132,13 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
     }
     const int colourType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
+    // The rows' samples (without their filter bytes) come out of what follows the header.
+    const std::uint64_t storedBits = std::uint64_t{png_get_channels(png, info)} * depth;
+    if (!picture::dataSuffices(reader->bytes->size() - reader->at, deflateMostPerByte,
+                               std::uint64_t{width} * height * storedBits / 8, error)) {
+        failure->text[0] = '\0';
+        return false;
+    }
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     // Palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel; grey with
     // alpha becomes RGBA, the one alpha form a picture has.
@@ -125,32 +146,49 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
     const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
     if (grey && alpha) png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
+    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
     const bool sixteen = depth == 16;
-    picture::allocate(picture, static_cast<int>(width), static_cast<int>(height), channels);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    // 16-bit rows are read whole before they are rounded; each row has a pointer.
-    if ((sixteen &&
-         !picture::bufferAllowed(std::uint64_t{rowBytes} * height, "its 16-bit rows", error)) ||
-        !picture::bufferAllowed(std::uint64_t{height} * sizeof(png_bytep), "its row pointers",
-                                error)) {
+    // 16-bit rows are rounded as they come, through one row; an interlaced file's passes
+    // build on one another, so its rows are read whole before they are rounded.
+    const std::uint64_t wideRows = !sixteen ? 0 : interlaced ? height : 1;
+    if (!picture::bufferAllowed(std::uint64_t{rowBytes} * wideRows, "its 16-bit rows", error) ||
+        (interlaced && !picture::bufferAllowed(std::uint64_t{height} * sizeof(png_bytep),
+                                               "its row pointers", error))) {
         failure->text[0] = '\0';
         return false;
     }
-    if (sixteen) wide->resize(rowBytes * height);
-    rows->resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        (*rows)[y] = sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + rowBytes * y;
-    }
-    png_read_image(png, rows->data());
-    png_read_end(png, info);
-    if (sixteen) {
-        for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
-            picture->pixels[i] = picture::eightBits((*wide)[2 * i] << 8 | (*wide)[2 * i + 1]);
+    picture::allocate(picture, static_cast<int>(width), static_cast<int>(height), channels);
+    picture->storedBits = std::max(depth, 8);
+    const std::size_t outBytes = static_cast<std::size_t>(width) * channels;
+    wide->resize(rowBytes * wideRows);
+    const auto rounded = [&](png_uint_32 y) {
+        const std::uint8_t* from = wide->data() + (interlaced ? rowBytes * y : 0);
+        std::uint8_t* to = picture->pixels.data() + outBytes * y;
+        for (std::size_t i = 0; i < outBytes; ++i) {
+            to[i] = picture::eightBits(from[2 * i] << 8 | from[2 * i + 1]);
+        }
+    };
+    if (interlaced) {
+        rows->resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            (*rows)[y] =
+                sixteen ? wide->data() + rowBytes * y : picture->pixels.data() + outBytes * y;
+        }
+        png_read_image(png, rows->data());
+        if (sixteen) {
+            for (png_uint_32 y = 0; y < height; ++y) rounded(y);
+        }
+    } else {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, sixteen ? wide->data() : picture->pixels.data() + outBytes * y,
+                         nullptr);
+            if (sixteen) rounded(y);
         }
     }
+    png_read_end(png, info);
     resolutionOf(png, info, &picture->xPelsPerMeter, &picture->yPelsPerMeter);
     int orientation = 0;
     carriedChunks(png, info, &picture->iccProfile, &orientation);
@@ -189,6 +227,10 @@ bool encode(png_structp png, png_infop info, const Picture& picture,
                      static_cast<png_uint_32>(picture.yPelsPerMeter), PNG_RESOLUTION_METER);
     }
     if (!picture.iccProfile.empty()) {
+        // The profile goes as it came, so that its colours stay exact: libpng refuses a
+        // few early sRGB profiles that it knows to be slightly wrong, among them the
+        // widespread one of 3,144 bytes, which other writers and readers take as sRGB.
+        png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.iccProfile.data(),
                      static_cast<png_uint_32>(picture.iccProfile.size()));
     }

@@ -114,6 +114,7 @@ struct Layout {
     std::uint16_t extraCount = 0;
     std::uint16_t extraKind = EXTRASAMPLE_UNSPECIFIED;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     bool statesOrientation = false;
 };
 
@@ -125,6 +126,7 @@ Layout layoutOf(TIFF* tiff) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &layout.inkSet);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric)) {
         layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     }
@@ -145,6 +147,10 @@ bool hasAlpha(const Layout& layout) {
     return layout.extraCount > 0 && layout.extraKind != EXTRASAMPLE_UNSPECIFIED;
 }
 
+bool hasAssociatedAlpha(const Layout& layout) {
+    return hasAlpha(layout) && layout.extraKind == EXTRASAMPLE_ASSOCALPHA;
+}
+
 bool isInk(const Layout& layout) {
     return layout.photometric == PHOTOMETRIC_SEPARATED && layout.inkSet == INKSET_CMYK &&
            layout.samples == 4 && layout.extraCount == 0;
@@ -152,13 +158,41 @@ bool isInk(const Layout& layout) {
 
 // 8- or 16-bit grey or RGB, in either planar layout, with at most one alpha sample
 // after the colours; or 8- or 16-bit CMYK.
+// 8-bit CIE Lab (a* and b* signed) or ICC Lab (offset by 128), three samples a pixel.
+bool isLab(const Layout& layout) {
+    return (layout.photometric == PHOTOMETRIC_CIELAB || layout.photometric == PHOTOMETRIC_ICCLAB) &&
+           layout.bits == 8 && layout.samples == 3 && layout.extraCount == 0;
+}
+
+// 8, 12, 16 and 32 bits, unsigned or signed, all read as 8 or 16 (normalised below).
 bool readsAsStored(const Layout& layout) {
-    if (layout.bits != 8 && layout.bits != 16) return false;
+    if (isLab(layout)) return true;
+    if (layout.bits != 8 && layout.bits != 12 && layout.bits != 16 && layout.bits != 32) {
+        return false;
+    }
+    if (layout.sampleFormat != SAMPLEFORMAT_UINT && layout.sampleFormat != SAMPLEFORMAT_INT) {
+        return false;
+    }
     if (isInk(layout)) return true;
     const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
     return (layout.photometric == PHOTOMETRIC_RGB ||
             layout.photometric == PHOTOMETRIC_MINISBLACK) &&
            (layout.samples == colours || (layout.samples == colours + 1 && hasAlpha(layout)));
+}
+
+// Floating-point and complex samples have no range that 8 bits could be scaled from:
+// refused, by 'info' too.
+bool samplesRead(const Layout& layout, std::string* error) {
+    if (layout.sampleFormat == SAMPLEFORMAT_UINT || layout.sampleFormat == SAMPLEFORMAT_INT ||
+        layout.sampleFormat == SAMPLEFORMAT_VOID) {
+        return true;
+    }
+    *error = "its samples are " +
+             std::string(layout.sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point numbers"
+                                                                    : "complex numbers") +
+             " of " + std::to_string(layout.bits) +
+             " bits, which kohost does not read: it reads whole-number samples";
+    return false;
 }
 
 // Associated alpha holds colours multiplied by alpha; a picture holds them straight.
@@ -177,36 +211,103 @@ void unassociate(Sample* samples, std::size_t count, int channels) {
     }
 }
 
-// One plane's samples of a row or a tile's row into the picture's interleaved row.
-void placeSamples(std::uint8_t* into, const std::uint8_t* from, std::uint32_t columns,
-                  std::size_t planeBytes, std::size_t pixelBytes) {
-    if (planeBytes == pixelBytes) {
-        std::memcpy(into, from, std::size_t{columns} * pixelBytes);
+// Where the stored samples go: interleaved rows of `outSampleBytes` a sample; 16-bit
+// samples are rounded to 8 bits on the way when those are 1.
+struct Placement {
+    std::uint8_t* into;
+    std::size_t sampleBytes;     // as normalised: 1 or 2
+    std::size_t outSampleBytes;  // 1, or 2 to keep 16 bits
+    std::size_t outPixelBytes;
+    std::size_t outRowBytes;
+};
+
+// Bytes of `count` stored samples, as rows of strips and tiles hold them: whole bytes.
+std::size_t storedBytes(const Layout& layout, std::size_t count) {
+    return (count * layout.bits + 7) / 8;
+}
+
+// Bytes a sample once normalised: 8-bit samples stay 8 bits, wider ones become 16.
+std::size_t normalBytes(const Layout& layout) { return layout.bits == 8 ? 1 : 2; }
+
+// `count` stored samples as unsigned samples of 8 or 16 bits in the machine's order:
+// signed ones offset by half their range (the most negative becomes 0), 12-bit ones
+// (packed, first sample in the high bits) and 32-bit ones scaled to 16 bits. Plain 8-
+// and 16-bit unsigned samples are given back where they are.
+const std::uint8_t* normalised(const Layout& layout, const std::uint8_t* stored, std::size_t count,
+                               std::vector<std::uint8_t>* temp) {
+    const bool sign = layout.sampleFormat == SAMPLEFORMAT_INT;
+    if (!sign && (layout.bits == 8 || layout.bits == 16)) return stored;
+    temp->resize(count * normalBytes(layout));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (layout.bits == 8) {
+            (*temp)[i] = static_cast<std::uint8_t>(stored[i] ^ 0x80u);
+            continue;
+        }
+        std::uint32_t value = 0;
+        if (layout.bits == 12) {
+            const std::size_t bit = i * 12;
+            const unsigned pair = stored[bit / 8] << 8 | stored[bit / 8 + 1];
+            const unsigned twelve = (bit % 8 == 0 ? pair >> 4 : pair) & 0xFFFu;
+            const unsigned offset = sign ? twelve ^ 0x800u : twelve;
+            value = offset << 4 | offset >> 8;
+        } else if (layout.bits == 16) {
+            std::uint16_t wide = 0;
+            std::memcpy(&wide, stored + 2 * i, 2);
+            value = wide ^ 0x8000u;
+        } else {
+            std::uint32_t wide = 0;
+            std::memcpy(&wide, stored + 4 * i, 4);
+            value = (sign ? wide ^ 0x80000000u : wide) >> 16;
+        }
+        const auto sample = static_cast<std::uint16_t>(value);
+        std::memcpy(temp->data() + 2 * i, &sample, 2);
+    }
+    return temp->data();
+}
+
+// One plane's samples (`planeSamples` a pixel) of `columns` pixels from `from` into the
+// picture at pixel (x, y) and sample `first`.
+void placeSamples(const Placement& to, const std::uint8_t* from, std::uint32_t columns,
+                  std::size_t planeSamples, std::uint32_t x, std::uint32_t y, std::size_t first) {
+    std::uint8_t* into =
+        to.into + to.outRowBytes * y + to.outPixelBytes * x + to.outSampleBytes * first;
+    const std::size_t planeBytes = planeSamples * to.sampleBytes;
+    if (to.outSampleBytes == to.sampleBytes) {
+        if (planeBytes == to.outPixelBytes) {
+            std::memcpy(into, from, std::size_t{columns} * planeBytes);
+            return;
+        }
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            std::memcpy(into + c * to.outPixelBytes, from + c * planeBytes, planeBytes);
+        }
         return;
     }
-    for (std::uint32_t x = 0; x < columns; ++x) {
-        std::memcpy(into + x * pixelBytes, from + x * planeBytes, planeBytes);
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        for (std::size_t s = 0; s < planeSamples; ++s) {
+            std::uint16_t sample = 0;
+            std::memcpy(&sample, from + c * planeBytes + s * 2, 2);
+            into[c * to.outPixelBytes + s] = picture::eightBits(sample);
+        }
     }
 }
 
-// The stored samples into `into`, interleaved, rows top-down; 16-bit ones in the
-// machine's order. Separate planes are read one after another into their places.
-bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
-    const std::size_t sampleBytes = layout.bits / 8u;
-    const std::size_t pixelBytes = std::size_t{layout.samples} * sampleBytes;
+// The stored samples into the placement, rows top-down; 16-bit ones in the machine's
+// order. Separate planes are read one after another into their places.
+bool readStored(TIFF* tiff, const Layout& layout, const Placement& to) {
     const bool separate = layout.planar == PLANARCONFIG_SEPARATE;
     const std::uint16_t planes = separate ? layout.samples : 1;
-    const std::size_t planeBytes = separate ? sampleBytes : pixelBytes;
-    const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * pixelBytes;
+    const std::size_t planeSamples = separate ? 1 : layout.samples;
+    std::vector<std::uint8_t> normal;
     if (!TIFFIsTiled(tiff)) {
-        const std::size_t planeRowBytes = static_cast<std::size_t>(layout.width) * planeBytes;
+        const std::size_t rowSamples = std::size_t{layout.width} * planeSamples;
+        const std::size_t planeRowBytes = storedBytes(layout, rowSamples);
         if (static_cast<std::size_t>(TIFFScanlineSize(tiff)) != planeRowBytes) return false;
-        std::vector<std::uint8_t> row(planeRowBytes);
+        std::vector<std::uint8_t> row(planeRowBytes + 1);  // a 12-bit sample reads 2 bytes
         for (std::uint16_t plane = 0; plane < planes; ++plane) {
             for (std::uint32_t y = 0; y < layout.height; ++y) {
                 if (TIFFReadScanline(tiff, row.data(), y, plane) < 0) return false;
-                placeSamples(into + rowBytes * y + plane * sampleBytes, row.data(), layout.width,
-                             planeBytes, pixelBytes);
+                placeSamples(to, normalised(layout, row.data(), rowSamples, &normal), layout.width,
+                             planeSamples, 0, y, plane);
             }
         }
         return true;
@@ -215,12 +316,13 @@ bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
     const tmsize_t tileBytes = TIFFTileSize(tiff);
+    const std::size_t tileRowSamples = std::size_t{tileWidth} * planeSamples;
+    const std::size_t tileRowBytes = storedBytes(layout, tileRowSamples);
     if (tileWidth == 0 || tileHeight == 0 ||
-        static_cast<std::uint64_t>(tileBytes) !=
-            static_cast<std::uint64_t>(tileWidth) * tileHeight * planeBytes) {
+        static_cast<std::uint64_t>(tileBytes) != std::uint64_t{tileHeight} * tileRowBytes) {
         return false;
     }
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes) + 1);
     for (std::uint16_t plane = 0; plane < planes; ++plane) {
         for (std::uint32_t top = 0; top < layout.height; top += tileHeight) {
             for (std::uint32_t left = 0; left < layout.width; left += tileWidth) {
@@ -231,10 +333,9 @@ bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
                 const std::uint32_t columns = std::min(tileWidth, layout.width - left);
                 const std::uint32_t rows = std::min(tileHeight, layout.height - top);
                 for (std::uint32_t y = 0; y < rows; ++y) {
-                    placeSamples(into + rowBytes * (top + y) + std::size_t{left} * pixelBytes +
-                                     plane * sampleBytes,
-                                 tile.data() + std::size_t{tileWidth} * planeBytes * y, columns,
-                                 planeBytes, pixelBytes);
+                    const std::uint8_t* row = tile.data() + tileRowBytes * y;
+                    placeSamples(to, normalised(layout, row, tileRowSamples, &normal), columns,
+                                 planeSamples, left, top + y, plane);
                 }
             }
         }
@@ -242,35 +343,64 @@ bool readStored(TIFF* tiff, const Layout& layout, std::uint8_t* into) {
     return true;
 }
 
+// The RGBA reader's rows of 32-bit pixels come in bands of about this many bytes, each
+// narrowed into the picture's rows as it comes.
+constexpr std::uint64_t rgbaBandBytes = std::uint64_t{4} << 20;
+
+// The rows of 32-bit pixels a band holds: whole strips or tiles, at least one row.
+std::uint32_t rgbaBandRows(TIFF* tiff, const Layout& layout) {
+    std::uint32_t unit = 1;
+    if (TIFFIsTiled(tiff)) {
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+    }
+    unit = std::clamp<std::uint32_t>(unit, 1, layout.height);
+    const std::uint64_t rowBytes = std::uint64_t{4} * layout.width;
+    const std::uint64_t units = std::max<std::uint64_t>(1, rgbaBandBytes / (rowBytes * unit));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(layout.height, units * unit));
+}
+
 // Other layouts through libtiff's RGBA reader, in the stored order of rows and columns
 // (asked for the file's own orientation, it turns nothing), so that every layout is
 // turned upright by the same rule. Its alpha comes associated.
 bool readThroughRgba(TIFF* tiff, const Layout& layout, Picture* picture) {
-    std::vector<std::uint32_t> abgr(static_cast<std::size_t>(layout.width) * layout.height);
-    // Stops at the first tile or strip it cannot decode, rather than leave it blank.
-    if (!TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, abgr.data(),
-                                   layout.orientation, 1)) {
+    char message[1024] = "";
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 1, message)) {
+        std::snprintf(lastError, sizeof lastError, "%s", message);
         return false;
     }
-    std::uint8_t* to = picture->pixels.data();
-    for (std::uint32_t pixel : abgr) {
-        const std::uint8_t rgba[4] = {
-            static_cast<std::uint8_t>(TIFFGetR(pixel)), static_cast<std::uint8_t>(TIFFGetG(pixel)),
-            static_cast<std::uint8_t>(TIFFGetB(pixel)), static_cast<std::uint8_t>(TIFFGetA(pixel))};
-        if (picture->channels == 1) {
-            *to = rgba[0];
-        } else {
-            std::memcpy(to, rgba, static_cast<std::size_t>(picture->channels));
+    reader.req_orientation = layout.orientation;
+    const std::uint32_t bandRows = rgbaBandRows(tiff, layout);
+    std::vector<std::uint32_t> band(std::size_t{layout.width} * bandRows);
+    const std::size_t channels = static_cast<std::size_t>(picture->channels);
+    bool read = true;
+    for (std::uint32_t top = 0; top < layout.height && read; top += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, layout.height - top);
+        reader.row_offset = static_cast<int>(top);
+        reader.col_offset = 0;
+        // Stops at the first tile or strip it cannot decode, rather than leave it blank.
+        read = TIFFRGBAImageGet(&reader, band.data(), layout.width, rows) != 0;
+        std::uint8_t* to = picture->pixels.data() + std::size_t{top} * layout.width * channels;
+        for (std::size_t i = 0; read && i < std::size_t{rows} * layout.width; ++i) {
+            const std::uint32_t pixel = band[i];
+            const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(TIFFGetR(pixel)),
+                                          static_cast<std::uint8_t>(TIFFGetG(pixel)),
+                                          static_cast<std::uint8_t>(TIFFGetB(pixel)),
+                                          static_cast<std::uint8_t>(TIFFGetA(pixel))};
+            std::memcpy(to + channels * i, rgba, channels);
         }
-        to += picture->channels;
     }
+    TIFFRGBAImageEnd(&reader);
+    if (!read) return false;
     if (picture->channels == 4) unassociate(picture->pixels.data(), picture->pixels.size(), 4);
     return true;
 }
 
 // libtiff decodes a whole tile or strip at a time (of each plane, for separate planes),
-// into our buffer or its own; with the RGBA reader's buffer of the whole picture, all
-// checked against the picture before any is allocated.
+// into our buffer or its own, and the RGBA reader a band of rows at a time into its
+// buffer; all checked against the picture before any is allocated.
 bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* error) {
     const std::uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
     std::string what;
@@ -290,22 +420,69 @@ bool buffersAllowed(TIFF* tiff, const Layout& layout, bool stored, std::string* 
     }
     const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
     return picture::bufferAllowed(bytes, what, error) &&
-           (stored || picture::bufferAllowed(pixels * 4, "its rows as RGBA", error)) &&
-           (!stored || layout.bits != 16 ||
+           (stored ||
+            picture::bufferAllowed(std::uint64_t{4} * layout.width * rgbaBandRows(tiff, layout),
+                                   "its rows as RGBA", error)) &&
+           (!stored || layout.bits == 8 || !hasAssociatedAlpha(layout) ||
             picture::bufferAllowed(pixels * layout.samples * 2, "its 16-bit samples", error));
 }
 
+// The most bytes of samples a byte of data yields under each compression; 0 where no
+// bound is known (CCITT, JBIG, LZMA, ZSTD, ...), whose strips need only be there.
+std::uint64_t mostPerByte(TIFF* tiff, const Layout& layout) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    switch (compression) {
+        case COMPRESSION_NONE: return 1;
+        case COMPRESSION_PACKBITS: return 64;  // two bytes give a run of 128
+        case COMPRESSION_LZW: return 4096;     // a code of 9 bits or more gives 4096 at most
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;  // a run of 258 in two bits
+        // At least a bit for each block of 8 x 8 pixels, of samples up to 16 bits.
+        case COMPRESSION_JPEG: return 8 * 64 * 2 * std::uint64_t{layout.samples};
+        default: return 0;
+    }
+}
+
+// Whether the strips or tiles hold the data the picture needs, before it is allocated:
+// the bytes of each that lie within the file, against the samples they must yield.
+bool dataThere(TIFF* tiff, const Layout& layout, std::uint64_t fileBytes, std::string* error) {
+    const std::uint32_t striles =
+        TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t present = 0;
+    for (std::uint32_t s = 0; s < striles; ++s) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, s);
+        if (offset < fileBytes)
+            present += std::min(TIFFGetStrileByteCount(tiff, s), fileBytes - offset);
+    }
+    const std::uint64_t most = mostPerByte(tiff, layout);
+    if (most == 0) return picture::dataSuffices(present, 1, striles, error);
+    // Subsampled YCbCr stores at least a third of its samples.
+    const std::uint64_t stored = std::uint64_t{layout.width} * layout.height * layout.samples *
+                                 layout.bits / 8 /
+                                 (layout.photometric == PHOTOMETRIC_YCBCR ? 3 : 1);
+    return picture::dataSuffices(present, most, stored, error);
+}
+
 // The stored samples of an 8- or 16-bit layout into the picture, straight and 8-bit.
+// 16-bit samples are rounded as they are placed, unless associated alpha is to be taken
+// out of them first, at their own depth.
 bool readStoredPicture(TIFF* tiff, const Layout& layout, Picture* picture) {
-    const bool associated = hasAlpha(layout) && layout.extraKind == EXTRASAMPLE_ASSOCALPHA;
-    if (layout.bits == 8) {
-        if (!readStored(tiff, layout, picture->pixels.data())) return false;
+    const bool associated = hasAssociatedAlpha(layout);
+    const std::size_t sampleBytes = normalBytes(layout);
+    const std::size_t rowSamples = static_cast<std::size_t>(layout.width) * layout.samples;
+    if (layout.bits == 8 || !associated) {
+        const Placement to{picture->pixels.data(), sampleBytes, 1, layout.samples, rowSamples};
+        if (!readStored(tiff, layout, to)) return false;
         if (associated) unassociate(picture->pixels.data(), picture->pixels.size(), layout.samples);
         return true;
     }
     std::vector<std::uint16_t> wide(picture->pixels.size());
-    if (!readStored(tiff, layout, reinterpret_cast<std::uint8_t*>(wide.data()))) return false;
-    if (associated) unassociate(wide.data(), wide.size(), layout.samples);
+    const Placement to{reinterpret_cast<std::uint8_t*>(wide.data()), 2, 2,
+                       std::size_t{2} * layout.samples, 2 * rowSamples};
+    if (!readStored(tiff, layout, to)) return false;
+    unassociate(wide.data(), wide.size(), layout.samples);
     for (std::size_t i = 0; i < wide.size(); ++i) picture->pixels[i] = picture::eightBits(wide[i]);
     return true;
 }
@@ -375,21 +552,37 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
         return false;
     }
     const Layout layout = layoutOf(file.get());
-    if (!picture::dimensionsAllowed(layout.width, layout.height, error)) return false;
+    if (!samplesRead(layout, error) ||
+        !picture::dimensionsAllowed(layout.width, layout.height, error)) {
+        return false;
+    }
     const bool grey = (layout.photometric == PHOTOMETRIC_MINISBLACK ||
                        layout.photometric == PHOTOMETRIC_MINISWHITE) &&
                       layout.samples == 1;
     const bool stored = readsAsStored(layout);
     const int channels = hasAlpha(layout) ? 4 : grey ? 1 : 3;
-    if (!buffersAllowed(file.get(), layout, stored, error)) return false;
+    if (!dataThere(file.get(), layout, bytes.size(), error) ||
+        !buffersAllowed(file.get(), layout, stored, error)) {
+        return false;
+    }
     picture::allocate(picture, static_cast<int>(layout.width), static_cast<int>(layout.height),
                       stored ? layout.samples : channels);
     picture->cmyk = stored && isInk(layout);
+    picture->lab = isLab(layout);
+    picture->storedBits = std::max<int>(layout.bits, 8);
     const bool read = stored ? readStoredPicture(file.get(), layout, picture)
                              : readThroughRgba(file.get(), layout, picture);
     if (!read) {
         *error = failure("cannot decode the TIFF");
         return false;
+    }
+    // CIE Lab's a* and b* as ICC codes them, offset by 128, for the converter to turn
+    // into sRGB.
+    if (picture->lab && layout.photometric == PHOTOMETRIC_CIELAB) {
+        for (std::size_t i = 0; i < picture->pixels.size(); i += 3) {
+            picture->pixels[i + 1] ^= 0x80;
+            picture->pixels[i + 2] ^= 0x80;
+        }
     }
     if (picture->channels == 2) {  // grey and alpha: a picture holds it as RGBA
         if (!picture::bufferAllowed(picture->pixels.size() * 2, "its grey and alpha as RGBA",
@@ -426,6 +619,7 @@ bool describeTiff(const std::vector<std::uint8_t>& bytes, PictureDescription* de
         return false;
     }
     const Layout layout = layoutOf(file.get());
+    if (!samplesRead(layout, error)) return false;
     description->width = layout.width;
     description->height = layout.height;
     description->bitDepth = layout.bits;
