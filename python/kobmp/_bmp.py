@@ -547,7 +547,8 @@ def save(image: Any, file: Optional[Destination] = None, *, rle: bool = False,
     is written as a 32-bit file with a V5 header and an alpha mask, the form Pillow,
     GDK-Pixbuf, Windows and browsers read alpha from (``palette_alpha=True`` lets a
     picture of up to 256 colours keep it in a palette's reserved bytes instead, which most
-    readers ignore). ``rle=True`` also tries RLE4 and RLE8 and keeps them when
+    readers ignore, or with ``force24=True`` keep it in a 32-bit file with a 40-byte
+    header, the module's classic form). ``rle=True`` also tries RLE4 and RLE8 and keeps them when
     not longer, ``force24=True`` always writes 24 or 32 bits. ``resolution`` is (x, y) in
     pixels per metre.
 

@@ -259,10 +259,10 @@ def _convert_caught(job: Job) -> Tuple[FileResult, Any]:
             translucent = picture.mode in ("RGBA", "BGRA") and not (pixels[:, :, 3] == 255).all()
             try:
                 # Palette files keep alpha only in bytes that other readers ignore; the
-                # 32-bit form is kohost's, byte for byte.
-                written = _bmp.encode(pixels, rle=job.rle, force24=job.force24 or translucent,
+                # V5 form with an alpha mask is the one they read alpha from, as kohost's.
+                written = _bmp.encode(pixels, rle=job.rle, force24=job.force24,
                                       mode=picture.mode, resolution=picture.resolution,
-                                      alpha_v5=False)
+                                      alpha_v5=translucent)
             except BmpError as refusal:
                 raise ValueError(f"the module cannot save it: {refusal}") from None
             result.message = _describe_bmp(written, picture, kind, translucent)
