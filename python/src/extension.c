@@ -401,7 +401,8 @@ static PyObject* inspect(PyObject* self, PyObject* args) {
     request.info = &info;
     result = callEntry(KO_FN_BMP_INSPECT, &request);
     PyBuffer_Release(&view);
-    if (result != 0) return Py_BuildValue("(iOy#)", 0, Py_None, (const char*)&info, (Py_ssize_t)sizeof info);
+    if (result != 0)
+        return Py_BuildValue("(iOy#)", 0, Py_None, (const char*)&info, (Py_ssize_t)sizeof info);
     error = currentError();
     if (!error->reported) return raiseCurrentError();
     return Py_BuildValue("(iNy#)", (int)error->code, PyUnicode_FromWideChar(error->text, -1),
