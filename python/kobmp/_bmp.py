@@ -1,6 +1,7 @@
 """load, save and info: BMP files to numpy arrays and back, through the module."""
 from __future__ import annotations
 
+import io
 import os
 import struct
 from dataclasses import dataclass
@@ -140,8 +141,6 @@ def embedded_stream(data: Any, found: dict) -> Any:
 def decode_embedded(data: Any, found: dict, wanted: int, max_pixels: int) -> np.ndarray:
     """A JPEG or PNG stream inside a BMP file decoded by Pillow, as an array in `wanted`
     (0: RGB, or RGBA when the stream has alpha)."""
-    import io
-
     from PIL import Image
 
     width, height = found["width"], found["height"]
@@ -361,7 +360,6 @@ def _mode_of(found: dict, head: Any) -> str:
         return MODES[RED_FIRST[found["natural_format"]]]
     try:
         from PIL import Image
-        import io
 
         with Image.open(io.BytesIO(embedded_stream(head, found))) as image:
             return "RGBA" if "A" in image.getbands() or "transparency" in image.info else "RGB"
@@ -393,8 +391,10 @@ def info(source: Source, *, max_pixels: Limit = None, classic: bool = False) -> 
     A JPEG or PNG stream inside a BMP file is described (``compression`` ``"jpeg"`` or
     ``"png"``, ``pixel_data`` its place). ``classic=True`` also refuses what the classic
     load refuses, in its words where it finds the fault from the headers (where it finds
-    it only as it decodes, such as a 4-bit file marked RLE8, in inspect's words). The pixel limit is for decoding: ``info`` answers for pictures over it,
-    unless ``max_pixels`` asks for a limit.
+    it only as it decodes, such as a 4-bit file marked RLE8, in inspect's words); it still
+    makes every check of inspect, so it may refuse a file that the classic load reads.
+    The pixel limit is for decoding: ``info`` answers for pictures over it, unless
+    ``max_pixels`` asks for a limit.
     """
     limit, name = pixel_limit(max_pixels)
     head, length = _sources.head_of(source)
@@ -419,7 +419,8 @@ def info(source: Source, *, max_pixels: Limit = None, classic: bool = False) -> 
                    found["header_size"], bool(found["row_order"]),
                    (found["red_mask"], found["green_mask"], found["blue_mask"],
                     found["alpha_mask"]),
-                   _ALPHAS.get(found["alpha"], "none"), _PROFILES.get(found["profile_kind"], "none"),
+                   _ALPHAS.get(found["alpha"], "none"),
+                   _PROFILES.get(found["profile_kind"], "none"),
                    (found["profile_offset"], found["profile_length"]),
                    (found["pixel_data_offset"], found["pixel_data_length"]))
 

@@ -238,9 +238,11 @@ DAMAGED = kobmp.INVALID_DATA
 # A file, the classic load's refusal, and the load of every kind's (None: it reads it).
 REFUSALS = [
     ("top-down", refusal(put(22, "<i", -2)), (DAMAGED, "[kobmp] (height=-2)"), None),
-    ("bit fields", refusal(put(30, "<I", 3)), (DAMAGED, "[kobmp] (biCompression=3; supported: 0,1,2)"),
+    ("bit fields", refusal(put(30, "<I", 3)),
+     (DAMAGED, "[kobmp] (biCompression=3; supported: 0,1,2)"),
      (DAMAGED, "[kobmp] (bit fields with 24 bits a pixel)")),
-    ("two bits", refusal(put(28, "<H", 2)), (DAMAGED, "[kobmp] (biBitCount=2; supported: 1,4,8,24,32)"),
+    ("two bits", refusal(put(28, "<H", 2)),
+     (DAMAGED, "[kobmp] (biBitCount=2; supported: 1,4,8,24,32)"),
      (DAMAGED, "[kobmp] (a palette file without a palette)")),
     ("planes", refusal(put(26, "<H", 2)), (DAMAGED, "[kobmp] (biPlanes=2; supported: 1)"),
      (DAMAGED, "[kobmp] (biPlanes=2; a BMP file has 1)")),
