@@ -38,6 +38,11 @@ def test_every_good_file_loads():
         found = kobmp.info(path(name))
         loaded = kobmp.load(path(name), None)
         assert loaded.shape[:2] == (found.height, found.width), name
+        # From a stream, whose headers are read as far as inspect asks for them.
+        with open(path(name), "rb") as stream:
+            assert kobmp.info(stream) == found, name
+        with open(path(name), "rb") as stream:
+            assert np.array_equal(kobmp.load(stream, None), loaded), name
 
 
 @pytest.mark.parametrize("name", files("g", "q"))
