@@ -29,7 +29,8 @@ except ImportError as missing:
 
 from ._bmp import BmpInfo, info, load, save
 from ._engine import ConvertError, convert
-from ._errors import INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION, BmpError
+from ._errors import (INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_FUNCTION,
+                      UNSUPPORTED_KIND, BmpError)
 from ._module import ModuleInfo, module_info, use_module
 
 MAX_PIXELS: Optional[int] = 178_956_970
@@ -55,6 +56,7 @@ __all__ = [
     "ModuleInfo",
     "NO_MEMORY",
     "UNSUPPORTED_FUNCTION",
+    "UNSUPPORTED_KIND",
     "convert",
     "info",
     "load",

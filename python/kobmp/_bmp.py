@@ -1,6 +1,7 @@
 """load, save and info: BMP files to numpy arrays and back, through the module."""
 from __future__ import annotations
 
+import io
 import os
 import struct
 from dataclasses import dataclass
@@ -12,7 +13,7 @@ import numpy.typing as npt
 import kobmp as _package  # for kobmp.MAX_PIXELS as it stands at each call
 
 from . import _files, _host, _sources
-from ._errors import INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, BmpError
+from ._errors import INVALID_ARGUMENT, INVALID_DATA, NO_MEMORY, UNSUPPORTED_KIND, BmpError
 from ._module import module_info
 
 Source = _sources.Source
@@ -78,20 +79,95 @@ def _wanted_format(mode: Optional[str]) -> int:
                          f"{', '.join(FORMATS)} and None (the file's own)") from None
 
 
-def probe(data: Any, format: int, max_pixels: int) -> Tuple[int, int, int]:
+def probe(data: Any, format: int, max_pixels: int, every_kind: bool = True) -> Tuple[int, int, int]:
     """The format (0 asks for the file's own), width and height the module decodes a file
     in memory into, found without decoding a pixel."""
     module_info()
-    return _host.probe(data, format, max_pixels)
+    return _host.probe(data, format, max_pixels, every_kind)
 
 
 def read(data: Any, format: int, max_pixels: int, *,
          red_first: bool = True) -> Tuple[np.ndarray, int, Tuple[int, int]]:
     """The picture of a file in memory, in `format` (0: the file's own, red first unless
-    `red_first` is False), with that format and the file's resolution."""
+    `red_first` is False), with that format and the file's resolution, read as kohost
+    reads it: the classic kinds with the classic load (so their pixels stay as they
+    were), every other kind with the load of every kind, a JPEG or PNG stream inside the
+    file by its own reader."""
     module_info()
-    array, format, x, y = _host.load(data, format, max_pixels, red_first)
+    try:
+        found: Optional[dict] = inspect(data)
+    except BmpError:
+        found = None  # the classic load names the defect, as it always has
+    if found is not None and found["embedded"]:
+        pixels = decode_embedded(data, found, format, max_pixels)
+        natural = format or (RGBA32 if pixels.shape[2] == 4 else RGB24)
+        return pixels, natural, (found["x_resolution"], found["y_resolution"])
+    every_kind = found is not None and not classic_kind(found)
+    array, format, x, y = _host.load(data, format, max_pixels, red_first, every_kind)
     return array, format, (x, y)
+
+
+# koBmpInfo, the record of the module's inspect: its 136 bytes in order.
+_RECORD = struct.Struct("<IIiiIiiIIIIIiiIiiiIIqqqqqqq")
+_RECORD_FIELDS = ("header_kind", "header_size", "width", "height", "row_order", "depth",
+                  "compression", "coding", "red_mask", "green_mask", "blue_mask", "alpha_mask",
+                  "palette_length", "palette_entry_size", "alpha", "natural_format",
+                  "x_resolution", "y_resolution", "color_space", "profile_kind",
+                  "profile_offset", "profile_length", "palette_offset", "pixel_data_offset",
+                  "pixel_data_length", "header_bytes", "file_bytes")
+ALPHA_NONE, ALPHA_PIXELS, ALPHA_MASK, ALPHA_PALETTE = 0, 1, 2, 3
+
+
+def inspect(data: Any, file_length: int = 0) -> dict:
+    """The module's inspect of a file's first bytes (`file_length`: the file's whole
+    length, 0 when `data` is the whole file, -1 when not known): the fields of its
+    answer, with every check of a load made. Refuses as the load does; a JPEG or PNG
+    stream inside the file is an answer, with ``"embedded"`` set to its code."""
+    module_info()
+    code, message, record = _host.inspect(data, file_length)
+    if code != 0 and code not in _sources.EMBEDDED:
+        raise BmpError(code, message)
+    fields = dict(zip(_RECORD_FIELDS, _RECORD.unpack(record)))
+    fields["embedded"] = code
+    return fields
+
+
+def embedded_stream(data: Any, found: dict) -> Any:
+    """The JPEG or PNG stream inside a file, as inspect places it."""
+    start, length = found["pixel_data_offset"], found["pixel_data_length"]
+    return memoryview(data).cast("B")[start:start + length]
+
+
+def decode_embedded(data: Any, found: dict, wanted: int, max_pixels: int) -> np.ndarray:
+    """A JPEG or PNG stream inside a BMP file decoded by Pillow, as an array in `wanted`
+    (0: RGB, or RGBA when the stream has alpha)."""
+    from PIL import Image
+
+    width, height = found["width"], found["height"]
+    if max_pixels and width * height > max_pixels:
+        raise BmpError(NO_MEMORY, f"kobmp: a picture of {width} x {height} pixels is more than "
+                       f"the limit of {max_pixels} {_LIMIT_WORDS}")
+    try:
+        with Image.open(io.BytesIO(embedded_stream(data, found))) as image:
+            image.load()
+            has_alpha = "A" in image.getbands() or "transparency" in image.info
+            mode = MODES[wanted] if wanted else ("RGBA" if has_alpha else "RGB")
+            pillow_mode = {"BGR": "RGB", "BGRA": "RGBA"}.get(mode, mode)
+            pixels = np.array(image.convert(pillow_mode), dtype=np.uint8)
+    except (OSError, ValueError, SyntaxError) as error:
+        kind = "JPEG" if found["embedded"] == _sources.EMBEDDED_JPEG else "PNG"
+        raise BmpError(INVALID_DATA, f"kobmp: the {kind} stream inside the BMP file: "
+                       f"{error}") from None
+    if mode in ("BGR", "BGRA"):
+        pixels[:, :, :3] = pixels[:, :, 2::-1].copy()
+    return pixels
+
+
+def classic_kind(found: dict) -> bool:
+    """Whether the classic load reads a kind of file: Windows headers, rows bottom-up,
+    uncompressed or RLE8/RLE4, 1 to 32 bits without masks."""
+    return found["header_kind"] == 1 and found["row_order"] == 0 and \
+        found["coding"] in (0, 1, 2) and found["depth"] in (1, 4, 8, 16, 24, 32)
 
 
 def palette_holds_alpha(data: Any) -> bool:
@@ -125,13 +201,18 @@ def picture_alpha(array: np.ndarray, data: Any) -> np.ndarray:
     return array
 
 
-def read_limited(source: Source, wanted: int, max_pixels: Limit) -> Tuple[Any, int, str]:
+def read_limited(source: Source, wanted: int, max_pixels: Limit,
+                 every_kind: bool = True) -> Tuple[Any, int, str]:
     """The bytes of a file to load, refused by the limit once its headers are read, with
     the limit and its name."""
     limit, name = pixel_limit(max_pixels)
 
     def gate(buffer: Any) -> None:
-        probe(buffer, wanted, limit)
+        try:
+            probe(buffer, wanted, limit, every_kind)
+        except BmpError as error:
+            if not every_kind or error.code not in _sources.EMBEDDED:
+                raise
 
     try:
         return _sources.read_source(source, gate), limit, name
@@ -140,7 +221,7 @@ def read_limited(source: Source, wanted: int, max_pixels: Limit) -> Tuple[Any, i
 
 
 def load(source: Source, mode: Optional[str] = "RGB", *, max_pixels: Limit = DEFAULT_LIMIT,
-         stored_alpha: bool = False) -> npt.NDArray[np.uint8]:
+         stored_alpha: bool = False, classic: bool = False) -> npt.NDArray[np.uint8]:
     """Reads a BMP file into a new numpy array of ``uint8``, top row first.
 
     ``source`` is the file's bytes (or any buffer), a path, or a binary file object; a
@@ -149,20 +230,31 @@ def load(source: Source, mode: Optional[str] = "RGB", *, max_pixels: Limit = DEF
     ``mode`` is the array's kind: ``"RGB"``, ``"RGBA"``, ``"BGR"``, ``"BGRA"`` (shape
     (height, width, channels)) or ``"L"`` (grey, shape (height, width)); ``None`` gives the
     file's own kind as the module reads it: ``"L"`` for a palette of greys, ``"RGBA"`` for
-    a 32-bit file, ``"RGB"`` for every other file.
+    a file with alpha (32 and 64 bits, an alpha mask, a palette with alpha), ``"RGB"`` for
+    every other file.
+
+    Every kind of BMP file is read: top-down rows, bit fields of 16 and 32 bits (5-bit
+    channels widened by replication: 31 gives 255), V4 and V5 headers with an alpha mask,
+    OS/2 1.x and 2.x headers, 2- and 64-bit files, OS/2 24-bit run-length and Huffman 1D.
+    A JPEG or PNG stream inside a BMP file is decoded by Pillow and returned as the array
+    of any other file. ``classic=True`` uses the module's classic load instead, which
+    reads uncompressed and RLE8/RLE4 files with a 40-byte or longer Windows header, rows
+    bottom-up, and refuses the rest: what a host of the classic kind sees.
 
     Alpha follows a picture tool's rules, as kohost's: a 32-bit file whose alpha bytes
-    are all 0 is opaque, and a palette's reserved bytes are alpha only when they are
-    neither all 0 nor all 255. ``stored_alpha=True`` gives the bytes as the file stores
-    them instead (0 where they are 0).
+    are all 0 is opaque, a palette's reserved bytes are alpha only when they are
+    neither all 0 nor all 255, and an alpha mask is real alpha. In a run-length file the
+    pixels the stream skips or never reaches are transparent black in ``"RGBA"`` and
+    ``"BGRA"`` (the first palette entry with ``classic=True``). ``stored_alpha=True``
+    gives the bytes as the file stores them instead (0 where they are 0).
 
     The module decodes straight into the array. A picture of more than ``max_pixels``
     pixels (default ``kobmp.MAX_PIXELS``; None or 0: no limit) is refused once its
     headers are read, before anything is allocated for its pixels.
 
     Raises ``kobmp.BmpError`` (an ``OSError`` and a ``ValueError``) with the module's code
-    and message when it refuses the file, such as ``[kobmp] (height=-2)`` for a top-down
-    file.
+    and message when it refuses the file: ``kobmp.UNSUPPORTED_KIND`` for a kind it does
+    not read, ``kobmp.INVALID_DATA`` for a damaged one.
     """
     # Threads load in parallel only while none holds the interpreter's lock, so the steps
     # here are the fewest that the common case takes: bytes, a known mode, the default
@@ -179,31 +271,66 @@ def load(source: Source, mode: Optional[str] = "RGB", *, max_pixels: Limit = DEF
         data = source
         limit, name = pixel_limit(max_pixels)
     else:
-        data, limit, name = read_limited(source, wanted, max_pixels)
+        data, limit, name = read_limited(source, wanted, max_pixels, not classic)
     module_info()
+    found = None
+    if not classic:
+        try:
+            found = inspect(data)
+        except BmpError:
+            pass  # the load refuses it too, in its own words
     try:
-        array = _host.load(data, wanted, limit, True)[0]
+        if found is not None and found["embedded"]:
+            return decode_embedded(data, found, wanted, limit)
+        # The bytes as stored: a palette's reserved bytes are what the classic load gives.
+        every_kind = not classic and not (stored_alpha and found and classic_kind(found))
+        array = _host.load(data, wanted, limit, True, every_kind)[0]
     except BmpError as error:
         raise limit_named(error, name) from None
-    return array if stored_alpha or wanted in (GRAY8, RGB24, BGR24) else picture_alpha(array, data)
+    if stored_alpha or wanted in (GRAY8, RGB24, BGR24):
+        return array
+    if classic or found is None:
+        return picture_alpha(array, data)
+    if found["alpha"] == ALPHA_PIXELS and array.ndim == 3 and not array[:, :, 3].any():
+        array[:, :, 3] = 255
+    return array
 
 
 @dataclass(frozen=True)
 class BmpInfo:
-    """What a BMP file holds, from its headers, once the module has accepted them."""
+    """What a BMP file holds, from its headers, once the module has checked them."""
 
     width: int
     height: int
     bit_depth: int
-    """Bits per pixel in the file: 1, 4, 8, 16, 24 or 32."""
+    """Bits per pixel in the file: 1, 2, 4, 8, 16, 24, 32 or 64 (0 for JPEG and PNG)."""
     compression: str
-    """``"none"``, ``"rle8"`` or ``"rle4"``."""
+    """``"none"``, ``"rle8"``, ``"rle4"``, ``"bitfields"``, ``"alphabitfields"``,
+    ``"jpeg"``, ``"png"``, ``"huffman1d"`` or ``"rle24"``."""
     palette_size: int
-    """Palette entries the module reads (0 for 16, 24 and 32 bits)."""
+    """Palette entries the module reads (0 without a palette)."""
     resolution: Tuple[int, int]
     """Pixels per metre, across and down, as in the file (0 when it gives none)."""
     mode: str
     """What ``load(source, mode=None)`` gives: ``"L"``, ``"RGB"`` or ``"RGBA"``."""
+    header: str = "windows"
+    """The information header's kind: ``"windows"``, ``"os2-1"`` or ``"os2-2"``."""
+    header_size: int = 40
+    """The information header's bytes: 12, 16 to 64, 108 or 124."""
+    top_down: bool = False
+    """Whether the rows are stored top row first (a negative height in the file)."""
+    masks: Tuple[int, int, int, int] = (0, 0, 0, 0)
+    """Red, green, blue and alpha masks of 16- and 32-bit files; 0 for other depths."""
+    alpha: str = "none"
+    """Where alpha comes from: ``"none"``, ``"pixels"`` (a 32- or 64-bit file's fourth
+    channel), ``"mask"`` (an alpha mask) or ``"palette"`` (palette entries' fourth bytes)."""
+    profile: str = "none"
+    """A colour profile: ``"none"``, ``"embedded"`` (an ICC profile in the file) or
+    ``"linked"`` (a file name)."""
+    profile_place: Tuple[int, int] = (0, 0)
+    """The profile's offset from the file's first byte and its length."""
+    pixel_data: Tuple[int, int] = (0, 0)
+    """The pixel data's (or the JPEG or PNG stream's) offset and length."""
 
     @property
     def dpi(self) -> Tuple[float, float]:
@@ -211,71 +338,91 @@ class BmpInfo:
         return (self.resolution[0] * 0.0254, self.resolution[1] * 0.0254)
 
 
-_COMPRESSIONS = {0: "none", 1: "rle8", 2: "rle4"}
+_CODINGS = {0: "none", 1: "rle8", 2: "rle4", 3: "bitfields", 4: "jpeg", 5: "png",
+            6: "alphabitfields", 7: "huffman1d", 8: "rle24"}
+_HEADERS = {1: "windows", 2: "os2-1", 3: "os2-2"}
+_ALPHAS = {ALPHA_NONE: "none", ALPHA_PIXELS: "pixels", ALPHA_MASK: "mask",
+           ALPHA_PALETTE: "palette"}
+_PROFILES = {0: "none", 1: "embedded", 2: "linked"}
 
 
 def header_fields(data: Any) -> dict:
     """Fields of a file's information header that the module has checked."""
-    (depth,) = struct.unpack_from("<H", data, 28)
-    compression, _, x, y, colors_used = struct.unpack_from("<iiiii", data, 30)
-    return {"depth": depth, "compression": compression, "resolution": (x, y),
-            "palette_size": _sources.palette_length(depth, colors_used)}
+    found = inspect(data)
+    return {"depth": found["depth"], "compression": found["compression"],
+            "resolution": (found["x_resolution"], found["y_resolution"]),
+            "palette_size": found["palette_length"]}
 
 
-def stand_in_load(data: Any, format: int, available: int) -> None:
-    """What the module checks only once a picture has pixels (the compression a depth
-    allows), checked as kohost checks it: on the same file made a picture of 1 x 1. Only
-    a compressed file can fail it; its stream is taken as far as `available`, the bytes
-    of it in hand, so that the check costs what they cost."""
-    view = memoryview(data)
-    (compression,) = struct.unpack_from("<i", view, 30)
-    if compression == 0:
-        return
-    (offset, size_image) = (struct.unpack_from("<i", view, 10)[0],
-                            struct.unpack_from("<i", view, 34)[0])
-    saved = bytes(view[18:38])
-    struct.pack_into("<ii", view, 18, 1, 1)
-    struct.pack_into("<i", view, 34, max(0, min(size_image, available - offset)))
+def _mode_of(found: dict, head: Any) -> str:
+    """What a load of the file with no mode gives."""
+    if not found["embedded"]:
+        return MODES[RED_FIRST[found["natural_format"]]]
     try:
-        _host.load(data, format, 0, False)
-    finally:
-        view[18:38] = saved
+        from PIL import Image
+
+        with Image.open(io.BytesIO(embedded_stream(head, found))) as image:
+            return "RGBA" if "A" in image.getbands() or "transparency" in image.info else "RGB"
+    except (OSError, ValueError, SyntaxError):
+        return "RGB"  # the stream is cut short in what info read; Pillow decodes RGB
 
 
-def inspect(head: Any, length: int, max_pixels: int) -> Tuple[int, int, int]:
-    """The format, width and height a load of a file gives, from the file's first bytes
-    (`head`) and its length, with every check of a load made: the module checks the
-    headers as a load does, and the stand-in what it checks only once a picture has
-    pixels. Refuses as the load would."""
-    if len(head) < _sources.HEADERS:
-        return probe(head, 0, max_pixels)  # the module says what is missing
-    outline = _sources.outline(head, length)
-    format, width, height = probe(outline, 0, max_pixels)
-    if width > 0 and height > 0:
-        stand_in_load(outline, format, len(head))
-    return format, width, height
+def _classic_refusal(head: Any, length: int, found: dict) -> None:
+    """The classic load's refusal of a file inspect accepts: in the classic load's words
+    where its sizing finds the fault (a kind it does not read among them)."""
+    size = length if length >= 0 else max(found["file_bytes"], len(head))
+    whole = memoryview(head).nbytes == size
+    probe(head if whole else _sources.outline(head, size), 0, 0, False)
+    if not classic_kind(found) or found["embedded"]:
+        raise BmpError(UNSUPPORTED_KIND, f"kobmp: the classic load does not read this kind of "
+                       f"file ({_HEADERS.get(found['header_kind'], 'windows')} header, "
+                       f"{_CODINGS.get(found['coding'], 'other')}, {found['depth']} bits, "
+                       f"{'top-down' if found['row_order'] else 'bottom-up'})")
 
 
-def info(source: Source, *, max_pixels: Limit = None) -> BmpInfo:
-    """The size, depth, compression, palette and resolution of a BMP file, from its first
-    bytes: no pixel is decoded and a large file is not read.
+def info(source: Source, *, max_pixels: Limit = None, classic: bool = False) -> BmpInfo:
+    """What a BMP file holds (size, depth, coding, palette, resolution, header kind, row
+    order, masks, alpha, profile), from its first bytes: no pixel is decoded and a large
+    file is not read.
 
-    The module checks the file as a load does, and refuses the same files with the same
-    ``kobmp.BmpError``; a file it accepts here can still be cut short in its pixels. The
-    pixel limit is for decoding: ``info`` answers for pictures over it, unless
+    This is the module's inspect: every check a load makes, on the headers alone, so
+    ``info`` refuses the same files as ``load`` with the same ``kobmp.BmpError``; a file
+    it accepts here can still be cut short in its pixels when it is read from a stream.
+    A JPEG or PNG stream inside a BMP file is described (``compression`` ``"jpeg"`` or
+    ``"png"``, ``pixel_data`` its place). ``classic=True`` also refuses what the classic
+    load refuses, in its words where it finds the fault from the headers (where it finds
+    it only as it decodes, such as a 4-bit file marked RLE8, in inspect's words); it still
+    makes every check of inspect, so it may refuse a file that the classic load reads.
+    The pixel limit is for decoding: ``info`` answers for pictures over it, unless
     ``max_pixels`` asks for a limit.
     """
     limit, name = pixel_limit(max_pixels)
-    data, length = _sources.head_of(source)
+    head, length = _sources.head_of(source)
+    module_info()
+    file_length = 0 if length == memoryview(head).nbytes else length
     try:
-        format, width, height = inspect(data, length, limit)
-    except BmpError as error:
-        raise limit_named(error, name) from None
-    found = header_fields(data)
-    if found["compression"] not in _COMPRESSIONS:  # the module has checked it
-        raise BmpError(INVALID_DATA, f"kobmp: compression {found['compression']}")
-    return BmpInfo(width, height, found["depth"], _COMPRESSIONS[found["compression"]],
-                   found["palette_size"], found["resolution"], MODES[RED_FIRST[format]])
+        found = inspect(head, file_length)
+    except BmpError:
+        if classic:  # the classic load's words where it has them
+            probe(head if file_length == 0 else _sources.outline(head, max(length, len(head))),
+                  0, 0, False)
+        raise
+    if classic:
+        _classic_refusal(head, length, found)
+    width, height = found["width"], found["height"]
+    if limit and width * height > limit:
+        raise BmpError(NO_MEMORY, f"kobmp: a picture of {width} x {height} pixels is more than "
+                       f"the limit of {limit} {_LIMIT_WORDS} ({name})")
+    return BmpInfo(width, height, found["depth"], _CODINGS.get(found["coding"], "other"),
+                   found["palette_length"], (found["x_resolution"], found["y_resolution"]),
+                   _mode_of(found, head), _HEADERS.get(found["header_kind"], "windows"),
+                   found["header_size"], bool(found["row_order"]),
+                   (found["red_mask"], found["green_mask"], found["blue_mask"],
+                    found["alpha_mask"]),
+                   _ALPHAS.get(found["alpha"], "none"),
+                   _PROFILES.get(found["profile_kind"], "none"),
+                   (found["profile_offset"], found["profile_length"]),
+                   (found["pixel_data_offset"], found["pixel_data_length"]))
 
 
 def from_pillow(image: Any) -> Tuple[np.ndarray, str]:
@@ -358,14 +505,18 @@ def translucent(pixels: np.ndarray) -> bool:
 
 
 def encode(image: Any, *, rle: bool = False, force24: bool = False, mode: Optional[str] = None,
-           resolution: Optional[Tuple[int, int]] = None, palette_alpha: bool = False) -> bytes:
-    """The module's file of a picture. A translucent picture is written in 32 bits, whose
-    alpha every reader sees, unless `palette_alpha` lets a palette keep it."""
+           resolution: Optional[Tuple[int, int]] = None, palette_alpha: bool = False,
+           alpha_v5: Optional[bool] = None) -> bytes:
+    """The module's file of a picture. A translucent picture is written as a 32-bit file
+    with a V5 header and an alpha mask, whose alpha other readers see, unless
+    `palette_alpha` lets a palette keep it; `alpha_v5` False keeps the classic forms (32
+    bits with `force24`)."""
     pixels, format = _pixels(image, mode)
     x, y = _resolution(resolution)
-    force24 = bool(force24) or (not palette_alpha and translucent(pixels))
+    if alpha_v5 is None:
+        alpha_v5 = not palette_alpha and translucent(pixels)
     module_info()
-    return _host.save(pixels, format, x, y, force24, bool(rle))
+    return _host.save(pixels, format, x, y, bool(force24), bool(rle), bool(alpha_v5))
 
 
 Destination = Union[str, "os.PathLike[str]", IO[bytes]]
@@ -394,9 +545,11 @@ def save(image: Any, file: Optional[Destination] = None, *, rle: bool = False,
     ``1``, ``L``, ``P``, ``RGB`` or ``RGBA``. An array's channels are red first unless
     ``mode`` says ``"BGR"`` or ``"BGRA"``. The module chooses the depth from the number of
     colours (a 1-, 4- or 8-bit palette, else 24 bits); a picture with translucent pixels
-    is written in 32 bits, so that every reader sees its alpha (``palette_alpha=True``
-    lets a picture of up to 256 colours keep it in a palette's reserved bytes instead,
-    which most readers ignore). ``rle=True`` also tries RLE4 and RLE8 and keeps them when
+    is written as a 32-bit file with a V5 header and an alpha mask, the form Pillow,
+    GDK-Pixbuf, Windows and browsers read alpha from (``palette_alpha=True`` lets a
+    picture of up to 256 colours keep it in a palette's reserved bytes instead, which most
+    readers ignore, or with ``force24=True`` keep it in a 32-bit file with a 40-byte
+    header, the module's classic form). ``rle=True`` also tries RLE4 and RLE8 and keeps them when
     not longer, ``force24=True`` always writes 24 or 32 bits. ``resolution`` is (x, y) in
     pixels per metre.
 

@@ -6,6 +6,8 @@ INVALID_ARGUMENT = 22
 """A request the module cannot take, such as fewer than 54 bytes of file."""
 INVALID_DATA = 0x1000
 """The file's data: a BMP file the module does not read, or a damaged one."""
+UNSUPPORTED_KIND = 0x1001
+"""A kind of BMP file the module does not read (named in the message), apart from damage."""
 UNSUPPORTED_FUNCTION = 0x1011
 """A service the package's host does not offer."""
 

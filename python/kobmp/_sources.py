@@ -22,12 +22,17 @@ from typing import IO, Any, Callable, Optional, Tuple, Union
 from . import _host
 from ._files import kind_of
 from ._errors import INVALID_ARGUMENT, BmpError
+from ._module import module_info
 
 Source = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]", IO[bytes]]
 
 HEADERS = 54  # the file header and the information header the module reads
 LARGEST_FILE = 0x7FFFFFFF  # a load request carries a 32-bit length
-HEAD_BYTES = 65536  # what info reads: the headers, a palette and the first rows
+HEAD_BYTES = 65536  # the most a file's headers and palette take that inspect reads
+# The module's inspect: its answer, and the answers that say what else the file is.
+NEED_MORE_DATA, EMBEDDED_JPEG, EMBEDDED_PNG = 0x1004, 0x1002, 0x1003
+EMBEDDED = (EMBEDDED_JPEG, EMBEDDED_PNG)
+_NEEDED_AT, _FILE_BYTES_AT = 120, 128  # koBmpInfo.headerBytes and .fileBytes
 
 
 def palette_length(depth: int, colors_used: int) -> int:
@@ -57,6 +62,33 @@ def extent(head: Any) -> int:
     else:
         effective = size_image
     return max(HEADERS + 4 * palette_length(depth, colors_used), offset + max(effective, 0))
+
+
+def read_headers(read: Callable[[memoryview], int]) -> Tuple[bytearray, int, str, bytes]:
+    """A file's first bytes as far as the module's inspect needs them (its headers and
+    palette), with inspect's answer on them for a file of unknown length: code (0 when it
+    answers), message and record."""
+    module_info()
+    head = bytearray(HEADERS)
+    del head[fill(read, memoryview(head)):]
+    while True:
+        code, message, record = _host.inspect(head, -1)
+        (needed,) = struct.unpack_from("<q", record, _NEEDED_AT)
+        if code != NEED_MORE_DATA or not len(head) < needed <= HEAD_BYTES:
+            return head, code, message, record
+        more = bytearray(needed - len(head))
+        got = fill(read, memoryview(more))
+        head += memoryview(more)[:got]
+        if got < len(more):
+            return head, code, message, record
+
+
+def inspected_extent(head: Any, code: int, record: bytes) -> int:
+    """The bytes of a file that a load reads, by inspect's answer where it gave one (a
+    refused file: by its first 54 bytes, so that the load's refusal names its length)."""
+    if code == 0 or code in EMBEDDED:
+        return max(struct.unpack_from("<q", record, _FILE_BYTES_AT)[0], len(head))
+    return extent(head)
 
 
 def _refused(path: Any, why: str) -> BmpError:
@@ -119,17 +151,18 @@ def fill(read: Callable[[memoryview], int], view: memoryview) -> int:
     return done
 
 
-def _started(read: Callable[[memoryview], int], size: Optional[int]) -> Any:
+def _started(read: Callable[[memoryview], int], size: Optional[int]) -> Tuple[Any, int]:
     """A buffer of the file's extent (or of `size`, when shorter) with its headers in and
-    zeros after them; the bytes themselves for a file shorter than the headers."""
-    first = bytearray(HEADERS)
-    got = fill(read, memoryview(first))
-    if got < HEADERS:
-        return bytes(first[:got])
-    length = min(extent(first), LARGEST_FILE if size is None else size)
+    zeros after them, and the bytes in; the bytes themselves for a file shorter than its
+    headers."""
+    first, code, _, record = read_headers(read)
+    if len(first) < HEADERS or code == NEED_MORE_DATA:
+        return bytes(first), len(first)
+    length = min(inspected_extent(first, code, record), LARGEST_FILE if size is None else size)
     buffer = _host.block(length)
-    memoryview(buffer)[:HEADERS] = first
-    return buffer
+    given = min(len(first), length)
+    memoryview(buffer)[:given] = memoryview(first)[:given]
+    return buffer, given
 
 
 def read_file(file: Any, size: Optional[int], gate: Callable[[Any], None]) -> Any:
@@ -138,12 +171,12 @@ def read_file(file: Any, size: Optional[int], gate: Callable[[Any], None]) -> An
     buffer once its headers are in and refuses early (a picture over the limit) by
     raising."""
     read = reader(file)
-    buffer = _started(read, size)
+    buffer, given = _started(read, size)
     if isinstance(buffer, bytes):
         return buffer
     gate(buffer)
     view = memoryview(buffer)
-    got = HEADERS + fill(read, view[HEADERS:])
+    got = given + fill(read, view[given:])
     return buffer if got == len(view) else view[:got]
 
 
@@ -163,28 +196,21 @@ def outline(head: Any, length: int) -> memoryview:
     return memoryview(buffer)[:length]
 
 
-def head_of(source: Source) -> Tuple[bytes, int]:
-    """The start of a file for info (its headers, palette and first rows: 64 KiB at most)
-    and the file's length as far as the module reads it."""
+def head_of(source: Source) -> Tuple[Any, int]:
+    """The start of a file for info (its headers and palette, as far as inspect needs
+    them; a buffer as it is) and the file's whole length (-1 for a stream that goes on
+    past them)."""
     if isinstance(source, (str, os.PathLike)):
         file, size = open_regular(source)
         with file:
-            return _head(reader(file), size)
+            return read_headers(reader(file))[0], size
     if hasattr(source, "read"):
-        return _head(reader(source), None)
-    data = memoryview(as_buffer(source)).cast("B")
-    return bytes(data[:HEAD_BYTES]), len(data)
-
-
-def _head(read: Callable[[memoryview], int], size: Optional[int]) -> Tuple[bytes, int]:
-    head = bytearray(HEADERS)
-    got = fill(read, memoryview(head))
-    if got < HEADERS:
-        return bytes(head[:got]), got
-    length = min(extent(head), LARGEST_FILE if size is None else size)
-    rest = bytearray(max(min(length, HEAD_BYTES) - HEADERS, 0))
-    head += memoryview(rest)[: fill(read, memoryview(rest))]
-    return bytes(head), length
+        read = reader(source)
+        head = read_headers(read)[0]
+        # One byte more says whether the stream ends with the headers.
+        return head, len(head) if fill(read, memoryview(bytearray(1))) == 0 else -1
+    data = as_buffer(source)
+    return data, memoryview(data).nbytes
 
 
 def as_buffer(source: Any) -> Any:

@@ -258,9 +258,11 @@ def _convert_caught(job: Job) -> Tuple[FileResult, Any]:
             pixels = picture.pixels
             translucent = picture.mode in ("RGBA", "BGRA") and not (pixels[:, :, 3] == 255).all()
             try:
-                # Palette files keep alpha only in bytes that other readers ignore.
-                written = _bmp.encode(pixels, rle=job.rle, force24=job.force24 or translucent,
-                                      mode=picture.mode, resolution=picture.resolution)
+                # Palette files keep alpha only in bytes that other readers ignore; the
+                # V5 form with an alpha mask is the one they read alpha from, as kohost's.
+                written = _bmp.encode(pixels, rle=job.rle, force24=job.force24,
+                                      mode=picture.mode, resolution=picture.resolution,
+                                      alpha_v5=translucent)
             except BmpError as refusal:
                 raise ValueError(f"the module cannot save it: {refusal}") from None
             result.message = _describe_bmp(written, picture, kind, translucent)

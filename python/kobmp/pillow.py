@@ -6,15 +6,20 @@ module (lazily: the pixels are decoded on ``load()``, as with every Pillow plug-
 also tries RLE4 and RLE8, ``force24=True`` keeps 24 or 32 bits, ``dpi=(x, y)`` sets the
 resolution (96 dpi unless given, as Pillow's own plug-in writes).
 
-A file the module refuses (top-down rows, bit-field masks, an OS/2 header, and every other
-refusal) is opened by Pillow's own BMP plug-in instead; its ``im.info["kobmp_fallback"]``
-then holds the module's message, and the logger ``kobmp.pillow`` notes it at INFO level.
+``Image.open`` reads the headers alone (the module's inspect, on the stream's first bytes):
+the module reads every kind of BMP file (top-down rows, bit fields, V4 and V5 alpha masks,
+OS/2 headers, 2- and 64-bit files, OS/2 RLE24 and Huffman 1D). A JPEG or PNG stream inside a
+BMP file is opened by Pillow's reader of that format (``im.info["kobmp_embedded"]`` says
+which). A file the module refuses is opened by Pillow's own BMP plug-in instead; its
+``im.info["kobmp_fallback"]`` then holds the module's message, and the logger
+``kobmp.pillow`` notes it at INFO level. Pictures with translucent pixels are saved as
+32-bit files with a V5 header and an alpha mask, which Pillow reads back with their alpha.
 ``unregister()`` gives BMP back to Pillow's own plug-in.
 """
 from __future__ import annotations
 
+import io
 import logging
-import struct
 from typing import IO, Any, Optional, Tuple
 
 import numpy as np
@@ -58,26 +63,29 @@ class KobmpDecoder(ImageFile.PyDecoder):
     _pulls_fd = True
 
     def init(self, args: Any) -> None:
-        self.format_code, self.length, self.alpha, self.indices = args
+        self.format_code, self.length, self.alpha, self.indices, self.palette_at, \
+            self.entry_size = args
 
     def decode(self, buffer: bytes) -> Tuple[int, int]:
         data = _host.block(self.length)
         got = _sources.fill(_sources.reader(self.fd), memoryview(data))
         if got < self.length:
             data = memoryview(data)[:got]
-        if self.indices and len(data) >= _sources.HEADERS + 4 * self.indices:
+        palette_end = self.palette_at + self.entry_size * self.indices
+        if self.indices and len(data) >= palette_end:
             # A palette of greys 0, 1, 2, ... in the host's copy of the file: the module
             # then decodes each pixel's index as its grey, which is Pillow's P picture.
-            entries = np.arange(self.indices, dtype=np.uint8).repeat(4)
-            entries[3::4] = 0
-            memoryview(data)[_sources.HEADERS:_sources.HEADERS + 4 * self.indices] = entries
+            entries = np.arange(self.indices, dtype=np.uint8).repeat(self.entry_size)
+            if self.entry_size == 4:
+                entries[3::4] = 0
+            memoryview(data)[self.palette_at:palette_end] = entries
         width, height = self.state.xsize, self.state.ysize
         try:
             rows = dict(self.im.unsafe_ptrs)["image"]
-            _host.decode_into(data, self.format_code, width, height, rows, self.alpha)
+            _host.decode_into(data, self.format_code, width, height, rows, self.alpha, True)
         except (AttributeError, KeyError, ValueError):
             # Rows in several blocks, or a Pillow that shows none: one copy, from an array.
-            pixels = _host.load(data, self.format_code, 0, False)[0]
+            pixels = _host.load(data, self.format_code, 0, False, True)[0]
             if self.alpha == _OPAQUE_IF_UNUSED and not pixels[:, :, 3].any():
                 pixels[:, :, 3] = 255
             raw = {"L": "L", "P": "P", "RGB": "RGBX"}.get(self.mode, "RGBA")
@@ -94,38 +102,39 @@ class KobmpImageFile(ImageFile.ImageFile):
 
     def _open(self) -> None:
         start = self.fp.tell()
-        head = self.fp.read(_sources.HEADERS)
-        if len(head) >= _sources.HEADERS:
-            (offset,) = struct.unpack_from("<i", head, 10)
-            # The palette is read at byte 54 and ends at the pixels, 256 entries at most.
-            palette_end = min(max(offset, _sources.HEADERS + 4 * 256), _sources.HEAD_BYTES)
-            head += self.fp.read(palette_end - _sources.HEADERS)
+        head = _sources.read_headers(_sources.reader(self.fp))[0]
         self.fp.seek(0, 2)
-        length = min(self.fp.tell() - start, _sources.extent(head))
+        length = self.fp.tell() - start
         self.fp.seek(start)
-        natural, width, height = _bmp.inspect(head, length, 0)
-        found = _bmp.header_fields(head)
+        found = _bmp.inspect(head, length)
+        if found["embedded"]:
+            raise _EmbeddedStream(found)
+        width, height = found["width"], found["height"]
         indices = 0
         # Pillow keeps RGB in 4 bytes a pixel: the module decodes into them.
-        if natural == _bmp.GRAY8:
+        if found["natural_format"] == _bmp.GRAY8:
             self.mode, code, alpha = "L", _bmp.GRAY8, _AS_DECODED
-        elif found["depth"] == 32:
+        elif found["alpha"] == _bmp.ALPHA_PIXELS:
             self.mode, code, alpha = "RGBA", _bmp.RGBA32, _OPAQUE_IF_UNUSED
-        elif found["depth"] <= 8 and _bmp.palette_holds_alpha(head):
+        elif found["alpha"] != _bmp.ALPHA_NONE:
             self.mode, code, alpha = "RGBA", _bmp.RGBA32, _AS_DECODED
-        elif found["depth"] <= 8:
+        elif found["palette_length"] > 0:
             # A palette picture, as Pillow's own reader opens it: indices and the palette.
-            indices = found["palette_size"]
+            indices = found["palette_length"]
             self.mode, code, alpha = "P", _bmp.GRAY8, _AS_DECODED
-            palette = head[_sources.HEADERS:_sources.HEADERS + 4 * indices]
-            self.palette = ImagePalette.raw("BGRX", bytes(palette))
+            at, size = found["palette_offset"], found["palette_entry_size"]
+            self.palette = ImagePalette.raw("BGRX" if size == 4 else "BGR",
+                                            bytes(head[at:at + size * indices]))
         else:
             self.mode, code, alpha = "RGB", _bmp.RGBA32, _AS_DECODED
         self._size = (width, height)
         self.info["compression"] = found["compression"]
-        if found["resolution"] != (0, 0):
-            self.info["dpi"] = tuple(x / _PER_INCH for x in found["resolution"])
-        self.tile = [("kobmp", (0, 0, width, height), start, (code, length, alpha, indices))]
+        resolution = (found["x_resolution"], found["y_resolution"])
+        if resolution != (0, 0):
+            self.info["dpi"] = tuple(x / _PER_INCH for x in resolution)
+        arguments = (code, min(found["file_bytes"], length), alpha, indices,
+                     found["palette_offset"], found["palette_entry_size"])
+        self.tile = [("kobmp", (0, 0, width, height), start, arguments)]
 
     def load_prepare(self) -> None:
         if not self.im or self.im.mode != self.mode or self.im.size != self.size:
@@ -134,10 +143,25 @@ class KobmpImageFile(ImageFile.ImageFile):
             Image.Image.load(self)  # the palette into the picture
 
 
+class _EmbeddedStream(Exception):
+    """A JPEG or PNG stream inside a BMP file, as inspect places it."""
+
+    def __init__(self, found: dict) -> None:
+        super().__init__()
+        self.found = found
+
+
 def _open(fp: IO[bytes], filename: Optional[str] = None) -> ImageFile.ImageFile:
     start = fp.tell()
     try:
         return KobmpImageFile(fp, filename)
+    except _EmbeddedStream as embedded:
+        # The stream's own reader in Pillow decodes it, as for a file of its format.
+        found = embedded.found
+        fp.seek(start + found["pixel_data_offset"])
+        image = Image.open(io.BytesIO(fp.read(found["pixel_data_length"])))
+        image.info["kobmp_embedded"] = "jpeg" if found["coding"] == 4 else "png"
+        return image
     except BmpError as refusal:
         fp.seek(start)
         image = BmpImagePlugin.BmpImageFile(fp, filename)
@@ -154,11 +178,9 @@ def _save(im: Image.Image, fp: IO[bytes], filename: str) -> None:
     pixels, mode = _bmp.from_pillow(im)
     dpi = options.get("dpi", (96, 96))
     resolution = tuple(int(x * _PER_INCH + 0.5) for x in dpi)
-    # A palette keeps alpha only in bytes that other readers ignore.
-    translucent = mode == "RGBA" and not (pixels[:, :, 3] == 255).all()
+    # Translucent pictures as V5 files with an alpha mask, whose alpha Pillow reads.
     fp.write(_bmp.encode(pixels, rle=bool(options.get("rle")),
-                         force24=bool(options.get("force24")) or translucent, mode=mode,
-                         resolution=resolution))
+                         force24=bool(options.get("force24")), mode=mode, resolution=resolution))
 
 
 def _register_open(factory: Any, accept: Any) -> None:

@@ -156,16 +156,19 @@ static PyObject* openModule(PyObject* self, PyObject* args) {
 
 /* ---- Loads: a probe of the format and size, then a fill of a buffer of them ---- */
 
+/* The classic load, or the load of every kind. */
+static uint32_t loadCode(int everyKind) { return everyKind ? KO_FN_BMP_LOAD_ANY : KO_FN_BMP_LOAD; }
+
 /* Without the lock: the format and size the module decodes the file into, in `found`.
  * 0 with the error current. */
 static int probeWithoutLock(koLoadRequest* request, LoadTarget* found, int32_t format,
-                            int64_t maxPixels) {
+                            int64_t maxPixels, uint32_t code) {
     int32_t result;
     startLoadTarget(found, 0, maxPixels);
     request->image = &found->image;
     request->wantedFormat = format;
     clearCurrentError();
-    result = module->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, request);
+    result = module->entry(KO_NO_HANDLE, code, request);
     /* The probe refuses every size it is asked for; a load that succeeds asked none. */
     if (result != 0) {
         failService(KO_ERR_INVALID_ARGUMENT,
@@ -178,7 +181,7 @@ static int probeWithoutLock(koLoadRequest* request, LoadTarget* found, int32_t f
 /* Without the lock: the file decoded into `pixels`, of the format and size a probe found;
  * the fill's image in `fill`. 0 with the error current. */
 static int fillWithoutLock(koLoadRequest* request, int32_t format, int32_t width, int32_t height,
-                           uint8_t* pixels, int64_t length, LoadTarget* fill) {
+                           uint8_t* pixels, int64_t length, LoadTarget* fill, uint32_t code) {
     startLoadTarget(fill, 1, 0);
     fill->buffer = pixels;
     fill->bufferLength = length;
@@ -188,28 +191,29 @@ static int fillWithoutLock(koLoadRequest* request, int32_t format, int32_t width
     request->image = &fill->image;
     request->wantedFormat = format;
     clearCurrentError();
-    return module->entry(KO_NO_HANDLE, KO_FN_BMP_LOAD, request) != 0;
+    return module->entry(KO_NO_HANDLE, code, request) != 0;
 }
 
 PyDoc_STRVAR(probeDoc,
-             "probe(data, format, max_pixels) -> (format, width, height)\n\n"
+             "probe(data, format, max_pixels, every_kind=False) -> (format, width, height)\n\n"
              "The format and size the module decodes the file into (format 0: the file's "
-             "own), found without decoding any pixel.");
+             "own), found without decoding any pixel. every_kind: the load of every kind, else "
+             "the classic load (as for load and decode_into).");
 
 static PyObject* probe(PyObject* self, PyObject* args) {
     PyObject* data;
-    int format, ok;
+    int format, ok, everyKind = 0;
     long long maxPixels;
     Py_buffer view;
     LoadTarget target;
     koLoadRequest request;
     (void)self;
-    if (!PyArg_ParseTuple(args, "OiL", &data, &format, &maxPixels)) return NULL;
+    if (!PyArg_ParseTuple(args, "OiL|p", &data, &format, &maxPixels, &everyKind)) return NULL;
     if (!requireModule() || !getFileBuffer(data, &view)) return NULL;
     request.data = (const uint8_t*)view.buf;
     request.length = (int32_t)view.len;
     Py_BEGIN_ALLOW_THREADS;
-    ok = probeWithoutLock(&request, &target, format, maxPixels);
+    ok = probeWithoutLock(&request, &target, format, maxPixels, loadCode(everyKind));
     Py_END_ALLOW_THREADS;
     PyBuffer_Release(&view);
     if (!ok) return raiseCurrentError();
@@ -218,7 +222,8 @@ static PyObject* probe(PyObject* self, PyObject* args) {
 }
 
 PyDoc_STRVAR(decodeIntoDoc,
-             "decode_into(data, format, width, height, rows, opaque) -> (x_resolution, "
+             "decode_into(data, format, width, height, rows, opaque, every_kind=False) -> "
+             "(x_resolution, "
              "y_resolution)\n\n"
              "Decodes the file into the rows of a picture of another library's, given by the "
              "address of its table of row pointers: rows of exactly width pixels of the "
@@ -247,7 +252,7 @@ static void makeUnusedAlphaOpaque(uint8_t* pixels, int64_t length) {
 
 static PyObject* decodeInto(PyObject* self, PyObject* args) {
     PyObject* data;
-    int format, width, height, opaque, ok;
+    int format, width, height, opaque, ok, everyKind = 0;
     unsigned long long address;
     uint8_t* const* rows;
     int64_t rowBytes, length;
@@ -255,7 +260,8 @@ static PyObject* decodeInto(PyObject* self, PyObject* args) {
     LoadTarget fill;
     koLoadRequest request;
     (void)self;
-    if (!PyArg_ParseTuple(args, "OiiiKp", &data, &format, &width, &height, &address, &opaque)) {
+    if (!PyArg_ParseTuple(args, "OiiiKp|p", &data, &format, &width, &height, &address, &opaque,
+                          &everyKind)) {
         return NULL;
     }
     if (!requireModule()) return NULL;
@@ -274,7 +280,8 @@ static PyObject* decodeInto(PyObject* self, PyObject* args) {
     Py_BEGIN_ALLOW_THREADS;
     /* The rows are fresh: on huge pages their first writes cost a fraction. */
     adviseHugePages(rows[0], (size_t)length);
-    ok = fillWithoutLock(&request, format, width, height, rows[0], length, &fill);
+    ok = fillWithoutLock(&request, format, width, height, rows[0], length, &fill,
+                         loadCode(everyKind));
     if (ok && opaque && bytesPerPixel(format) == 4) makeUnusedAlphaOpaque(rows[0], length);
     Py_END_ALLOW_THREADS;
     PyBuffer_Release(&view);
@@ -294,14 +301,15 @@ static int32_t redFirst(int32_t natural) {
 }
 
 PyDoc_STRVAR(loadDoc,
-             "load(data, format, max_pixels, red_first) -> (array, format, x_resolution, "
-             "y_resolution)\n\n"
+             "load(data, format, max_pixels, red_first, every_kind=False) -> (array, format, "
+             "x_resolution, y_resolution)\n\n"
              "Decodes the file into a new numpy array of the format (0: the file's own, red "
              "first when red_first is true) and size the module asks for.");
 
 static PyObject* load(PyObject* self, PyObject* args) {
     PyObject* data;
-    int format, wantRedFirst;
+    int format, wantRedFirst, everyKind = 0;
+    uint32_t code;
     long long maxPixels;
     Py_buffer view;
     LoadTarget found, fill;
@@ -312,7 +320,10 @@ static PyObject* load(PyObject* self, PyObject* args) {
     int64_t length = 0;
     int outside, ok, outOfMemory = 0;
     (void)self;
-    if (!PyArg_ParseTuple(args, "OiLp", &data, &format, &maxPixels, &wantRedFirst)) return NULL;
+    if (!PyArg_ParseTuple(args, "OiLp|p", &data, &format, &maxPixels, &wantRedFirst, &everyKind)) {
+        return NULL;
+    }
+    code = loadCode(everyKind);
     if (!requireModule() || !getFileBuffer(data, &view)) return NULL;
     outside = pixelsOutsideTheLock();
     request.data = (const uint8_t*)view.buf;
@@ -320,9 +331,9 @@ static PyObject* load(PyObject* self, PyObject* args) {
     /* Probes, the array's memory and the decode, all in one stretch without the lock where
      * numpy's own memory policy stands. */
     released = PyEval_SaveThread();
-    ok = probeWithoutLock(&request, &found, format, maxPixels);
+    ok = probeWithoutLock(&request, &found, format, maxPixels, code);
     if (ok && format == 0 && wantRedFirst && redFirst(found.askedFormat) != found.askedFormat) {
-        ok = probeWithoutLock(&request, &found, redFirst(found.askedFormat), maxPixels);
+        ok = probeWithoutLock(&request, &found, redFirst(found.askedFormat), maxPixels, code);
     }
     if (ok) {
         length = (int64_t)found.askedWidth * found.askedHeight * bytesPerPixel(found.askedFormat);
@@ -331,7 +342,7 @@ static PyObject* load(PyObject* self, PyObject* args) {
         pixels = (uint8_t*)allocatePixels((size_t)length);
         outOfMemory = pixels == NULL;
         ok = !outOfMemory && fillWithoutLock(&request, found.askedFormat, found.askedWidth,
-                                             found.askedHeight, pixels, length, &fill);
+                                             found.askedHeight, pixels, length, &fill, code);
     }
     PyEval_RestoreThread(released);
     if (ok && !outside) {
@@ -342,7 +353,7 @@ static PyObject* load(PyObject* self, PyObject* args) {
         }
         Py_BEGIN_ALLOW_THREADS;
         ok = fillWithoutLock(&request, found.askedFormat, found.askedWidth, found.askedHeight,
-                             pixels, length, &fill);
+                             pixels, length, &fill, code);
         Py_END_ALLOW_THREADS;
     }
     PyBuffer_Release(&view);
@@ -361,6 +372,41 @@ static PyObject* load(PyObject* self, PyObject* args) {
     }
     return Py_BuildValue("(Niii)", array, (int)found.askedFormat, (int)fill.image.xResolution,
                          (int)fill.image.yResolution);
+}
+
+/* ---- Inspect: the headers alone ---- */
+
+PyDoc_STRVAR(inspectDoc,
+             "inspect(data, file_length) -> (code, message, record)\n\n"
+             "The module's inspect of a file's first bytes (`file_length`: the whole file's "
+             "bytes, 0 when data is the whole file, -1 when not known): code 0 and message "
+             "None when it answers, else the refusal's code and message; record is the "
+             "136-byte koBmpInfo it filled, as far as it filled it.");
+
+static PyObject* inspect(PyObject* self, PyObject* args) {
+    PyObject* data;
+    long long fileLength;
+    Py_buffer view;
+    koBmpInfo info;
+    koBmpInspectRequest request;
+    int32_t result;
+    const HostError* error;
+    (void)self;
+    if (!PyArg_ParseTuple(args, "OL", &data, &fileLength)) return NULL;
+    if (!requireModule() || PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return NULL;
+    memset(&info, 0, sizeof info);
+    request.data = (const uint8_t*)view.buf;
+    request.length = (int64_t)view.len;
+    request.fileLength = (int64_t)fileLength;
+    request.info = &info;
+    result = callEntry(KO_FN_BMP_INSPECT, &request);
+    PyBuffer_Release(&view);
+    if (result != 0)
+        return Py_BuildValue("(iOy#)", 0, Py_None, (const char*)&info, (Py_ssize_t)sizeof info);
+    error = currentError();
+    if (!error->reported) return raiseCurrentError();
+    return Py_BuildValue("(iNy#)", (int)error->code, PyUnicode_FromWideChar(error->text, -1),
+                         (const char*)&info, (Py_ssize_t)sizeof info);
 }
 
 /* The picture of a save from an exported buffer: rows of whole pixels, any row stride
@@ -406,14 +452,15 @@ static int pictureFromBuffer(const Py_buffer* view, int32_t format, koImage* ima
 }
 
 PyDoc_STRVAR(saveDoc,
-             "save(pixels, format, x_resolution, y_resolution, force24, rle) -> bytes\n\n"
+             "save(pixels, format, x_resolution, y_resolution, force24, rle, alpha_v5=False) "
+             "-> bytes\n\n"
              "The BMP file of the picture in `pixels` (a buffer of shape (height, width) or "
              "(height, width, channels) of bytes), as the module writes it: the bytes are "
              "the block it wrote into.");
 
 static PyObject* save(PyObject* self, PyObject* args) {
     PyObject* pixels;
-    int format, xResolution, yResolution, force24, rle;
+    int format, xResolution, yResolution, force24, rle, alphaV5 = 0;
     Py_buffer view;
     koImage image;
     OptionList options;
@@ -422,8 +469,8 @@ static PyObject* save(PyObject* self, PyObject* args) {
     int32_t length = 0;
     int32_t result;
     (void)self;
-    if (!PyArg_ParseTuple(args, "Oiiipp", &pixels, &format, &xResolution, &yResolution, &force24,
-                          &rle)) {
+    if (!PyArg_ParseTuple(args, "Oiiipp|p", &pixels, &format, &xResolution, &yResolution, &force24,
+                          &rle, &alphaV5)) {
         return NULL;
     }
     if (!requireModule()) return NULL;
@@ -434,7 +481,7 @@ static PyObject* save(PyObject* self, PyObject* args) {
     }
     image.xResolution = xResolution;
     image.yResolution = yResolution;
-    makeOptionList(&options, force24, rle);
+    makeOptionList(&options, force24, rle, alphaV5);
     request.image = &image;
     request.output = &file;
     request.length = &length;
@@ -470,6 +517,7 @@ static PyMethodDef functions[] = {
      PyDoc_STR("open_module(path) -> (version, description)\n\nLoads the module once and "
                "installs this host's ko_call.")},
     {"probe", probe, METH_VARARGS, probeDoc},
+    {"inspect", inspect, METH_VARARGS, inspectDoc},
     {"decode_into", decodeInto, METH_VARARGS, decodeIntoDoc},
     {"load", load, METH_VARARGS, loadDoc},
     {"save", save, METH_VARARGS, saveDoc},

@@ -1,4 +1,4 @@
-/* A save's option list: the two settings as children of a list that lives on the
+/* A save's option list: the three settings as children of a list that lives on the
  * saving thread's stack for the length of the request. The module finds each child by
  * its id, reads it as one 32-bit integer and releases its reference; nothing is
  * allocated, so a release has nothing to give back. */
@@ -6,14 +6,16 @@
 
 #include "python_host.h"
 
-void makeOptionList(OptionList* options, int force24bpp, int enableRle) {
+void makeOptionList(OptionList* options, int force24bpp, int enableRle, int alphaV5) {
     memset(options, 0, sizeof *options);
     options->children[0].id = KO_OPTION_FORCE24BPP;
     options->children[0].value = force24bpp ? 1 : 0;
     options->children[1].id = KO_OPTION_ENABLE_RLE;
     options->children[1].value = enableRle ? 1 : 0;
+    options->children[2].id = KO_OPTION_ALPHA_V5;
+    options->children[2].value = alphaV5 ? 1 : 0;
     options->list.children = options->children;
-    options->list.childCount = 2;
+    options->list.childCount = 3;
 }
 
 /* No child with that id is an answer, not a failure: the error that stands is left. */

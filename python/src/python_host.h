@@ -88,10 +88,10 @@ struct koVariant {
 
 typedef struct OptionList {
     koVariant list;
-    koVariant children[2];
+    koVariant children[3];
 } OptionList;
 
-void makeOptionList(OptionList* options, int force24bpp, int enableRle);
+void makeOptionList(OptionList* options, int force24bpp, int enableRle, int alphaV5);
 int32_t findChild(koChildFind* request);
 int32_t readValue(koValueRead* request);
 

@@ -48,7 +48,8 @@ def make_inputs(folder):
         "translucent-tiff.tiff": lambda p: Image.fromarray(translucent).save(p),
         "few-colours-bmp.bmp": lambda p: kobmp.save(few(5), p, resolution=(1234, 5678)),
         "translucent32.bmp": lambda p: kobmp.save(translucent, p, force24=True),
-        "unused-alpha.bmp": lambda p: kobmp.save(unused_alpha, p, force24=True),
+        "unused-alpha.bmp": lambda p: kobmp.save(unused_alpha, p, force24=True,
+                                                 palette_alpha=True),
         "rle.bmp": lambda p: kobmp.save(np.repeat(few(3), 4, axis=1), p, rle=True),
     }
     for name, save in saves.items():
@@ -77,11 +78,11 @@ def test_outputs_are_byte_for_byte_kohosts(tmp_path, kohost, flags, sync):
 def test_a_failed_file_fails_alone_with_its_message(tmp_path):
     folder = tmp_path / "in"
     make_inputs(folder)
-    top_down = bytearray(kobmp.save(few(3)))
-    top_down[22:26] = (-37).to_bytes(4, "little", signed=True)
+    two_planes = bytearray(kobmp.save(few(3)))
+    two_planes[26:28] = (2).to_bytes(2, "little")
     broken = {
-        "top-down.bmp": (bytes(top_down),
-                         "the module refuses it: [kobmp] (height=-37) (error 4096)"),
+        "planes.bmp": (bytes(two_planes),
+                       "the module refuses it: [kobmp] (biPlanes=2; supported: 1) (error 4096)"),
         "webp.png": (b"RIFF\0\0\0\0WEBPVP8 ", "is a WebP file; the batch reads BMP, PNG, JPEG"),
         "cut.png": ((folder / "photo-png.png").read_bytes()[:200], "cut.png: "),
         "noise.bmp": (b"\x00" * 10, "the module refuses it: [kobmp] (error 22)"),

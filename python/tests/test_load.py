@@ -12,6 +12,7 @@ import tracemalloc
 
 import numpy as np
 import pytest
+from PIL import Image
 
 import kobmp
 from bmp_fixtures import bmp, direct, expand, indexed, run_length
@@ -112,11 +113,13 @@ def test_alpha_follows_a_picture_tools_rules_unless_the_stored_bytes_are_asked(
         assert kobmp.load(file, mode, stored_alpha=True)[0, :, alpha].tolist() == stored, mode
 
 
-def test_16_bit_files_give_each_five_bit_channel_times_eight():
+def test_16_bit_files_widen_five_bit_channels_by_replication_or_times_eight_when_classic():
     words = [(31 << 10), (31 << 5), 31, 0x7FFF, (1 << 10) | (2 << 5) | 3, 0x8000]
     file = bmp(16, 6, 1, struct.pack("<6H", *words))
-    expected = [[248, 0, 0], [0, 248, 0], [0, 0, 248], [248, 248, 248], [8, 16, 24], [0, 0, 0]]
-    assert np.array_equal(kobmp.load(file), np.array([expected], np.uint8))
+    classic = [[248, 0, 0], [0, 248, 0], [0, 0, 248], [248, 248, 248], [8, 16, 24], [0, 0, 0]]
+    replicated = [[255, 0, 0], [0, 255, 0], [0, 0, 255], [255, 255, 255], [8, 16, 24], [0, 0, 0]]
+    assert np.array_equal(kobmp.load(file, classic=True), np.array([classic], np.uint8))
+    assert np.array_equal(kobmp.load(file), np.array([replicated], np.uint8))
 
 
 @pytest.mark.parametrize("depth, stream, expected", [(8, RLE8_STREAM, RLE8_PIXELS),
@@ -170,7 +173,7 @@ def test_the_memory_a_load_decodes_into_is_the_arrays_until_it_is_freed():
     assert np.array_equal(arrays[0][:3], expected)
     for _ in range(3):
         with pytest.raises(kobmp.BmpError):
-            kobmp.load(refusal(put(22, "<i", -2)))
+            kobmp.load(refusal(put(28, "<H", 2)))
     del arrays
     assert kobmp._host.live_pixel_blocks() == before
 
@@ -217,6 +220,7 @@ def test_under_a_numpy_memory_policy_of_the_programs_loads_allocate_through_it()
         assert loaded[0].flags.owndata
         assert np.array_equal(loaded[0], expected)
         assert np.array_equal(loaded[1], large[:, :, ::-1])
+        del loaded  # freed by the policy's table while it still lives
     assert get_handler_name(kobmp.load(file)) == "kobmp_pixels"
 
 
@@ -230,29 +234,44 @@ def put(offset, fmt, value):
     return lambda file: struct.pack_into(fmt, file, offset, value)
 
 
+DAMAGED = kobmp.INVALID_DATA
+# A file, the classic load's refusal, and the load of every kind's (None: it reads it).
 REFUSALS = [
-    ("top-down", refusal(put(22, "<i", -2)), kobmp.INVALID_DATA, "[kobmp] (height=-2)"),
-    ("bit fields", refusal(put(30, "<I", 3)), kobmp.INVALID_DATA,
-     "[kobmp] (biCompression=3; supported: 0,1,2)"),
-    ("two bits", refusal(put(28, "<H", 2)), kobmp.INVALID_DATA,
-     "[kobmp] (biBitCount=2; supported: 1,4,8,24,32)"),
-    ("planes", refusal(put(26, "<H", 2)), kobmp.INVALID_DATA, "[kobmp] (biPlanes=2; supported: 1)"),
-    ("cut short", refusal(lambda f: f.__delitem__(slice(60, None))), kobmp.INVALID_DATA,
-     "[kobmp] (0 < pixelpos/54/ <= length/60/)"),
-    ("not a BMP", b"GIF89a" + bytes(60), kobmp.INVALID_DATA, "[kobmp] (header.bfType != 0x4D42)"),
-    ("too short", b"BM" + bytes(40), kobmp.INVALID_ARGUMENT, "[kobmp]"),
-    ("empty", b"", kobmp.INVALID_ARGUMENT, "[kobmp]"),
+    ("top-down", refusal(put(22, "<i", -2)), (DAMAGED, "[kobmp] (height=-2)"), None),
+    ("bit fields", refusal(put(30, "<I", 3)),
+     (DAMAGED, "[kobmp] (biCompression=3; supported: 0,1,2)"),
+     (DAMAGED, "[kobmp] (bit fields with 24 bits a pixel)")),
+    ("two bits", refusal(put(28, "<H", 2)),
+     (DAMAGED, "[kobmp] (biBitCount=2; supported: 1,4,8,24,32)"),
+     (DAMAGED, "[kobmp] (a palette file without a palette)")),
+    ("planes", refusal(put(26, "<H", 2)), (DAMAGED, "[kobmp] (biPlanes=2; supported: 1)"),
+     (DAMAGED, "[kobmp] (biPlanes=2; a BMP file has 1)")),
+    ("cut short", refusal(lambda f: f.__delitem__(slice(60, None))),
+     (DAMAGED, "[kobmp] (0 < pixelpos/54/ <= length/60/)"),
+     (DAMAGED, "[kobmp] (the pixel data needs 16 bytes from 54; the file has 60)")),
+    ("not a BMP", b"GIF89a" + bytes(60), (DAMAGED, "[kobmp] (header.bfType != 0x4D42)"),
+     (DAMAGED, "[kobmp] (header.bfType != 0x4D42)")),
+    ("too short", b"BM" + bytes(40), (kobmp.INVALID_ARGUMENT, "[kobmp]"),
+     (DAMAGED, "[kobmp] (an information header of 0 bytes: no kind of BMP file has it)")),
+    ("empty", b"", (kobmp.INVALID_ARGUMENT, "[kobmp]"),
+     (DAMAGED, "[kobmp] (the file ends inside its headers: 0 of 2 bytes)")),
 ]
 
 
-@pytest.mark.parametrize("name, file, code, message", REFUSALS, ids=[r[0] for r in REFUSALS])
-def test_refusals_carry_the_modules_code_and_message(name, file, code, message):
+@pytest.mark.parametrize("name, file, classic, every_kind", REFUSALS,
+                         ids=[r[0] for r in REFUSALS])
+def test_refusals_carry_the_modules_code_and_message(name, file, classic, every_kind):
     for read in (kobmp.load, kobmp.info):
-        with pytest.raises(kobmp.BmpError) as refused:
-            read(file)
-        assert refused.value.code == code and refused.value.message == message
-        assert isinstance(refused.value, ValueError)
-        assert str(refused.value) == f"{message} (error {code})"
+        for refusal_, options in ((classic, {"classic": True}), (every_kind, {})):
+            if refusal_ is None:
+                read(file, **options)
+                continue
+            code, message = refusal_
+            with pytest.raises(kobmp.BmpError) as refused:
+                read(file, **options)
+            assert (refused.value.code, refused.value.message) == (code, message), options
+            assert isinstance(refused.value, ValueError)
+            assert str(refused.value) == f"{message} (error {code})"
 
 
 def test_a_huge_picture_is_refused_before_anything_is_allocated():
@@ -288,13 +307,20 @@ def test_bad_modes(mode, error):
 def test_info_reads_the_headers():
     palette = COLOURS[:3]
     file, _ = case_indexed(4, palette, width=9, height=5)
-    assert kobmp.info(file) == kobmp.BmpInfo(9, 5, 4, "none", 3, (0, 0), "RGB")
+    assert kobmp.info(file) == kobmp.BmpInfo(9, 5, 4, "none", 3, (0, 0), "RGB",
+                                             pixel_data=(66, 40))
     file = run_length(8, 6, 2, RLE8_STREAM, GREYS, resolution=(3780, 2835))
     found = kobmp.info(file)
     assert (found.compression, found.palette_size, found.mode) == ("rle8", 4, "L")
     assert found.resolution == (3780, 2835) and found.dpi == pytest.approx((96.012, 72.009))
     assert kobmp.info(direct(np.zeros((1, 1, 4), np.uint8))).mode == "RGBA"
-    assert kobmp.info(bmp(4, 1, 1, bytes(4), colors_used=-3)).palette_size == 0
+    # A negative colour count leaves no palette: the classic load reads every pixel as
+    # black, the load of every kind and info refuse the file alike.
+    no_palette = bmp(4, 1, 1, bytes(4), colors_used=-3)
+    assert kobmp.load(no_palette, classic=True).tolist() == [[[0, 0, 0]]]
+    for read in (kobmp.load, kobmp.info):
+        with pytest.raises(kobmp.BmpError, match="without a palette"):
+            read(no_palette)
 
 
 def test_info_of_a_large_file_reads_its_headers_alone(tmp_path):
@@ -433,14 +459,18 @@ def test_max_pixels_none_is_no_limit_and_the_refusal_names_the_limit(monkeypatch
             kobmp.load(file)
 
 
-def test_info_and_load_refuse_the_same_files():
-    """The module checks a depth's compression only once a picture has pixels: info
-    checks it too, on the file made a picture of one pixel."""
+@pytest.mark.parametrize("read, classic, message", [
+    (kobmp.load, False, "[kobmp] (RLE8 with 4 bits a pixel)"),
+    (kobmp.info, False, "[kobmp] (RLE8 with 4 bits a pixel)"),
+    (kobmp.load, True, "[kobmp] (biCompression=1; biBitCount=4!)"),
+    (kobmp.info, True, "[kobmp] (RLE8 with 4 bits a pixel)")])
+def test_info_and_load_refuse_the_same_files(read, classic, message):
+    """The classic load checks a depth's compression only once a picture has pixels;
+    info makes that check from the headers, as the load of every kind does."""
     four_bit_as_rle8 = bmp(4, 2, 2, bytes(8), COLOURS, compression=1)
-    for read in (kobmp.load, kobmp.info):
-        with pytest.raises(kobmp.BmpError) as refused:
-            read(four_bit_as_rle8)
-        assert refused.value.message == "[kobmp] (biCompression=1; biBitCount=4!)"
+    with pytest.raises(kobmp.BmpError) as refused:
+        read(four_bit_as_rle8, classic=classic)
+    assert refused.value.message == message
 
 
 def test_refusals_are_os_errors_as_pillows_are():
@@ -459,3 +489,62 @@ def test_a_path_loads_as_a_processs_first_call(tmp_path):
                           env={**os.environ, "PYTHONPATH": package})
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == str(pixels.tolist())
+
+
+def os2_file(pixels):
+    """An OS/2 1.x file (12-byte header) of 24-bit pixels."""
+    rows = direct(pixels)[54:]
+    height, width = pixels.shape[:2]
+    core = struct.pack("<IHHHH", 12, width, height, 1, 24) + rows
+    return b"BM" + struct.pack("<IHHI", 14 + len(core), 0, 0, 26) + core
+
+
+def embedded(stream, compression):
+    """A BMP file of a 124-byte header around a JPEG or PNG stream."""
+    info = struct.pack("<IiiHHIIiiII", 124, 5, 3, 1, 0, compression, len(stream), 0, 0, 0, 0)
+    info += bytes(124 - len(info))
+    return b"BM" + struct.pack("<IHHI", 138 + len(stream), 0, 0, 138) + info + stream
+
+
+def test_info_shows_the_kind_of_file():
+    pixels = RNG.integers(0, 256, (3, 5, 3), dtype=np.uint8)
+    top_down = bytearray(direct(pixels[::-1]))
+    struct.pack_into("<i", top_down, 22, -3)
+    translucent = np.dstack([pixels, np.full((3, 5), 7, np.uint8)])
+    cases = [
+        (bytes(top_down), dict(header="windows", top_down=True, compression="none")),
+        (os2_file(pixels), dict(header="os2-1", header_size=12, top_down=False)),
+        (kobmp.save(translucent), dict(header_size=124, compression="bitfields", alpha="mask",
+                                       masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+                                       mode="RGBA", pixel_data=(138, 60))),
+    ]
+    for file, expected in cases:
+        found = kobmp.info(file)
+        assert {key: getattr(found, key) for key in expected} == expected
+        loaded = kobmp.load(file, None)
+        assert loaded.shape[:2] == (3, 5)
+        assert np.array_equal(loaded[:, :, :3], pixels)
+        with pytest.raises(kobmp.BmpError) as refused:
+            kobmp.load(file, classic=True)
+        assert refused.value.code == kobmp.INVALID_DATA
+        with pytest.raises(kobmp.BmpError):
+            kobmp.info(file, classic=True)
+
+
+@pytest.mark.parametrize("kind, compression", [("PNG", 5), ("JPEG", 4)])
+def test_a_stream_inside_a_bmp_file_is_decoded_by_pillow(kind, compression):
+    pixels = np.full((3, 5, 3), (30, 160, 220), np.uint8)
+    stream = io.BytesIO()
+    Image.fromarray(pixels).save(stream, kind, **({"quality": 95} if kind == "JPEG" else {}))
+    file = embedded(stream.getvalue(), compression)
+    found = kobmp.info(file)
+    assert (found.compression, found.pixel_data) == (kind.lower(), (138, len(stream.getvalue())))
+    assert (found.width, found.height, found.mode) == (5, 3, "RGB")
+    for mode, order in (("RGB", [0, 1, 2]), ("BGR", [2, 1, 0])):
+        loaded = kobmp.load(file, mode)
+        assert np.abs(loaded.astype(int) - pixels[..., order]).max() <= (0 if kind == "PNG" else 4)
+    assert kobmp.load(file, "RGBA")[..., 3].min() == 255
+    assert np.array_equal(kobmp.load(io.BytesIO(file)), kobmp.load(file))
+    with pytest.raises(kobmp.BmpError) as refused:
+        kobmp.load(file, classic=True)
+    assert refused.value.code == kobmp.INVALID_DATA

@@ -128,7 +128,7 @@ def test_opening_reads_the_headers_and_decoding_waits_for_load(tmp_path):
     assert np.array_equal(np.asarray(image.convert("RGB")), pillows_own(AGREED["RLE8"]))
 
 
-def fall_back_cases():
+def every_kind_cases():
     pixels = RNG.integers(0, 256, (3, 4, 3), dtype=np.uint8)
     top_down = bytearray(direct(pixels[::-1]))
     struct.pack_into("<i", top_down, 22, -3)
@@ -138,24 +138,30 @@ def fall_back_cases():
     rows = direct(pixels)[54:]
     core = (struct.pack("<IHHHH", 12, 4, 3, 1, 24) + rows)
     os2 = b"BM" + struct.pack("<IHHI", 14 + len(core), 0, 0, 26) + core
-    return [("top-down", bytes(top_down), "[kobmp] (height=-3)"),
-            ("bit fields", bit_fields, "[kobmp] (biCompression=3; supported: 0,1,2)"),
-            ("OS/2", os2, None)], pixels
+    return {"top-down": bytes(top_down), "bit fields": bit_fields, "OS/2": os2}, pixels
 
 
-@pytest.mark.parametrize("case", range(3), ids=["top-down", "bit fields", "OS/2"])
-def test_files_the_module_refuses_fall_back_to_pillows_own_plugin(case, caplog):
-    cases, pixels = fall_back_cases()
-    name, file, message = cases[case]
+@pytest.mark.parametrize("name", ["top-down", "bit fields", "OS/2"])
+def test_kinds_beyond_the_classic_load_open_through_the_module(name):
+    cases, pixels = every_kind_cases()
+    with Image.open(io.BytesIO(cases[name])) as image:
+        assert isinstance(image, kobmp.pillow.KobmpImageFile)
+        assert np.array_equal(np.asarray(image.convert("RGB")), pixels)
+    assert np.array_equal(pillows_own(cases[name]), pixels)
+
+
+def test_files_the_module_refuses_fall_back_to_pillows_own_plugin(caplog):
+    pixels = RNG.integers(0, 256, (3, 4, 3), dtype=np.uint8)
+    two_planes = bytearray(direct(pixels))
+    struct.pack_into("<H", two_planes, 26, 2)
     with pytest.raises(kobmp.BmpError) as refused:
-        kobmp.load(file)
+        kobmp.load(bytes(two_planes))
     with caplog.at_level(logging.INFO, logger="kobmp.pillow"):
-        with Image.open(io.BytesIO(file)) as image:
+        with Image.open(io.BytesIO(two_planes)) as image:
             assert isinstance(image, BmpImagePlugin.BmpImageFile)
             assert image.info["kobmp_fallback"] == refused.value.message
             assert np.array_equal(np.asarray(image.convert("RGB")), pixels)
-    if message is not None:
-        assert refused.value.message == message
+    assert refused.value.message == "[kobmp] (biPlanes=2; a BMP file has 1)"
     assert refused.value.message in caplog.text and "Pillow's own" in caplog.text
 
 
@@ -197,8 +203,10 @@ def test_a_translucent_picture_is_saved_in_32_bits_keeping_its_alpha():
     image = picture("RGBA")
     image.putpixel((0, 0), (1, 2, 3, 128))
     file = saved(image)
-    assert struct.unpack_from("<H", file, 28) == (32,)
+    assert struct.unpack_from("<IiiHHI", file, 14)[::4] == (124, 32)  # a V5 header, 32 bits
     assert np.array_equal(kobmp.load(file, "RGBA"), np.asarray(image))
+    reopened = BmpImagePlugin.BmpImageFile(io.BytesIO(file))  # Pillow's own reader
+    assert reopened.mode == "RGBA" and np.array_equal(np.asarray(reopened), np.asarray(image))
 
 
 @pytest.mark.parametrize("mode", ["I", "F", "CMYK", "LA"])

@@ -259,3 +259,22 @@ def test_a_translucent_picture_is_saved_in_32_bits_not_in_a_palette():
     opaque = picture.copy()
     opaque[..., 3] = 255
     assert header(kobmp.save(opaque))[0] == 1
+
+
+@pytest.mark.parametrize("shape, options", [((4, 6), {}), ((4, 6), {"rle": True}),
+                                            ((4, 6), {"force24": True}), ((300, 301), {})])
+def test_translucent_pictures_are_v5_files_whose_alpha_pillow_reads_value_for_value(
+        shape, options):
+    picture = RNG.integers(0, 256, shape + (4,), dtype=np.uint8)
+    picture[0, 0, 3] = 0
+    file = kobmp.save(picture, **options)
+    header_size, = struct.unpack_from("<I", file, 14)
+    masks = struct.unpack_from("<4I", file, 54)
+    assert (header_size, header(file)[:2]) == (124, (32, 3))
+    assert masks == (0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+    with Image.open(io.BytesIO(file)) as image:
+        assert image.mode == "RGBA"
+        assert np.array_equal(np.asarray(image), picture)
+    assert np.array_equal(kobmp.load(file, "RGBA"), picture)
+    bgra = kobmp.save(np.ascontiguousarray(picture[..., [2, 1, 0, 3]]), mode="BGRA", **options)
+    assert bgra == file

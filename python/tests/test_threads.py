@@ -21,7 +21,7 @@ def test_each_thread_gets_its_own_refusal_and_pictures():
         struct.pack_into("<i", bad, 22, -number)  # top-down, with this thread's height
         for _ in range(300):
             try:
-                kobmp.load(bytes(bad))
+                kobmp.load(bytes(bad), classic=True)
                 failures.append(f"thread {number}: a top-down file loaded")
             except kobmp.BmpError as error:
                 if error.message != f"[kobmp] (height={-number})":
