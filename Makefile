@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Front door of the build. `make demo` builds kohost and runs its main job on a real
 # picture; `make test` builds the module for Linux and Windows and runs every test
 # (the Windows ones under wine). CI runs `make ci`: the same, then the sanitizer

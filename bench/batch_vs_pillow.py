@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Batch conversion, side by side: `kohost batch` on all cores against a Pillow process
 pool doing the same conversion (each picture opened and saved as BMP) of the same files,
 on each file system given.

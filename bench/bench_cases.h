@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cases every benchmark program measures, with their goals: 4096 x 4096 files to
 // load into a kept or a fresh host picture, and pictures to save into a new host block or
 // a reused caller buffer. Each is set against the unit of the same output bytes (loads)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host of the benchmarks: the shipped reference host, with the module loaded from
 // beside the program the way kohost loads it, so that what is timed is what a host built
 // on the reference host gets (its pixel buffers and memory blocks, its image service).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures the benchmarks load and save, the same in every run: a photo, dithered
 // few-colour pictures and a desktop screenshot.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Google Benchmark's side of the benchmark programs: rounds of a case, each beside its
 // memcpy, and a reporter that collects the medians for the final table.
 #pragma once

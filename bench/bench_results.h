@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program's measures in a file, so that the Linux build's run can set its rates beside
 // those of the Windows build's run under wine: one line per benchmark, its name, rate
 // and fraction.

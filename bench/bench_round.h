@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One round of a case: the case timed once, then the unit timed right after it: the
 // faster of a memcpy and a copy with cache-bypassing stores of as many bytes, between two
 // blocks of the host kept for the whole run, so on the same kind of pages as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables the benchmark programs end with: each case's median rate in its two
 // variants and on ordinary pages, and its fraction of the unit timed in the same rounds,
 // beside the goals.

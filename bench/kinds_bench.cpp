@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The new paths of the load of every kind beside their classic neighbours, timed by a
 // plain clock on the same kind of picture and interleaved round by round, so that both
 // meet the machine in the same state:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """kohost's peak memory and time, measured with /usr/bin/time -v.
 
   /usr/bin/python3 bench/kohost_memory.py [KOHOST] [--wine] [--attacks] [--big-mb N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module beside the imaging libraries Debian packages, on the same BMP files and in
 // the same rounds: each round loads every file once with each library in turn and times
 // the unit beside them (bench_round.h), so that all meet the machine in the same state.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes doc/performance.md and its charts from the measures of peers_bench.
 
     peers_report.py MEASURES.tsv DOC_DIR --cores LIST --rounds N [--own FILE]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading speed (Google Benchmark): every load case into a kept picture, which a host
 // loading into an existing picture of the same size has, and into a fresh one, whose new
 // buffer a host loading a new picture pays for, on huge pages and on ordinary ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark cases timed by a plain clock, for builds without Google Benchmark: the
 // Windows build, run under wine, and the Linux build beside it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving speed (Google Benchmark): every save case into a new block from the host, as a
 // save that hands the file over does (also on ordinary pages), and into a caller buffer
 // reused across saves. The run-length writers obtain their work block from the host on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake --install: the module, kohost, the reference host library, the host interface
 # headers and a CMake package, so that another project can find_package(kobmp).
 # The folders (KOBMP_MODULE_DIR and the others) are set in the top-level file.

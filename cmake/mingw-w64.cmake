@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling the Windows x64 module and its tests with mingw-w64; CTest runs the
 # test programs under wine.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The index of the image libraries in the Linux kit, written by cmake --install. kohost
 # uses the system's libraries, from Debian's packages, and carries none of its own: the
 # index says so and names, for each, the Debian source package and the version installed,

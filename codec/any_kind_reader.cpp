@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/any_kind_reader.h"
 
 #include "codec/bit_field_decoder.h"

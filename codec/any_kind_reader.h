@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load of every kind: a complete BMP file of any kind inspect describes into a host
 // image, with the classic load's request and the same steps (size, resolution, decode,
 // convert), decoding what the classic load refuses.

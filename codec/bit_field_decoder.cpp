@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/bit_field_decoder.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit-field pixel arrays (16 or 32 bits a pixel, any contiguous masks) into a host image
 // that the host has already sized. The masks have passed ChannelMasks::check; the
 // reader has checked that the rows lie inside the file. Rows are stored bottom-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/bmp_inspect.h"
 
 #include "codec/checked_math.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP file as the module reads and writes it: a 14-byte file header, a 40-byte
 // information header, an optional palette of 4-byte entries, then the pixel rows,
 // bottom row first. Fields are little-endian and mostly unaligned.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading: a complete BMP file held in memory into a host image.
 #pragma once
 

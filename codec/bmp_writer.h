@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving: a host image into a complete BMP file in an output slot.
 #pragma once
 

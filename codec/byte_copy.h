@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copies of rows and files of a size known only at run time. A call of the C library's
 // memcpy is the platform's: under wine, the Windows build's copy of a 12 KB row takes a
 // third longer than the Linux build's, which made saves of large pictures slower there.

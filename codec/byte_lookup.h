@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A row of bytes turned into others through a table of 256: the grey levels of an 8-bit
 // palette row, the palette indices of a row of colour numbers. The SSE2 form (x86-64's
 // baseline) gathers sixteen looked-up bytes into one store; the plain form, which every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec reads and writes whole words of pixels, palette entries and header fields in
 // memory order, which is a BMP file's own order (least significant byte first) only on
 // little-endian machines: every machine the module is built for (x86-64, and ARM64 as

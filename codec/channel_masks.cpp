@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/channel_masks.h"
 
 #include <bit>

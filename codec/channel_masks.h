@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The masks of a bit-field file (16 or 32 bits a pixel): where each channel lies in a
 // pixel's word and how its value becomes 8 bits. Masks come from the file and are
 // hostile: a zero mask, one wider than the pixel, overlapping or scattered bits are

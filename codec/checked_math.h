@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sizes that come from a file or an image are formed in 64 bits, where no sum or
 // product of 32-bit values can wrap, and are narrowed only after a range check.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour table of palettised files: the image's distinct colours in a fixed order,
 // and every pixel's position in it. The order fixes the palette of every file written.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/deep_color_decoder.h"
 
 #include "codec/bmp_layout.h"

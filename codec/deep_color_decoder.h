@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 64-bit pixel arrays into a host image that the host has already sized: four
 // little-endian 16-bit channels a pixel, blue, green, red, alpha, each a fixed-point
 // number with 13 fraction bits (8192 is full intensity). Rows are stored bottom-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/file_description.h"
 
 #include <algorithm>

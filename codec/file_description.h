@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headers of a BMP file of any kind read into one description: what inspect
 // answers and what the load of every kind decodes by. Every check the load makes on the
 // headers is made here, in one order, and the first defect is reported.

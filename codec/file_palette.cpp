@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/file_palette.h"
 
 #include "codec/bmp_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file's palette as one value, the reader's side: up to 256 entries of blue, green,
 // red and a fourth byte, copied from the file whatever size its entries have there (4
 // bytes, or 3 in OS/2 1.x files), with the number of entries the file gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/header_writer.h"
 
 #include <cstddef>

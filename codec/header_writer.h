@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headers and palette at the start of every file the writers produce.
 #pragma once
 

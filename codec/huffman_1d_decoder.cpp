@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/huffman_1d_decoder.h"
 
 #include <array>

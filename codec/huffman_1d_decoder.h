@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OS/2 Huffman 1D streams (the one-dimensional code of fax machines) into a host image
 // that the host has already sized: each row is runs of white and black pixels, white
 // first, each run a code of its colour (make-up codes of 64 pixels and more, then one

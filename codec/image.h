@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec's helpers over the host's image record and pixel formats (both defined by
 // the host interface; their byte orders are in codec/pixel_layout.h), and its one
 // colour-to-grey rule.

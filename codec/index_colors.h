@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the palette decoders turn each index into, worked out once per call so that the
 // pixel loops only look up and store: a grey level, or a colour pixel in the target's
 // byte order. Indices at or beyond the palette length have no entry: they are black,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/output_slot.h"
 
 #include <kobmp/kobmp.hpp>

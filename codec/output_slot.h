@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output slot every writer shares: the address of an output pointer and the address
 // of a signed 32-bit length. A non-null pointer is a caller buffer of that many bytes; a
 // null one asks the writer for a block from the host. On success they describe the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/palette_decoder.h"
 
 #include "codec/pixel_layout.h"

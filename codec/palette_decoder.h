@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palette files' indices into a host image of any codec format, the palette given as one
 // value: the reader's entry to the palette decoders of row_decoder.h.
 #pragma once

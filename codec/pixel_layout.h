@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the channels of each codec pixel format lie within a pixel, written once: the
 // decoders, the colour table and the writers take their compile-time layouts, their
 // run-time channel offsets and the pixel sizes from this table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette words of eight neighbouring pixels, the unit in which the colour count
 // reads a picture, and whether the eight are one colour. The SSE2 form (x86-64's
 // baseline) is used where the compiler targets it, so that the count's speed does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE2 form of pixelWords (codec/pixel_words.h): four pixels to a register, their
 // bytes moved into whole words by byte shifts, since SSE2 has no byte shuffle.
 #pragma once

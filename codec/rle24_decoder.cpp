@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/rle24_decoder.h"
 
 #include "codec/bit_field_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OS/2 24-bit run-length streams into a host image that the host has already sized. The
 // stream is that of RLE8 with a colour of three bytes (blue, green, red) in place of
 // each index: a run is a count and one colour; an absolute run is 0, a count of 3 or

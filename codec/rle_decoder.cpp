@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two run-length decoders: one walk over the stream's codes, which keeps the
 // position and drops pixels outside the picture, and a painter per target that turns
 // indices into image bytes.

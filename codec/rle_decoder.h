@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-length coded pixel data (RLE8 for 8-bit files, RLE4 for 4-bit files) into a host
 // image that the host has already sized to the file's width and height.
 //

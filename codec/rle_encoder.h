@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-length coded files: RLE4 (4 bits per index) and RLE8 (8 bits per index), with the
 // colour table as the palette. The file is built in a work block from the host and then
 // copied into the caller's buffer, or handed over as the result when the slot has none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/rle_with_alpha.h"
 
 #include <cstring>

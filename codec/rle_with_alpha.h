@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RLE8 and RLE4 streams into a format with alpha, where the pixels that the stream
 // skips (deltas, early ends of line) or never reaches are transparent black, as other
 // readers give them; the stream itself is carried out by the RLE decoders of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uncompressed pixel arrays into a host image that the host has already sized to the
 // file's width and height. The reader has checked that every byte the decoders read
 // lies inside the file; the decoders report nothing. Only the first `width` pixels of

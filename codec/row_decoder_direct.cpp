@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five direct-colour decoders: one row loop, varied by how a file pixel is read
 // (16, 24 or 32 bits) and how an image pixel is stored (the target format).
 #include <algorithm>

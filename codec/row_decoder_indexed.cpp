@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two palette decoders: one row loop over the indices of a 1-, 4- or 8-bit row,
 // each index looked up in a table made from the palette once per call.
 #include <array>

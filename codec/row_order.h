@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Top-down files store their first row at the top. Every decoder writes file row k into
 // image row height - 1 - k; given a view of the image whose rows run the other way (row
 // 0 at the bottom, a negative row length), the same decoder puts file row k at the top

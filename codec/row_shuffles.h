@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte shuffles of the direct decoders, in a file of their own (row_shuffles_ssse3.cpp)
 // beside the plain pixel loops: SSSE3 where the processor has it, checked when the
 // module runs, and nothing elsewhere. Each converts the row's first pixels and returns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The direct decoders' SSSE3 shuffles, beside their plain pixel loops in
 // row_decoder_direct.cpp; whether the processor has them is checked when the module runs.
 #include <array>

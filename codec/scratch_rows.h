@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows that a decoder builds before the palette or direct decoders turn them into
 // pixels: scratch memory of the request, as large as the picture, zeroed.
 #pragma once

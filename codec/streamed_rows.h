@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows of a picture larger than the caches, written past them. A decoder that stores
 // into such a picture has every line it writes read in from memory first, only to be
 // overwritten: a third of the traffic for nothing. Rows decoded into a small buffer

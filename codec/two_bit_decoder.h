@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 2-bit palette files into a host image that the host has already sized: four indices
 // a byte, the leftmost pixel in the top bits. Rows are stored bottom-up.
 #pragma once

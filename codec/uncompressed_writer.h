@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uncompressed files: 24 or 32 bits per pixel without a palette, or 1, 4 or 8 bits per
 // pixel with the colour table as the palette. Every writer fills an output slot: a
 // caller buffer of *length bytes when its pointer is non-null, else a host block of

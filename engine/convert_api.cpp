@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's C interface (<kobmp/convert.h>) over kohost's conversion: the session
 // kohost opens on the module, and convertFile, the code of 'kohost convert'. Nothing
 // thrown inside gets past these functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/convert_options.h"
 
 #include "tools/kohost/session/image_limit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A koConvertOptions record (<kobmp/convert.h>) as kohost's options of 'convert'.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/message_text.h"
 
 #include <cstring>

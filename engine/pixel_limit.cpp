@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/pixel_limit.h"
 
 #include <mutex>

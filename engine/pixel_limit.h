@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel limit of one conversion. kohost's limit lives in the reference host, one for
 // the process; conversions that want the same limit run side by side, and one that wants
 // another waits until none is running to change it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a file so that readers see the old file or the new one, never a part: the
 // new contents go to a temporary file beside it, are flushed, and are renamed into
 // place. Used for the reference host's property store and by kohost for every picture

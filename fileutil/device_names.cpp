@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/device_names.h"
 
 #include <cctype>

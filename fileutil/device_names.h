@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows' device names (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9 and the like),
 // which name a device in every folder, whatever extension follows: "aux.bmp" is the
 // device AUX, not a file.

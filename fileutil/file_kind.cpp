@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/file_kind.h"
 
 #include <cerrno>

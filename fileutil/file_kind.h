@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a name stands for once its links are followed: a regular file, a folder, or
 // something that is no file at all (a device, a FIFO, a socket). Reads and writes of
 // pictures and settings take regular files only: a FIFO would wait for its other end,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An exclusive lock between processes on a file that they read, change and rewrite: a
 // lock file beside it, holding the process id and host name of its holder, and removed
 // when the change is done. It is made whole under a name of its own and then linked (on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/folder_entries.h"
 
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entries of a folder, read with the calls that take any length of path: on Windows
 // the wide calls on the `\\?\` form of the folder's absolute path, so that a folder
 // whose path is 260 characters or more is read like any other.

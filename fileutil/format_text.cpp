@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/format_text.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // printf-style text for the host's own messages and log lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/links.h"
 
 #include <system_error>

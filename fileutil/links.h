@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Symbolic links followed to the file they name, so that a file written through a link
 // replaces the file it points to, in that file's folder, and the link stays a link: as
 // editors and cp write through links.

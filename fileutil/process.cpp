@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/process.h"
 
 #ifdef _WIN32

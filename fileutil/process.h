@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // This process and others, as temporaries and lock files name their writers: so that a
 // file left by a process that is gone can be told from one still in use.
 #pragma once

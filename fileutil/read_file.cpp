@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/read_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file read whole through one open, refusing what is not a regular file: a FIFO
 // would wait for a writer, a device may never end. Standard input is the caller's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/read_only.h"
 
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows' read-only attribute, which keeps a file from being written over or replaced.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/same_file.h"
 
 #include <cstdint>

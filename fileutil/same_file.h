@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether two names reach one file: by the file itself (device and inode, or a Windows
 // volume and file ID), links followed, so that a hard link, a symbolic link or another
 // spelling of a path is the file it names. Names of files not made yet are the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/system_error.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operating-system errors in words, for messages that say why a file could not be
 // opened or written: "permission denied", "no such file or directory". On Windows the
 // words come from the system's own message table (FormatMessageW).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/text_convert.h"
 
 namespace fileutil {

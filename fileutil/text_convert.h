@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wide text and UTF-8, in both directions. wchar_t holds UTF-16 units on Windows and
 // whole code points elsewhere, so both shapes are read and written here and nowhere else.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the load and inspect targets share: the reference host installed into the
 // module's code once, and the rule every request is held to: a result of 1 with no
 // error reported, or 0 with exactly one error standing (a report of the module or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes to inspect, whole and cut short (the rule is in fuzz_host.h), then to
 // the load of every kind: inspect's answer must hold for both.
 // - Given the first n bytes of a file of unknown length, inspect answers or asks for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a classic load request through the reference host (the rule is in
 // fuzz_host.h). The sanitizers catch any read outside the input or write outside the
 // image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of load_fuzzer: small files of every depth and compression,
 // each preceded by the byte that picks the wanted format. Every build makes it, and the
 // test run checks that the stored seeds are what it writes. From the repository root:

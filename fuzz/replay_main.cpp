@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays a fuzz target's corpus in the ordinary test run: every file of the folders
 // given goes through the target once, as libFuzzer would feed it.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random pictures saved through the module entry with the reference host. The input
 // chooses, byte by byte from the front: the image (format, size, row padding, a palette
 // of about 1, 2, 16, 17, 256 or 257 colours and runs of them), an option list or none, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the module reports errors to the host: one report per failure, with a code and a
 // format whose arguments the host formats.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's one link to the host: the installed host function and the call wrapper.
 #pragma once
 

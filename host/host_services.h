@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed forms of the host calls the module makes: each fills its record and tells
 // whether the host succeeded. On failure the host's own error stands.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcheck/check_context.h"
 
 namespace hostcheck {

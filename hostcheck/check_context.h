@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every group of checks shares: the request, the findings, the means to see the
 // current error and the host's object counts, and what the host turned out to serve.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The groups of checks, each over one part of the guide, in the order the run makes
 // them: the error services first, since the others are judged by what they leave as the
 // current error.

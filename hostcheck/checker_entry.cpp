@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcheck/checker_entry.h"
 
 #include <kobmp/kobmp.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker's entry: the module's install and fetch requests, the check request and
 // describe, which both run the checks; every other request is refused.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported record, as the module's: the same symbol, tag, version and host word,
 // so that a host takes the checker wherever it takes kobmp.
 #include "hostcheck/checker_entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker's static objects and its unload notice: like the module, it sends the
 // detach notice when it goes, so that a host's notice path runs as with kobmp.
 #include <kobmp/kobmp.hpp>

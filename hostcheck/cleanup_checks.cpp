@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failure's error must outlive the module's clean-up after it: the release inside the
 // error bracket, the save's temporary image given back after a failed conversion, a work
 // block given back after the module's own report.

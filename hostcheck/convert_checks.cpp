@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image convert in the two shapes the module sends: a load converts the picture it
 // decoded (BGR24 or grey) in place into the wanted host format; a save copies a picture
 // in a host format into a temporary image in BGR24 (grey for format 11). Without a host

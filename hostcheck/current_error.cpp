@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcheck/current_error.h"
 
 #include <cwchar>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling thread's current error, read back through the error text queries
 // (0x10010000, 0x10010001) that a host offers its own callers. The module never sends
 // them, so a host may lack them; the checker then cannot see what a report or a failure

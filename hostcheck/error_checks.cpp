@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error reports and the text queries that read them back, and codes the host does not
 // serve.
 #include <cwchar>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host guide's sections that the checker's findings name, each by the start of its
 // heading, so that a reader finds the rule that an answer breaks. A test holds every
 // one of them to the guide's headings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image create, size and release: the sizes a load asks for, from an image without
 // pixels to pictures that no buffer can hold (a run-length file of a few bytes may
 // claim one), on the request's image and on images the host creates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcheck/image_geometry.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's five pixel formats, and the rule that a sized image's fields follow:
 // row y at pixels + y * bytesPerLine, each row at least width times the bytes of a
 // pixel, and all rows within the bufferSize bytes from pixels on, which the module may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcheck/list_building.h"
 
 #include <kobmp/kobmp.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lists as the module builds them: each child created, added to the list and its own
 // reference released, so that the list alone holds it; a child that cannot be added is
 // released inside the error bracket.

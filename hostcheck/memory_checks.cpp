@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory blocks in the sizes and forms the module asks for: allocations of a file's
 // size, each a block of its own, given back with size 0.
 #include <cstring>

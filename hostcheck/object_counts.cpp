@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcheck/object_counts.h"
 
 #include "fileutil/format_text.h"

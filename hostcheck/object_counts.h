@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's own counts of what it holds for modules (blocks, values, images), when the
 // request hands over a function for them: the only way to see that a release released.
 #pragma once

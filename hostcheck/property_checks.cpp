@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The property store: the reads of handle creation (31 characters), the writes of
 // save-settings, and round trips of long texts, long names and text beyond ASCII, all
 // under names that begin with kobmp-hostcheck/.

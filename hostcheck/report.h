@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker's findings: how many checks were made, each deviation from the guide with
 // the section whose rule it breaks, the services the host does not serve and what the
 // module then cannot do, the checks that could not be made; and the report's text.

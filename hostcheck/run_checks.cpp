@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcheck/run_checks.h"
 
 #include <cstdio>

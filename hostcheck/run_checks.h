@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of every check: the report made and delivered (standard error, the request's
 // file and buffer), and the request's result.
 #pragma once

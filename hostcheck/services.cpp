@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcheck/services.h"
 
 #include <kobmp/kobmp.hpp>

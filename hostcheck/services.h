@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services of ko_call that the guide lists, and what the module cannot do for a
 // host that does not serve one.
 #pragma once

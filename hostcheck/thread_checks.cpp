@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services from several threads at once, as hosts that load and save in parallel
 // call them: each thread's current error its own, and memory, images, values and the
 // store that keep each thread's objects apart.

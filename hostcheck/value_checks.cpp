@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values and lists in the module's shapes: the format description (texts and bytes), a
 // handle's option list (integers) and a save reading it (find, read, release), with the
 // references each step takes and gives back.

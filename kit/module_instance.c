@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* koModuleInstanceOpen and its system side: a fresh copy of the module's file for each
  * host, so that no two hosts share the module's one host function. Plain C, so that a
  * host in C links it with nothing more. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "module/bmp_handle.h"
 
 #include <cwchar>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP module's handle: a module handle carrying the writer's settings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings of a BMP handle, their table, and the option list through which they
 // reach the writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "module/format_description.h"
 
 #include <kobmp/kobmp.hpp>

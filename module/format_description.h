@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format description a host asks for with 0x11040027: "bmp", "bmp" and the two
 // signature bytes every BMP file begins with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "module/list_item.h"
 
 #include "host/error_report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building lists of values through the host: a value is created, added to the list,
 // and the module's own reference is given back, so that the list alone holds it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module entry: every request of the host arrives here and is routed by function
 // code and handle.
 #pragma once

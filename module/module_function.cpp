@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "module/module_function.h"
 
 #include <kobmp/kobmp.hpp>

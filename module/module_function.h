@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module-level image functions: load, save and describe, for requests that carry
 // no handle or that a handle passes on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the module's handles. The address of a handle object is the handle
 // value the host passes; the magic word tells the module entry that it is alive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "module/module_info.h"
 
 #include "module/module_entry.h"

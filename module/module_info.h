@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported record through which a host finds the module.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's static objects. Statics go in reverse order of definition, so the
 // unload notice reaches the host before the module-wide lock is destroyed.
 #include "module/rw_lock.h"

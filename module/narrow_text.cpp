@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "module/narrow_text.h"
 
 #include <climits>

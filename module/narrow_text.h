@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Narrow-character requests are served by their wide twins: names, prefixes and texts
 // are converted to wide characters and results back, with the current locale's
 // conversions. Short texts stay on the stack; longer ones get a heap copy. A text that

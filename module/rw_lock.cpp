@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "module/rw_lock.h"
 
 namespace kobmp {

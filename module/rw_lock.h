@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any number of readers or one writer on a handle. A writer takes the gate and keeps
 // it, so readers that arrive after a waiting writer wait until it has finished.
 #pragma once

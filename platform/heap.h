@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's C-heap allocations go through here, so that a test build can make any
 // one of them fail.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system tells a library when it is loaded into and unloaded from a
 // process. Windows does so through DllMain; elsewhere a static object of the library
 // stands in, constructed at load and destroyed at unload.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/library_notices.h"
 
 namespace platform {

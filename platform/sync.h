@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synchronisation objects the handle lock is built from. On Windows they are the
 // system's own event, semaphore and critical section; elsewhere a small layer of ours
 // with the same operations. Every wait is without a time-out.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The extension, kobmp._host, and the module beside it in the package's folder.
 
 The module comes from KOBMP_MODULE when that names a built kobmp.so (``make python``

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP requests of refhost.h: each record filled as the host guide says.
 #include <climits>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the host's pixel buffers and memory blocks come from. A load into a new picture
 // spends most of its time taking the first-touch page faults of its buffer: 12,288 of
 // them for a 4096 x 4096 picture of 3 bytes per pixel on 4 KB pages. So buffers of

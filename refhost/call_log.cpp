@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/call_log.h"
 
 #include <cstring>

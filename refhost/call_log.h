@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log of calls that reached ko_call, each with its record decoded into words.
 #pragma once
 

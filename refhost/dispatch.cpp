@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ko_call: every call a module makes reaches its service here, is counted, may be made
 // to fail on request, and is logged with its decoded record and result.
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/errors.h"
 
 #include <algorithm>

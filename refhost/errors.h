@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The current error of each thread, the reports that set it, the bracket that keeps it
 // during clean-up, and the query that hands it out as text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/faults.h"
 
 namespace refhost::detail {

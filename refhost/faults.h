@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault injection: the nth call from now, or every call of a code, fails on request.
 #pragma once
 

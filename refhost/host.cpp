@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Host object: one per process, never destroyed, a thin face over the shared state
 // and the services that ko_call also reaches.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's image record: the koImage that modules see, then fields of the host's own.
 #pragma once
 

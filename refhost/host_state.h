@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state that the reference host shares between threads. One mutex guards it; it is
 // never held while a report is formatted or the host calls out. The property store has
 // a mutex of its own, held across a change and the rewrite of its file, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/image_convert.h"
 
 #include <cstring>

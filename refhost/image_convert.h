@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image conversion between all the host's pixel formats (0x1104000C).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/image_formats.h"
 
 #include <kobmp/refhost.h>

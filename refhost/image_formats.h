@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel formats of the image service: the five the module knows and the host's own two.
 #pragma once
 

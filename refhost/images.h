@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image service (handle koImageService): create, size and release images.
 #pragma once
 

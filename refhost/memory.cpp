@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/memory.h"
 
 #include <kobmp/kobmp.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory blocks that the host gives out and takes back (0x10020000).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads a module as a real host does: a private instance of the library (so that no
 // other host in the process shares its host function), its exported record
 // komoduleinfo, then the host function handed over with 0x1003FFFF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/properties.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The property store (handle koPropertyStore): named texts, optionally kept in a file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/property_text.h"
 
 #include "fileutil/format_text.h"

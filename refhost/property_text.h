@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a property file: UTF-8, one "name=text" a line, with a backslash escaping
 // the separators, '#' and control characters, so that any name and text survive.
 #pragma once

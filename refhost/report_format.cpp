@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/report_format.h"
 
 #include <cstdarg>

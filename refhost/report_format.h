@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Formats an error report with the arguments the module passed by reference to its
 // variable argument list.
 #pragma once

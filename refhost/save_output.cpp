@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A save's output taken from a module, checked against what the host knows: the block is
 // one the memory service gave out, the length fits in it, and the bytes are a BMP file
 // of that length. A module that answers a save with success is otherwise trusted with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A save's output taken from a module, checked against the host's own blocks
 // (Host::takeSaveOutput).
 #pragma once

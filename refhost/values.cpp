@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refhost/values.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed values and lists with reference counts (handle 0, 0x1004xxxx).
 #pragma once
 

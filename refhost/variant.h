@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's typed value or list. Modules see only its address.
 #pragma once
 

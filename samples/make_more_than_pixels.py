@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the small pictures of the manual's section on what pictures carry beside their
 pixels, so that its examples run from a fresh clone:
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the small BMP files that the module refuses by design or for damage, one of
 each kind, so that the manual's refusal examples run from a fresh clone:
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders the sample pictures kohost's demo and tests convert: a photo-like landscape
 of many colours, a screenshot of a few flat colours, a bar chart of 24 colours and a
 black-and-white page. Deterministic; writes PNG with the standard library alone."""

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages from a copy of the tree (what git tracks, and new files it
 # does not ignore), so that neither the build nor its .debs land in the repository or
 # beside it, then runs lintian on them.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the whole tree, tests included, with gcc and clang in each of CMake's build
 # types, warnings as errors, and prints one line per build: a packager's or a user's
 # configuration must build as cleanly as the one make uses.

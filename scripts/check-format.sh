@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails when a tracked C or C++ file differs from what clang-format makes of it with the
 # committed .clang-format, and names each such file. `clang-format -i FILE` mends one.
 set -eu

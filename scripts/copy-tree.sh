@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Copies the tree into DEST: in a repository what git tracks and the new files it does not
 # ignore; in a copy without its repository every file but the build folders.
 #   copy-tree.sh DEST   (run from the tree's top folder)

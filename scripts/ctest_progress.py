@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs ctest and shows one short line per test program instead of one padded line per
 test case; a failing test's whole output is shown as ctest gives it, and the summary.
 

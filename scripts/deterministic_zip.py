@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A zip of a folder whose bytes depend on the files alone: entries in sorted order, each
 dated SOURCE_DATE_EPOCH (else the last commit's time), with fixed permissions.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   ensure-deps.sh linux   what the Linux build of the module and kohost needs (with
 #                          libpng, libjpeg-turbo, giflib, libtiff with its codecs'

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes kohost's man page, kohost.1, from its manual, doc/kohost.md:
     make-manpage.py doc/kohost.md kohost.1 [VERSION]
 The manual's own Markdown, as it is written, becomes man(7) requests: its title the NAME

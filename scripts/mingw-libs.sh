@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the image libraries of the Windows build (zlib, libpng, libjpeg-turbo, giflib,
 # libtiff and LittleCMS, and the libraries of libtiff's codecs: libzstd, liblzma, libwebp,
 # LERC and libdeflate) for x86_64-w64-mingw32, statically, from Debian's own

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Two builds of this tree in two folders of different names, with SOURCE_DATE_EPOCH the
 # last commit's time, compared byte for byte: kobmp.so and kohost, kobmp.dll and
 # kohost.exe (with the image libraries of build/mingw-libs), the .debs and the Windows zip.

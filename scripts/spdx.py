@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The licence line, `SPDX-License-Identifier: MIT`, in the first comment of every source
 file of the tree (the files git tracks, or every file when the tree is no repository).
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The packages tried on a clean system: a Debian bookworm made by debootstrap from the
 # archive apt uses, the .debs installed in it with apt-get (so a dependency they do not
 # declare is missing there), then kohost converts a PNG and describes the BMP, Python

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The Windows zip tried as a user and a host developer would, in a new wine prefix:
 # unpacked, kohost.exe converts a PNG and describes the BMP it wrote; the kit's example
 # host builds with mingw-w64 against the unpacked kit's CMake package and runs on its

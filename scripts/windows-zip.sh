@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The Windows kit as a zip: what cmake --install puts in a prefix for the mingw build
 # (kohost.exe, kobmp.dll, the host checker, the headers, the CMake package, the manuals,
 # the licences of every library linked in) and a README for Windows users at its top.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under wine64, in a prefix of the build's own, quietly.
 # Debian's wine64 package keeps its program off the PATH.
 wine=$(command -v wine64 2>/dev/null || echo /usr/lib/wine/wine64)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Keeps one wine server running for the build's prefix while a command runs, then stops
 # it. Without it every wine program that starts after a quiet moment may meet a server
 # that is just shutting down ("recvmsg: Connection reset by peer").

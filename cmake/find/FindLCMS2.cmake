@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # LittleCMS 2, for which CMake has no module: LCMS2::LCMS2, LCMS2_FOUND and LCMS2_VERSION.
 # Debian's liblcms2-dev on Linux; on Windows the static build of scripts/mingw-libs.sh,
 # which needs no other library.

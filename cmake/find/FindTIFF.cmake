@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CMake's own FindTIFF, and for a static libtiff (the Windows build's, from
 # scripts/mingw-libs.sh) the libraries it was built with on TIFF::TIFF, so that a program
 # links TIFF::TIFF alone on both platforms: those of its codecs, libjpeg and zlib.

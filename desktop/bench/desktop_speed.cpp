@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kobmp-desktop-speed: the time GDK-Pixbuf and Qt take to load BMP files of each kind,
 // with whichever BMP loader the process is given (speed_table.sh alternates ours and
 // theirs in one run).

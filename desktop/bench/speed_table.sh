@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The speed table: GDK-Pixbuf's gdk_pixbuf_new_from_file with our loader and with its
 # own BMP loader, and QImageReader with our plug-in and with Qt's built-in handler (also
 # with the conversion to the format Qt paints from),

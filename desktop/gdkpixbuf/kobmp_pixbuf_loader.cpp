@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libpixbufloader-kobmp: GDK-Pixbuf's BMP loader and saver on the module, reading every
 // kind of BMP file the module reads. Pixels are decoded straight into the pixbuf's
 // memory; the incremental load announces the picture once its headers are in and

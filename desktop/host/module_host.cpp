@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/host/module_host.h"
 
 #include <climits>

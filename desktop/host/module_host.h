@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop plug-ins' host of the module: a private instance of it, a ko_call of their
 // own with the few services a load and a save use, and image sizing that hands the
 // module the pixel memory of the caller's own picture (a GdkPixbuf, a QImage), so that

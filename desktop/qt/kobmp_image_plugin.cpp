@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt 6 image plug-in on the module: keys "bmp" and "dib", reading every kind of BMP
 // file the module reads and writing through it, decoding straight into the QImage's
 // memory. Size, ImageFormat and canRead come from the headers alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kobmp-qt-view FILE: a small Qt picture viewer, to see a BMP through whichever image
 // plug-in Qt picks (QT_PLUGIN_PATH, QT_DEBUG_PLUGINS=1); the title names the picture's
 // Qt format, which tells our plug-in (BGR888, ARGB32, Grayscale8) from Qt's own (RGB32,

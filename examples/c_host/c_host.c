@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host written in plain C against <kobmp/kobmp.h> alone: its own ko_call with just
  * the services that a load and a save need (image size, memory, the error reports),
  * loading the installed module as any host does.

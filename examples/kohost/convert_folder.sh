@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Converts every picture of a folder into BMP files with kohost, run-length coded where
 # that is shorter, then says what each output is.
 #   convert_folder.sh INPUT_FOLDER OUTPUT_FOLDER

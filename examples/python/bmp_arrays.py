@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """numpy arrays to BMP files and back through the kobmp package.
 
     python3 bmp_arrays.py [FOLDER]    writes gradient.bmp and gradient-rle.bmp there

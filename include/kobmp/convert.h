@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* kobmp's conversion engine: kohost's conversion of one picture file into another
  * (BMP, PNG, JPEG, GIF, TIFF in; BMP, PNG, JPEG, TIFF out), as a library with a plain C
  * interface: libkobmp-convert.so, kobmp-convert.dll. It is the code of `kohost convert`,

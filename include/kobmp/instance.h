@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A private instance of the module for each host.
  *
  * The module keeps one host function: a second host that installs its ko_call in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The host interface of the kobmp module, in C: the exported module record, every
  * request a host sends to the module entry and every service record the module sends
  * to the host function, the image record and pixel formats, and all codes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // C++ names over the C host interface <kobmp/kobmp.h>: typed constants in namespaces,
 // and the wide and narrow request records as templates over the character type. Every
 // value and layout comes from the C header; nothing here changes a byte.

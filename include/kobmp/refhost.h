@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference host: our own implementation of ko_call and the services a module may
 // ask of its host, plus what tests need to watch and disturb it (a call log, fault
 // injection, live-object counts). One host per process, as with a real imaging core.

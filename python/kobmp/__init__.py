@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kobmp: BMP files to numpy arrays and back, through the kobmp module.
 
 The package is a host of the module: it loads ``kobmp.so`` (``kobmp.dll``) from its own

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """python3 -m kobmp batch IN... --out DIR [--scheduler ADDRESS] [options]
 
 Converts pictures as kobmp.batch.convert does, on a local process pool or, with

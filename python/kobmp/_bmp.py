@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """load, save and info: BMP files to numpy arrays and back, through the module."""
 from __future__ import annotations
 

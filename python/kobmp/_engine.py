@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kobmp.convert: one picture file into another by kohost's own conversion.
 
 The conversion is kohost's code in a library beside the module in the package's folder

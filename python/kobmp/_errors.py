@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The error every refusal of the module raises, and the codes it carries."""
 
 NO_MEMORY = 12

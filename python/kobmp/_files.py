@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writing a file so that it is complete or absent: never half-written under its name.
 
 On Linux a new file is written without a name (O_TMPFILE) and linked into place once its

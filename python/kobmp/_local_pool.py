@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The batch's local pool: worker processes that each take the next job as soon as they
 are free, convert it, and send its result once its output is under its name.
 

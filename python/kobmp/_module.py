@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Which module file the package loads, and loading it once per process."""
 from __future__ import annotations
 

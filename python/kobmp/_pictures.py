@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pictures of every type the batch reads, as kohost reads them: BMP through the module,
 PNG, JPEG, GIF and TIFF through Pillow, each into grey, RGB or RGBA with its resolution.
 

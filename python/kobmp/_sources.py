@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A BMP file's bytes from a path, a binary file object or a buffer, read no further than
 the module reads and refused early where its headers allow.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Many pictures converted at once: on a local process pool, or as tasks on a Dask cluster.
 
 ``convert(inputs, out_dir)`` converts files and the pictures in folders into ``out_dir``

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A Pillow plug-in: BMP files opened and saved through the module.
 
 After ``kobmp.pillow.register()``, ``Image.open("x.bmp")`` reads BMP files through the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The current error: the module reports an error and returns 0 on the same thread, and
  * the package reads it there after the request, so each thread keeps its own. */
 #include <stdarg.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* kobmp._host: the Python face of the host. Each function holds the buffers it hands to
  * the module for the length of the request and releases the interpreter's lock around
  * the module's entry, so that threads load and save in parallel. A refusal becomes

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A batch writes each output, goes on converting the next picture, and flushes the output
  * on another thread before the output gets its name. Asking for its writeback as soon as
  * it is written lets the disk work meanwhile, as kohost's batch does. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Writeback of a file that the package has written: started at once, waited for later. */
 #ifndef KOBMP_PYTHON_FILE_WRITEBACK_H
 #define KOBMP_PYTHON_FILE_WRITEBACK_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The host function the module calls for every service. */
 #include <stdio.h>
 

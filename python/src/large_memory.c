@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Each block is preceded by a header that says how it was obtained: from the C heap, or
  * mapped by itself. A mapping is made 2 MB longer than the block and its header, and cut
  * so that the block starts on a 2 MB boundary, the kernel's condition for huge pages. */

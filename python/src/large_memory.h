@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Memory for pictures and files: blocks of 4 MB and more on 2 MB pages where the kernel
  * grants them, as the reference host has them, so that the first writes into a new
  * picture or file cost a fraction of what they cost on ordinary pages. Smaller blocks

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The image service for loads. The package sizes an image in two steps so that its
  * pixels can be a numpy array made while the interpreter's lock is held: a probe learns
  * the format and size the module decodes into (and refuses them, before any pixel is

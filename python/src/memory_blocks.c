@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Memory blocks for the module: each is the storage of a bytes object, so that a saved
  * file becomes the bytes that kobmp.save returns without a copy. The module asks for
  * blocks with the interpreter's lock released; the few calls that make or drop one take

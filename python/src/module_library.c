@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Loading the module as every host does: the library, its one data record, the host
  * function installed before anything else. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A save's option list: the three settings as children of a list that lives on the
  * saving thread's stack for the length of the request. The module finds each child by
  * its id, reads it as one 32-bit integer and releases its reference; nothing is

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The arrays of loads. numpy allocates an array's memory with the interpreter's lock held;
  * a load instead allocates its pixels without it, decodes into them, and hands them to
  * the new array through a numpy memory handler of the package's own, whose first

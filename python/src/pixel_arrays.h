@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The numpy arrays that loads decode into. A load allocates its pixels while the
  * interpreter's lock is released, beside the module's calls, and a new array then takes
  * that memory as its own; so a load takes the lock once, for the few steps that need it. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The host that the Python package is: its own ko_call, written against <kobmp/kobmp.h>
  * alone. It serves what loads and saves need (the error reports and bracket, memory
  * blocks, image sizing, a save's option list) over memory it owns; everything else is

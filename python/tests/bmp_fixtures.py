@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Small BMP files made in the tests: the headers, palette and pixel bytes written out as
 the file lays them, rows bottom-up, each padded to 4 bytes."""
 import struct

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the package's tests share: the module of the build under test, and kohost's."""
 import os
 import shutil

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kobmp.batch and python3 -m kobmp batch on a local pool: the outputs are kohost's, a
 failed file fails alone, nothing is half-written, and an interrupted batch can finish."""
 import multiprocessing

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package on the bmpsuite files of the tests' data: every file of g/ and q/ loads,
 alpha is opaque where a file has none that means anything, the plug-in reads them all,
 and info and load never disagree."""

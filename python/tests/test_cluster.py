@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A batch on a Dask cluster of three worker processes on the loopback, one of them killed
 in the middle: every file is converted exactly once, complete, with kohost's bytes."""
 import logging

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kobmp.convert writes what `kohost convert` writes, byte for byte, with the same line:
 every picture of kohost's parity test (every type, depth and layout the format tests
 read, with orientation, colour profiles, CMYK, GIF frames with disposal, 16-bit and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The documented install, offline: a virtual environment with the system's packages, the
 package installed into it by pip from the repository's python/ folder (the module built
 from the repository's sources), and imported from there."""

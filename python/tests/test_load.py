@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kobmp.load and kobmp.info: every depth and mode, every kind of source, the refusals."""
 import contextlib
 import ctypes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kobmp.pillow: Pillow opens and saves BMP files through the module, and falls back to
 its own plug-in, visibly, for the files the module refuses."""
 import io

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kobmp.save: arrays and Pillow pictures to the module's files, to bytes or atomically to
 a path; the refusals and bad arguments."""
 import io

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Threads: the interpreter's lock is released while the module works, and each thread
 has its own current error."""
 import struct

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The documented uses pass mypy --strict against the package's type hints."""
 import os
 import shutil

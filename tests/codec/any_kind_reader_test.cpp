@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load of every kind and inspect, through the module entry as a host sends them, on
 // small files built here: the pixels of each kind the classic load refuses, the kinds
 // refused with their codes and messages (the same from inspect as from the load), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads through the module entry, as a host makes them, into an image of the reference
 // host: the header checks and their messages, the formats chosen, the host calls made,
 // and the pixels of every kind of file in every format.

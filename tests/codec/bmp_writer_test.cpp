@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/bmp_writer.h"
 
 #include <cstring>

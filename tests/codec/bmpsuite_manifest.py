@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes tests/data/bmpsuite/manifest.tsv again from what the module answers now.
 
     bmpsuite_manifest.py BUILD_BIN_FOLDER

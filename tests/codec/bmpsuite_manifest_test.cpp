@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bmpsuite images against the checked-in table of what the module answers for each:
 // inspect's answer, and for the classic load and the load of every kind in each pixel
 // format, a hash of the pixels or the refusal's code and message. With

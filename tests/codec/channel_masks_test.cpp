@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Masks of bit-field files: how a channel's value becomes 8 bits, and which masks are
 // told apart as overlapping, too wide, scattered or fine, before anything shifts by them.
 #include "codec/channel_masks.h"

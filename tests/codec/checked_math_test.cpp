@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/checked_math.h"
 
 #include <cstdint>

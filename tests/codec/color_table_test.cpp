@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/color_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No byte of a host's picture survives a load: every file of every depth and compression,
 // in every format, is loaded twice into one picture of the reference host, its buffer
 // poisoned with 0x00 before the first load and with 0xFF before the second. A pixel byte

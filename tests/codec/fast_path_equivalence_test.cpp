@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec's fast paths against straightforward versions written here, over many
 // random pictures and streams: odd widths, every row padding, runs that cross row ends
 // and the picture's edges, palettes with missing entries. The straightforward versions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code tables of OS/2 Huffman 1D files: each colour's codes are told apart by their
 // bits alone, and every run they must give is there once.
 #include "codec/huffman_1d_decoder.h"

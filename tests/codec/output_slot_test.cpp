@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output slot as every writer fills it: a caller buffer one byte shorter than the
 // file is refused with the buffer message and left exactly as it was.
 #include "codec/output_slot.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE2 forms of the colour count's pixel words and of the byte lookup against their
 // plain forms, which other targets use, and both against the keys they stand for.
 #include "codec/pixel_words.h"

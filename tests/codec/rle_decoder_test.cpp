@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/rle_decoder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/uncompressed_writer.h"
 
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the tests of the saving side: images built from rows of
 // pixel bytes, fields of a written file, and the host calls a save made.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole files and whole decoded pictures, pinned by a digest of their bytes: a change to
 // how the codec is organised must leave every byte it writes and reads as it was. The
 // table covers every kind of file the writers make (palette 1, 4 and 8 bits, RLE4,

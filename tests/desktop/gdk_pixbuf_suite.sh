@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # GDK-Pixbuf's own installed tests (Debian's gdk-pixbuf-tests) with kobmp's loader as the
 # only BMP loader: a loaders cache of the system's loaders less GDK-Pixbuf's BMP loader,
 # plus ours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/desktop/module_pixels.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the desktop plug-ins are held to: the module's own load of every kind of a file
 // (through the reference host), as RGBA bytes.
 #pragma once

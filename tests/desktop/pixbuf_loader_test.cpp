@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GDK-Pixbuf loader through GDK-Pixbuf's own API, with a loaders cache in which it is
 // the only loader, against the module's own load.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt image plug-in through QImageReader and QImageWriter, against the module's own
 // load.
 #include <QBuffer>

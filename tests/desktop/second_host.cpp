@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second host of the module, in a library of its own, as a plug-in of another imaging
 // library would be: its own ko_call (memory, image sizing, error reports, calls counted)
 // on its own private instance of the module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two hosts of the module in one process, each on its own instance (<kobmp/instance.h>):
 // the reference host here, and a second host in a library that is loaded, used and
 // unloaded again, as a plug-in of another imaging library is. Without instances of their

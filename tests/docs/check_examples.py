@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the examples of a document and compares what they print with what it shows.
 
     check_examples.py BIN_DIR REPOSITORY DOCUMENT...

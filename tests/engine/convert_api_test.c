@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The engine's C interface from C: a conversion each way and its message, the options
  * that decide what happens to an existing output, the refusals of wrong arguments, the
  * pixel limit of each conversion while others run beside it on other threads, and

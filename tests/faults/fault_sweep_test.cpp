@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every request, run again and again with one host call failing each time (the first,
 // the second, ... the last it makes), then with each of the module's C-heap allocations
 // failing in turn. Every run must end without a crash and without leaking a block, a

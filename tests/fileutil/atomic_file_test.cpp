@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileutil/atomic_file.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows' device names, whatever extension follows, and the names that only look so.
 #include "fileutil/device_names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What names stand for, links followed, and what a write may replace: regular files
 // only, so that a device, a FIFO or a socket behind an output's name is never replaced
 // by a file.

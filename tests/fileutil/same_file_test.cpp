@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two names are one file by the file itself: links, hard links and other spellings
 // included, and names not made yet by where they would be made.
 #include "fileutil/same_file.h"

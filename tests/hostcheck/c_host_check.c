@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The kit's plain C host (tests/install/c_host/c_host.c) checked by kobmp-hostcheck: its
  * own ko_call, unchanged, handed to the checker. It serves what a load and a save need,
  * so it passes, and the report names the services it lacks.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every guide section that kobmp-hostcheck's findings name is a heading of the host
 guide: each name in hostcheck/guide_sections.h begins some heading.
     check_cited_sections.py SECTIONS_HEADER GUIDE"""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The kit carries the checker beside the module, and the installed checker runs: the
 # kit's plain C host passes it.
 #   cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DMODULE_DIR=<the module's folder in

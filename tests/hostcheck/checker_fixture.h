@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of the checker's tests: kobmp-hostcheck loaded as a host loads a module,
 // with the reference host's ko_call or one of the test's own, and a run of the check
 // request that keeps the report, the result and the error left standing.

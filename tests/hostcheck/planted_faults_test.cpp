@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hosts with one fault planted: the reference host with one service wrapped to
 // misbehave. The checker must fail each and name the fault in the guide's words; a
 // service left out is no fault, only a request the host cannot serve.

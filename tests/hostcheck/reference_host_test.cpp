@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference host serves every service as the guide says, so the checker finds
 // nothing; and the checker's own roads: the request's buffer and file, describe, and
 // the requests it does not serve.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Each file in FILES (separated by |) must appear in the document DOC whole, as one
 # fenced block: what the host guide shows a host developer is what the kit's test builds.
 #   cmake -DDOC=<host-guide.md> -DFILES=<a>|<b> -P check_guide_shows.cmake

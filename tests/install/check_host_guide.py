@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The host guide covers what a host meets: each kofn:: name in the module's sources
 (host/, module/, codec/, platform/), through its C definition, must appear in the guide as
 its hexadecimal code, as must the service handles; every record of <kobmp/kobmp.h> must

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, then builds and runs hosts against the
 # installed kit alone: a plain C host through pkg-config and through CMake, and a C++
 # host (the README's) through CMake with no C++ standard set.

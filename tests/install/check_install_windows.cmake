@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows kit: installs the mingw build into a fresh prefix, builds the plain C host
 # against it with the same cross compiler, and runs it under wine on the installed DLL.
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<tests/install> -DWORK_DIR=<scratch>

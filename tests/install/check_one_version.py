@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The project's version is written once, in the top-level CMakeLists.txt: no other
 source, build or packaging file spells it, and no Python file of the package writes a
 version of its own (setup.py reads CMake's, the build writes kobmp/_version.py).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the host project that pulls kobmp in with add_subdirectory, and runs its host.
 #   cmake -DKOBMP_SOURCE_DIR=<kobmp> -DSOURCE_DIR=<tests/install> -DWORK_DIR=<scratch>
 #         -P check_subproject.cmake

@@ -1,2 +1,3 @@
+/* SPDX-License-Identifier: MIT */
 /* Any translation unit that includes the host interface. */
 #include <kobmp/kobmp.h>

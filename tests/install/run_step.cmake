@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # run(WHAT COMMAND...): one step of an install check; stops the check with the step's
 # output when it fails, and leaves its standard output in `output`.
 function(run what)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Proves from the built file that the module exports komoduleinfo and nothing else,
 # and, for the DLL, that it imports nothing but Windows system DLLs.
 #   cmake -DMODULE=<file> -DTOOL=<nm or objdump> -DKIND=<elf|pe> -P check_exports.cmake

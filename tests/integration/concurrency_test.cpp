@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One loaded module, many threads at once: each saves and loads pictures of its own
 // and works with handles of its own or a shared one. Nothing may be lost, mixed up or
 // leaked; the thread-sanitizer build runs this too.

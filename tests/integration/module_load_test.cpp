@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built library, loaded the way a host loads it: the exported record, the host
 // function handed over, requests through the record's entry, the unload notice.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL's version resource, read the way Windows' file properties read it.
 #ifdef _WIN32
 #include <windows.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Checks which part of the tree may include which, from every #include in the sources.
 
     check_includes.py ROOT      exits 1 and names each include that breaks a rule

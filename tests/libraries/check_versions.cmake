@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The image libraries as linked are the upstream releases of the Linux packages: the
 # version that each library reports is the upstream part of its package's Debian
 # version, and on Windows the index of the libraries built from Debian's sources names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image libraries that kohost converts other picture types with, linked as kohost
 // links them (Debian's on Linux; on Windows the static builds from Debian's sources):
 // each one writes a tiny picture made here and reads it back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the version of each image library as linked, one "name version" a line, for
 // the check that the Windows build's libraries are those of the Linux packages.
 #include <Lerc_c_api.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "module/format_description.h"
 
 #include <gtest/gtest.h>

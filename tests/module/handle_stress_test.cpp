@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads on one handle: the lock must keep its settings consistent, with no
 // data race (the thread-sanitizer build runs this too) and no deadlock.
 #include <atomic>

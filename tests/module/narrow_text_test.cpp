@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Narrow text of every narrow request (a handle's path, a setting's name, its text, a
 // prefix) is converted whole by the current locale or refused with 22: never cut, since
 // a cut name is another name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's image limit in pixels: sizes and conversions beyond it are refused before
 // anything is allocated, and a module's load passes the refusal on. Images without
 // pixels take a picture's shape under the same limits and allocate nothing.

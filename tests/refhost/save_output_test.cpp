@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A save's output is taken only when it is one of the host's blocks holding a BMP file
 // of the length the module gave; anything else is refused, named, and its block given
 // back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP files for tests and fuzz seeds, built from what a case cares about: the headers
 // are filled in from the depth, size, palette and pixel bytes given, and any field can
 // be overridden afterwards to make a file malformed on purpose.

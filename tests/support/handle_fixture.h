@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles made through the module entry, as a host makes them, with short forms of
 // the requests on them.
 #pragma once

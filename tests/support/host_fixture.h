@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of every in-process test: a fresh reference host installed into the
 // module's code, and a check at the end that nothing the test made was leaked.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of tests on the built library: the module loaded as a host loads it, and a
 // check at the end that nothing the test made was left alive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A koImage whose pixel buffer the test owns, for calling a decoder without a host.
 // Every byte starts as a fill pattern, so that bytes a decoder leaves alone stand out.
 #pragma once

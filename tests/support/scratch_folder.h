@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder of a test's own under the system's temporary folder, named after the process
 // and the test so that test programs running side by side never share one; removed
 // when the test ends.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Preloaded into kohost by its tests (LD_PRELOAD): a flush of a folder fails with EIO, as
  * on a disk that has started to fail, while files flush as ever. */
 #define _GNU_SOURCE

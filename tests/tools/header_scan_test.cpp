@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header scan reads the size and the resolution statement of files it has never
 // seen, before any library does: every field it needs, and never a byte past the end.
 #include "tools/kohost/formats/header_scan.h"

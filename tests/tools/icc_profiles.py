@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """ICC profiles for the tests, made in memory by LittleCMS (the liblcms2 that Pillow's
 ImageCms is built on), through ctypes: RGB profiles by their primaries and tone curve,
 grey profiles by their tone curve, and a CMYK profile whose one table turns ink into

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Alpha comes out as it went in: a BMP palette's reserved bytes read back as alpha, a
 picture without alpha written without an alpha channel, and every TIFF alpha layout
 (separate planes, 16-bit associated) as the contiguous 8-bit file gives it."""

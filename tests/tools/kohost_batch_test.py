@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Which files a batch converts and what it says of the others: a folder below an input
 that cannot be read fails, named; a file named twice is converted once; two inputs that
 would make one output fail alone, and --keep-extension keeps them apart."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Files of a few dozen bytes that claim a huge picture are refused before kohost
 allocates it: the data they hold could not fill it. Files of the same size and
 dimensions whose data is there still convert. Each file is built here from a short

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost behaves as people expect of a command-line converter: --version, --quiet,
 recursive and resumed batches, info --json, and messages that name the mistake."""
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost keeps the user's settings and leaves the user's files alone: the settings
 store under concurrent writers, on a fresh account and when it is no file, its locks
 left by processes that are gone, and a store that is a link; honest settings replies;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost reads BMP, PNG, JPEG, GIF and TIFF by content and writes BMP, PNG, JPEG and
 TIFF by extension or --to, keeps stored PNG values and the resolution, refuses other
 types by name, and reads and writes the standard streams. Pictures are made with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A GIF frame disposed "restore to previous" gives back the area it covered, and only
 that: --frame N of many small frames on a large screen shows each frame over what was
 there before it, wherever on the screen (or partly off it) the frames lie."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Frames and canvas: a GIF frame is shown on the logical screen, over what the frames
 before it left by their disposal; --frame N takes the Nth frame of a GIF (as the
 animation shows it then) or page of a TIFF, the line says "frame N of M", and info

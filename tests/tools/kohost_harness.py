@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs kohost as a process, as a person does, natively or (for kohost.exe) under wine.
 
 Each kohost_*_test.py script is a unittest module; CTest runs it with

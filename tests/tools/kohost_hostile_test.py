@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Hostile files stay within their bounds: tiles out of proportion to their picture,
 JPEG files of endless scans or damaged data, files whose header scan and decoder
 disagree on the size, and inputs that are no regular files. Each hostile file is built

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """info shows what a PNG, JPEG, GIF or TIFF file states, as its library reads the header
 (bit depth, colour type, frames, orientation, resolution, profile), refuses what convert
 refuses, and shows an OS/2 bitmap's 12-byte header as its own fields."""

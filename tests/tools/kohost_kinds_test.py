@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost on the kinds of BMP file that only the module's load of every kind reads:
 top-down rows, bit fields, OS/2 headers, 2 bits per pixel, and JPEG or PNG streams
 inside a BMP file, which kohost decodes itself; --classic-load refuses them as a host

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost's man page, made from its manual by scripts/make-manpage.py: it renders without
 a warning, has the manual's title as its NAME, every section of the manual, and every
 option that kohost and its commands list in their help."""

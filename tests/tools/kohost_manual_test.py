@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost's manual (doc/kohost.md) names every option that kohost and its commands take,
 as their help lists them: each command's row in the manual's table of commands names
 each of the command's options, and every spelling of every option (its letter and its

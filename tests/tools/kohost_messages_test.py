@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What kohost says, and that it says it the same way everywhere: why a file cannot be
 opened, the input before the output, a BMP cut short, options without their values,
 Windows' device names and wildcards, a full disk, JSON Lines for any file name, and

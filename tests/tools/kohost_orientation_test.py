@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A picture whose file states an orientation (EXIF in JPEG, PNG's eXIf, TIFF's tag) is
 turned upright, as Pillow's ImageOps.exif_transpose turns it, and written with no tag;
 --keep-orientation keeps the stored pixels and the tag where the output holds one.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Outputs that are not regular files, and traces that name the command's files: an
 output or a trace that is a device, a FIFO, a socket or a folder, itself or behind a
 symbolic link, is refused by its kind before anything is written and stays what it was;

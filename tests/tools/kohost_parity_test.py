@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost.exe writes what kohost writes, byte for byte. One set of pictures, made here, of
 every type, depth and layout that the format tests read goes through both builds into
 every output (BMP plain, run-length and 24-bit, PNG, TIFF, JPEG at three qualities, with

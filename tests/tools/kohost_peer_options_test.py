@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The options that users of other imaging tools look for: --background flattens alpha,
 --gray and --colors N/--palette make the module write a grey or a palette BMP, --strip
 writes no profile, resolution or orientation tag, --all-frames writes every frame,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost keeps pictures as they were, and hostile files cost little."""
 import os
 import struct

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """PNG output keeps a picture's ICC profile as it came, also the early sRGB profile of
 3,144 bytes that libpng knows to be slightly off and would refuse to write. The test
 builds a profile that libpng takes for that one: LittleCMS's sRGB, padded to its length

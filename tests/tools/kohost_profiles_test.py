@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Colour profiles: carried unchanged into PNG, JPEG and TIFF; for a BMP, which holds
 none, the colours go into sRGB with LittleCMS, as Pillow's ImageCms (LittleCMS too)
 converts them, within 1 level; --keep-values keeps the stored values. CMYK is converted

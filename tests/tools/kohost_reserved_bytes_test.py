@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A palette's reserved bytes are alpha only when they cannot be copies that writers
 leave there: of each entry's index, or of one of its colour bytes in every entry (a grey
 palette written as i, i, i, i). Such a palette file reads opaque, its black black."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Settings paths outside ASCII: stored as the characters they are, the same on Linux and
 Windows, so that a store moved between them finds its settings; stores written by earlier
 versions (each UTF-8 byte widened on its own) are still read."""

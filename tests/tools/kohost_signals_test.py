@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What Ctrl-C does to kohost, the same on Linux and Windows: a conversion ends with the
 shell's status for the signal, and a signal that was ignored when kohost started (a
 command run with '&' from a script) stays ignored."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost starts, lists its commands, and a BMP it wrote converts into the same bytes."""
 from kohost_harness import KohostTest, bmp24, host_path, main
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # kohost as people use it: real pictures into every kind of file the module writes
 # and back to PNG, the module's message for a bad file, settings kept across
 # processes, a batch on all cores, a second batch that refuses to overwrite, and

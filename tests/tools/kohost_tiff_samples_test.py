@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """TIFF samples of every whole-number kind come out in their order, scaled to 8 bits:
 signed ones from their most negative value up, 12- and 32-bit ones as 16-bit ones.
 Floating-point samples are refused in words, by info too. CIE Lab comes out in sRGB,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost --trace shows the module's calls to the host, on standard error or in a file,
 and the file is written as outputs are."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pictures as real writers leave them: a 16-bit input says it was written as 8 bits, a
 GIF whose LZW code size giflib cannot read says so in words, a clipboard .dib (a BMP
 without its 14-byte file header) is read as the BMP it is, a PNG's orientation in its

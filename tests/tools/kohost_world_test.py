@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kohost on the folders and files people have: folders with long paths, files with
 Windows' device names, folders with no pictures, outputs of an earlier run beside their
 inputs, batches at the same time, a log of both streams, leftovers of a killed convert."""

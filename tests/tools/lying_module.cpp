@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module that answers saves with success and output that is not what it says, for
 // kohost's tests: how it lies is chosen by KOHOST_LIE (a name below), so that one built
 // file serves every case. It loads nothing and keeps no settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a folder of generated pictures for kohost's tests: 24-bit BMP files of many
 // sizes and colour counts, so that a batch meets every kind of file the module writes.
 //   make_pictures FOLDER COUNT [SIZE]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A batch's memory budget: what is in flight never passes it, a share larger than the
 // whole budget still goes alone, and workers that grow their shares never wait for
 // each other for good.

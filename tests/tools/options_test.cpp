@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A command's declared options: the parser reads the words by them, and the help lists
 // them from them, wrapped at 80 characters.
 #include "tools/kohost/program/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Types by content for reading, by extension or name for writing, and the names of the
 // types kohost does not read.
 #include "tools/kohost/formats/picture_type.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounds of a read: the picture is charged to the budget at the size its decoder
 // reports, a reader's buffers while the read lasts; a buffer out of proportion to the
 // picture is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A --rle save whose run-length try finds no memory: the module falls back to the
 // uncompressed file and the save succeeds, so only the memory service's refusal left
 // standing tells kohost to say so in its line. Each memory request of the save is

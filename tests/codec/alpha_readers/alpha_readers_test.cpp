@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file that the alpha option writes, read by other readers: GDK-Pixbuf's loader,
 // linked in, and Pillow, through Debian's python3. Each must give back every channel of
 // every pixel, alpha included, as the picture holds them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kohost's commands. Each command's file holds its record: its options, its help and
 // the function that runs it on the words after its name, already read by its options.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/conversion/all_frames.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --all-frames: every frame of an animation (or page of a TIFF) into a file of its own,
 // named after the output with the frame's number from 1: anim.bmp gives anim-0001.bmp,
 // anim-0002.bmp and so on.

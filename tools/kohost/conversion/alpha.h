@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What kohost does about a picture's alpha so that it comes out as it went in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a batch converts and where each output goes: the files named, and the pictures
 // in the folders named. An input found in a folder keeps its place below that folder
 // under the output folder, so a recursive batch mirrors the tree (in/a/b.png becomes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A batch's jobs at work: converting threads take them, the largest inputs first, and
 // hand each written file to the flushing stage; a file is counted and reported once it
 // is under its final name. One file's failure is that file's alone.

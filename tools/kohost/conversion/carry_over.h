@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What becomes of what a picture carries beside its pixels (ink, orientation, colour
 // profile, frames) on its way into a file of the output's type, and the words the
 // message line adds for each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/conversion/colour_profile.h"
 
 #include <algorithm>

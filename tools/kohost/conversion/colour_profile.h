@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ICC profiles through LittleCMS: what a profile is, and pictures converted from their
 // profile into sRGB, the colours a BMP's values are taken in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converting one picture file into another: the work of 'convert', of 'load', and of
 // each file of a batch. BMP goes through the module; the other types through the
 // platform's picture libraries (picture_file.h).

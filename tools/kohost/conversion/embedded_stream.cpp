@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/conversion/embedded_stream.h"
 
 #include <kobmp/kobmp.hpp>

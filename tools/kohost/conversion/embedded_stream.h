@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A BMP file whose pixel data is a JPEG or PNG stream (compression 4 or 5): the module
 // names the stream's place and length instead of decoding it, and kohost decodes the
 // stream with its own JPEG and PNG readers, as a host with its own decoders does.

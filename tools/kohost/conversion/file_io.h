@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files as kohost reads and writes them: whole, and written so that an interrupted
 // run never leaves a half-written file under the final name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/conversion/file_times.h"
 
 #include "fileutil/folder_entries.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --preserve-times: an output keeps its input's modification time, as a copy that
 // keeps times does, so that tools that sort or sync by time see the picture's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last stage of a batch's files: the converting threads hand each written file
 // over, and the stage's own threads flush it and rename it into place, so that a
 // converting thread goes on to its next file while the disk takes the last one.

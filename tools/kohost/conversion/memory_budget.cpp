@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/conversion/memory_budget.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory a batch may have in flight: each worker reserves what its picture will
 // need before it allocates, and waits while that would pass the budget. A picture
 // larger than the whole budget still goes, alone.

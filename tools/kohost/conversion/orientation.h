@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning a picture upright by the orientation its file states, as viewers show it.
 #pragma once
 

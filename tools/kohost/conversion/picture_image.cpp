@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/conversion/picture_image.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the other types in memory and host images, one into the other, with
 // their resolution.
 #pragma once

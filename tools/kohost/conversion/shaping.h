@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user may ask of an output's pixels and of what it carries beside them, as the
 // peers' users know it: --background COLOUR (alpha flattened onto a colour), --gray (a
 // grey picture, which the module writes as a grey palette file), --colors N and

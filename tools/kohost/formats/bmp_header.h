@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header fields of a BMP file, as a person wants to read them.
 #pragma once
 

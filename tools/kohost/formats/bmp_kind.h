@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the module's inspect says of a BMP file's kind, as rows that 'info' prints as text
 // and as JSON alike: the header, the row order, the coding, masks, palette, alpha,
 // colour profile and pixel data.

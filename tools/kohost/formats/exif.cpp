@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/formats/exif.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EXIF data as JPEG's APP1 segment (after "Exif\0\0") and PNG's eXIf chunk hold it: a
 // TIFF header and its first directory. kohost reads one field of it, the orientation,
 // and writes EXIF data that holds that field alone.

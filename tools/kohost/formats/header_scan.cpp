@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/formats/header_scan.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a picture file's header states, read before any library decodes it: a batch
 // reserves memory for the picture by it.
 #pragma once

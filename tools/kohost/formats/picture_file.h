@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the other types (PNG, JPEG, GIF, TIFF) in memory, read from and written
 // to bytes through the image libraries, the same on Linux and Windows (libraries/). BMP
 // never comes here: it goes through the module. A read gives the pixels as stored and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/formats/picture_type.h"
 
 #include <algorithm>

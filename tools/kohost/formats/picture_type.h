@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture types kohost reads and writes: found from a file's content when
 // reading, from the output's name or --to when writing.
 #pragma once

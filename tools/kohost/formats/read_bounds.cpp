@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/formats/read_bounds.h"
 
 #include <algorithm>

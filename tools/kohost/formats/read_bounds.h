@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a reader may allocate for one picture file. The picture is the size its decoder
 // reports, before anything is allocated for it, within kohost's image limit; every
 // other buffer a reader allocates (tiles, strips, rows of wide samples, a decoder's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/formats/refusal_note.h"
 
 #include "codec/bmp_layout.h"

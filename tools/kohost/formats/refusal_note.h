@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a file is, in words, when the module refuses it because it does not read that
 // kind of file: OS/2 bitmaps, top-down rows, bit-field masks, 2 bits per pixel, JPEG or
 // PNG inside a BMP, and files too short to be a BMP at all. The module's own message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words after a command: its positional arguments and its options.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/program/command_line.h"
 
 #include <algorithm>

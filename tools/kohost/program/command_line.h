@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line as kohost reads it, and the paths it names. On Windows the wide
 // command line is read, so that any file name arrives whole, and wildcards are expanded
 // as Windows tools do (the shell leaves that to the program there); the arguments are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/program/exit_status.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a kohost run ends: its exit status, and for a failure one message on standard
 // error, in one form: "kohost: what went wrong".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/program/interruption.h"
 
 #include <csignal>

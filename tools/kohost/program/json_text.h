@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A JSON object written field by field, for output that programs read ('info --json').
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kohost: a command-line host for the BMP module, built on the reference host.
 #include <clocale>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options a command takes, each declared once: its name, its one-letter alias, the
 // value it takes if any, and its help. The parser (arguments.h) knows a command's
 // options from these declarations, and the command's help lists them from them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/program/progress.h"
 
 #include <cstdio>

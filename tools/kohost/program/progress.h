@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a batch shows while it runs: a bar on a terminal, plain lines otherwise.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "-" as a file name: standard input to read from, standard output to write to, both
 // as bytes. While a picture goes to standard output nothing else may go there.
 #pragma once

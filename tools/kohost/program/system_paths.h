@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help text with paths in it, written here with '/' and shown on Windows with '\', as
 // that system's own tools show paths. Only for texts whose every '/' separates the
 // parts of a path (a setting's name, such as bmp/enablerle, keeps its '/').

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for a line meant for a terminal. A file name (or a name inside a file) may hold
 // control characters: an escape sequence would set the terminal's title, move the
 // cursor or print a line that kohost never wrote. They are shown escaped instead, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kohost speaks to the module in wide text and to people in UTF-8: names and paths typed
 // on the command line (UTF-8 on Windows too, since kohost.exe reads its wide command
 // line) become wide text whole, so that a settings store names the same path on both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kohost --trace: the reference host's call log, on for one run and written at its end,
 // so that a host developer sees every ko_call the module made and its result.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What 'kohost --version' prints: kohost's own version and that of the module it loads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/session/bmp_requests.h"
 
 #include <utility>

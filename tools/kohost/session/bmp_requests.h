@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP requests kohost sends the module: a load, the shape a load would give, and a
 // save, with the host's blocks and images they use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/session/image_limit.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kohost's limit on the pixels of one picture, so that a small file that claims a huge
 // picture is refused before anything is allocated for it. The reference host's image
 // service enforces it on every picture the module loads; readers of other formats check

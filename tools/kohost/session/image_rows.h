@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows of a host image, as kohost walks them: row 0 is the top row, and the stride may be
 // negative.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/session/pixel_formats.h"
 
 #include <kobmp/kobmp.hpp>

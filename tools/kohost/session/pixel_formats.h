@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel formats by the names people type.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/session/scoped_image.h"
 
 #include <kobmp/refhost.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An image that kohost has the reference host create and owns: released when it goes
 // out of scope.
 #pragma once

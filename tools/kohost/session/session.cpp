@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/session/session.h"
 
 #include <kobmp/refhost.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One kohost run: the module loaded through the reference host, and the settings store
 // bound to its file. The requests kohost sends through it are in bmp_requests.h.
 #pragma once

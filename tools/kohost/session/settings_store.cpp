@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/kohost/session/settings_store.h"
 
 #include <cstdlib>

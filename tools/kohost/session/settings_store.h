@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where kohost keeps the settings of handles, and what is stored there.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF through giflib, as viewers show it: each frame is drawn on the logical screen,
 // which starts transparent, over what the frames before it left there by their disposal
 // methods. The frames after the one asked for are counted, not decoded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JPEG through libjpeg-turbo: baseline and progressive, grey, colour and CMYK (YCCK
 // too, as CMYK). The EXIF orientation (APP1) and the ICC profile (APP2) come with the
 // picture, for the converter to apply or carry. A file whose data is cut short or

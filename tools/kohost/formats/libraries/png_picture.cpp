@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG through libpng's full interface, which leaves the stored sample values alone:
 // gAMA, sRGB, cHRM and iCCP are never applied here. The iCCP profile and the eXIf
 // orientation come with the picture, for the converter to apply or carry.

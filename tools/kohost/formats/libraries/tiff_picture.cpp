@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TIFF through libtiff, one page a read. 8- and 16-bit grey, RGB, RGBA and CMYK, in
 // strips or tiles, contiguous or in separate planes, are read as stored; other layouts
 // (bilevel, palette, YCbCr, other depths) through libtiff's RGBA reader. Every layout
