@@ -24,7 +24,7 @@ run scripts/wine-run.sh "$kit/bin/kohost.exe" --no-store convert \
   "$(windows "$work/screenshot.png")" "$(windows "$work/screenshot.bmp")"
 run scripts/wine-run.sh "$kit/bin/kohost.exe" --no-store info "$(windows "$work/screenshot.bmp")"
 
-run cmake -S tests/install/c_host -B "$work/c_host" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+run cmake -S examples/c_host -B "$work/c_host" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -Dkobmp_DIR="$kit/lib/cmake/kobmp" -DCMAKE_BUILD_TYPE=Release >/dev/null
 run cmake --build "$work/c_host" >/dev/null
 run scripts/wine-run.sh "$work/c_host/c_host.exe" "$(windows "$kit/bin/kobmp.dll")"

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* The kit's plain C host (tests/install/c_host/c_host.c) checked by kobmp-hostcheck: its
+/* The kit's plain C host (examples/c_host/c_host.c) checked by kobmp-hostcheck: its
  * own ko_call, unchanged, handed to the checker. It serves what a load and a save need,
  * so it passes, and the report names the services it lacks.
  *   c_host_check CHECKER    exits 0 when the host passes as expected */
