@@ -20,9 +20,20 @@ fi
 export GDK_PIXBUF_MODULE_FILE="$work/loaders.cache"
 failed=0
 cd "$tests" || exit 1
+# pixbuf-randomly-modified mutates each picture at random and loads it: its BMP cases
+# alone, since a mutated file of another type tries that type's loader, GDK-Pixbuf's own,
+# which may abort on a huge allocation (seen once in a few runs for a GIF).
+bmp_cases() {
+  for case in $(./pixbuf-randomly-modified -l 2>/dev/null | grep -i '\.bmp$'); do
+    printf ' -p %s' "$case"
+  done
+}
 for test in pixbuf-fail pixbuf-randomly-modified pixbuf-reftest pixbuf-stream pixbuf-threads \
             pixbuf-save pixbuf-scale pixbuf-pixdata pixbuf-resource pixbuf-area-updated; do
-  if ./"$test" > "$work/$test.log" 2>&1; then
+  options=""
+  [ "$test" = pixbuf-randomly-modified ] && options=$(bmp_cases)
+  # shellcheck disable=SC2086
+  if ./"$test" $options > "$work/$test.log" 2>&1; then
     echo "$test: passed ($(grep -c '^ok' "$work/$test.log") cases, $(grep -c '# SKIP' "$work/$test.log") skipped)"
   else
     echo "$test: FAILED"; cat "$work/$test.log"; failed=1
