@@ -21,7 +21,8 @@ for copy in first second-copy-elsewhere; do
     cmake --build build/linux -j "$jobs" --target kobmp kohost
     cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOBMP_BUILD_TESTS=OFF \
       -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-w64.cmake" -DKOBMP_MINGW_LIBS="$mingw_libs"
-    cmake --build build/windows -j "$jobs" --target kobmp kobmp-hostcheck kohost
+    # Everything the zip installs (the tests are off).
+    cmake --build build/windows -j "$jobs"
     scripts/windows-zip.sh build/windows build/windows-zip
     JOBS=$jobs scripts/build-debs.sh build/deb
   ) >"$out/$copy.log" 2>&1 || {
