@@ -39,6 +39,17 @@ Bytes randomBytes(Random& random, std::size_t count) {
     return bytes;
 }
 
+// An absolute run of `count` random indices of `depth` bits (8 or 4), padded to a whole
+// number of 16-bit words as the stream requires.
+void appendAbsoluteRun(Bytes& stream, Random& random, int depth, int count) {
+    stream.push_back(0);
+    stream.push_back(static_cast<std::uint8_t>(count));
+    std::size_t bytes = depth == 8 ? count : (count + 1) / 2;
+    bytes += bytes & 1;
+    const Bytes data = randomBytes(random, bytes);
+    stream.insert(stream.end(), data.begin(), data.end());
+}
+
 constexpr std::int32_t codecFormats[] = {PF_GRAY8, PF_RGB24, PF_BGR24, PF_RGBA32, PF_BGRA32};
 
 // ---------------------------------------------------------------------------------------
@@ -330,13 +341,8 @@ Bytes randomStream(Random& random, int depth, std::int32_t width) {
             stream.push_back(static_cast<std::uint8_t>(count));
             stream.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
         } else if (kind < 15) {
-            const int count = uniform(random, 3, uniform(random, 0, 3) == 0 ? 255 : 12);
-            stream.push_back(0);
-            stream.push_back(static_cast<std::uint8_t>(count));
-            std::size_t bytes = depth == 8 ? count : (count + 1) / 2;
-            bytes += bytes & 1;
-            const Bytes data = randomBytes(random, bytes);
-            stream.insert(stream.end(), data.begin(), data.end());
+            appendAbsoluteRun(stream, random, depth,
+                              uniform(random, 3, uniform(random, 0, 3) == 0 ? 255 : 12));
         } else if (kind < 18) {
             stream.insert(stream.end(), {0, 0});
         } else if (kind < 19) {
@@ -461,12 +467,7 @@ Bytes rowByRowStream(Random& random, int depth, std::int32_t width, std::int32_t
                 stream.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
             } else if (kind < 9) {
                 count = uniform(random, 3, uniform(random, 0, 3) == 0 ? 255 : 12);
-                stream.push_back(0);
-                stream.push_back(static_cast<std::uint8_t>(count));
-                std::size_t bytes = depth == 8 ? count : (count + 1) / 2;
-                bytes += bytes & 1;
-                const Bytes data = randomBytes(random, bytes);
-                stream.insert(stream.end(), data.begin(), data.end());
+                appendAbsoluteRun(stream, random, depth, count);
             } else {
                 // Inside the row: a delta out of the picture would end the stream.
                 count = std::max(0, std::min(uniform(random, 0, 20), width - 1 - x));
