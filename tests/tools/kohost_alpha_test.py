@@ -56,23 +56,13 @@ def tiff16_associated(image):
 
 
 class Alpha(KohostTest):
-    def write(self, name, data):
-        path = self.file(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def convert(self, source, target, *options):
-        return self.run_ok("--no-store", "convert", host_path(source), host_path(target),
-                           *options).stdout.decode()
-
     def test_palette_alpha_comes_back(self):
         picture = translucent()
         source = self.file("in.png")
         picture.save(source)
-        line = self.convert(source, self.file("palette.bmp"), "--palette-alpha")
+        line = self.convert(source, self.file("palette.bmp"), "--palette-alpha").stdout.decode()
         self.assertIn("alpha kept in the palette", line)
-        line = self.convert(self.file("palette.bmp"), self.file("back.png"))
+        line = self.convert(self.file("palette.bmp"), self.file("back.png")).stdout.decode()
         with Image.open(self.file("back.png")) as back:
             self.assertEqual(back.mode, "RGBA", line)
             self.assertEqual(back.tobytes(), picture.tobytes())

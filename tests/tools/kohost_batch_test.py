@@ -7,11 +7,7 @@ import stat
 
 from PIL import Image
 
-from kohost_harness import ON_WINDOWS, KohostTest, host_path, main, without_root_powers
-
-
-def text(result):
-    return (result.stdout + result.stderr).decode(errors="replace")
+from kohost_harness import ON_WINDOWS, KohostTest, host_path, main, text, without_root_powers
 
 
 class BatchInputs(KohostTest):
@@ -20,12 +16,6 @@ class BatchInputs(KohostTest):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         Image.new("RGB", (4, 3), (20, 40, 60)).save(path, kind)
         return path
-
-    def outputs(self, folder="out"):
-        found = []
-        for root, _, files in os.walk(self.file(folder)):
-            found += [os.path.relpath(os.path.join(root, f), self.file(folder)) for f in files]
-        return sorted(f.replace(os.sep, "/") for f in found)
 
     def test_a_folder_that_cannot_be_read_fails_and_the_rest_is_converted(self):
         self.picture("in", "top.png")

@@ -83,12 +83,6 @@ def bombs():
 
 
 class Bombs(KohostTest):
-    def write(self, name, data):
-        path = self.file(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def test_too_little_data_for_the_picture_is_refused_by_convert(self):
         for name, data in bombs():
             with self.subTest(name):

@@ -12,18 +12,12 @@ import time
 import unittest
 
 from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path,
-                            main)
+                            main, text)
 
 
 # The project's one version, as the top-level CMakeLists.txt writes it.
 with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as cmake:
     VERSION = re.search(r"project\(kobmp VERSION ([0-9.]+)", cmake.read()).group(1)
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def patched(data, *fields):
@@ -47,10 +41,6 @@ def png(path, size=(5, 4)):
     Image.new("RGB", size, (200, 30, 90)).save(path)
 
 
-def text(result):
-    return result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace")
-
-
 class Version(KohostTest):
     def test_prints_kohosts_and_the_loaded_modules_version(self):
         lines = self.run_ok("--version").stdout.decode().splitlines()
@@ -68,8 +58,8 @@ class Version(KohostTest):
 class Quiet(KohostTest):
     def setUp(self):
         super().setUp()
-        write(self.file("in", "a.bmp"), bmp24(4, 3))
-        write(self.file("in", "b.bmp"), bmp24(5, 2))
+        self.write(os.path.join("in", "a.bmp"), bmp24(4, 3))
+        self.write(os.path.join("in", "b.bmp"), bmp24(5, 2))
 
     def test_a_convert_prints_nothing(self):
         result = self.run_ok("--quiet", "--no-store", "convert", host_path(self.file("in", "a.bmp")),
@@ -84,7 +74,7 @@ class Quiet(KohostTest):
         self.assertEqual(sorted(os.listdir(self.file("out"))), ["a.bmp", "b.bmp"])
 
     def test_errors_still_show(self):
-        write(self.file("bad.bmp"), b"")
+        self.write("bad.bmp", b"")
         result = self.run_fails("--quiet", "--no-store", "convert", host_path(self.file("bad.bmp")),
                                 host_path(self.file("x.bmp")))
         self.assertEqual(result.stdout, b"")
@@ -93,16 +83,10 @@ class Quiet(KohostTest):
 
 class Batch(KohostTest):
     def make_tree(self):
-        write(self.file("in", "top.bmp"), bmp24(3, 3))
-        write(self.file("in", "a", "one.bmp"), bmp24(4, 2))
-        write(self.file("in", "a", "b", "two.bmp"), bmp24(2, 5))
+        self.write(os.path.join("in", "top.bmp"), bmp24(3, 3))
+        self.write(os.path.join("in", "a", "one.bmp"), bmp24(4, 2))
+        self.write(os.path.join("in", "a", "b", "two.bmp"), bmp24(2, 5))
         return host_path(self.file("in"))
-
-    def outputs(self, folder):
-        found = []
-        for root, _, files in os.walk(folder):
-            found += [os.path.relpath(os.path.join(root, f), folder).replace(os.sep, "/") for f in files]
-        return sorted(found)
 
     def test_recursive_batch_mirrors_the_tree(self):
         tree = self.make_tree()
@@ -131,7 +115,7 @@ class Batch(KohostTest):
         out = host_path(self.file("out"))
         self.run_ok("--no-store", "batch", "-r", tree, "--out", out, "-j", "2")
         os.remove(self.file("out", "a", "one.bmp"))
-        write(self.file("out", "top.bmp"), b"left alone")
+        self.write(os.path.join("out", "top.bmp"), b"left alone")
         result = self.run_ok("--no-store", "batch", "-r", tree, "--out", out, "--skip-existing")
         summary = result.stdout.decode().splitlines()[-1]
         self.assertIn("converted 1 of 3 files", summary)
@@ -173,7 +157,7 @@ class Batch(KohostTest):
     def test_an_interrupted_batch_says_so_and_resumes_with_skip_existing(self):
         big = bmp24(700, 700, lambda x, y: (x % 256, y % 256, (x * y) % 256))
         for i in range(120):
-            write(self.file("in", f"p{i:03}.bmp"), big)
+            self.write(os.path.join("in", f"p{i:03}.bmp"), big)
         out = self.file("out")
         # Under wine, SIGINT reaches kohost.exe as Ctrl-C.
         command = ([WINE] if ON_WINDOWS else []) + [KOHOST, "--no-store", "batch",
@@ -205,8 +189,8 @@ class Batch(KohostTest):
 
 class InfoJson(KohostTest):
     def test_one_object_per_file(self):
-        write(self.file("good.bmp"), bmp24(3, 2))
-        write(self.file("topdown.bmp"), patched(bmp24(3, 2), (22, "i", -2)))
+        self.write("good.bmp", bmp24(3, 2))
+        self.write("topdown.bmp", patched(bmp24(3, 2), (22, "i", -2)))
         png(self.file("pic.png"), (7, 6))
         names = [self.file(n) for n in ("good.bmp", "topdown.bmp", "pic.png", "missing.bmp")]
         # The classic load, which refuses the top-down file, so that a refusal is shown too.
@@ -240,7 +224,7 @@ class InfoJson(KohostTest):
         for kind, extension in (("GIF", "gif"), ("JPEG", "jpg"), ("TIFF", "tif")):
             names.append(self.file("pic." + extension))
             Image.new("RGB", (6, 3), (10, 200, 30)).save(names[-1], kind)
-        write(self.file("pic.webp"), b"RIFF\x10\0\0\0WEBPVP8 " + bytes(40))
+        self.write("pic.webp", b"RIFF\x10\0\0\0WEBPVP8 " + bytes(40))
         names.append(self.file("pic.webp"))
         result = self.run_fails("info", "--json", *map(host_path, names))
         objects = [json.loads(line) for line in result.stdout.decode().splitlines()]
@@ -255,7 +239,7 @@ class InfoJson(KohostTest):
     def test_names_are_escaped(self):
         # Windows names hold backslashes, and may not hold quotes.
         name = self.file("a name.bmp" if ON_WINDOWS else 'a "quoted" name.bmp')
-        write(name, bmp24(1, 1))
+        self.write(name, bmp24(1, 1))
         result = self.run_ok("info", "--json", host_path(name))
         self.assertEqual(json.loads(result.stdout)["file"], host_path(name))
 
@@ -263,24 +247,21 @@ class InfoJson(KohostTest):
 class Messages(KohostTest):
     """Each mistake a person makes is named in the message."""
 
-    def convert(self, *args, status=1):
-        return text(self.run_fails("--no-store", "convert", *args, status=status))
-
     def test_a_folder_as_input(self):
         os.makedirs(self.file("emptydir"))
-        message = self.convert(host_path(self.file("emptydir")), host_path(self.file("x.bmp")))
+        message = text(self.convert(self.file("emptydir"), self.file("x.bmp"), status=1))
         self.assertIn("is a folder, not a picture file", message)
         self.assertNotIn("2 GiB", message)
 
     def test_a_folder_as_output(self):
-        write(self.file("in.bmp"), bmp24(2, 2))
+        self.write("in.bmp", bmp24(2, 2))
         os.makedirs(self.file("out"))
-        message = self.convert(host_path(self.file("in.bmp")), host_path(self.file("out")))
+        message = text(self.convert(self.file("in.bmp"), self.file("out"), status=1))
         self.assertIn("is a folder; name the output file, such as", message)
         self.assertIn("in.bmp", message.split("such as")[1])
 
     def test_a_folder_as_the_output_of_load_even_with_force(self):
-        write(self.file("in.bmp"), bmp24(2, 2))
+        self.write("in.bmp", bmp24(2, 2))
         os.makedirs(self.file("out.png"))
         result = self.run_fails("load", host_path(self.file("in.bmp")), host_path(self.file("out.png")),
                                 "--force")
@@ -288,7 +269,7 @@ class Messages(KohostTest):
         self.assertTrue(os.path.isdir(self.file("out.png")))
 
     def test_an_extra_argument_and_unknown_options(self):
-        write(self.file("in.bmp"), bmp24(2, 2))
+        self.write("in.bmp", bmp24(2, 2))
         source, target = host_path(self.file("in.bmp")), host_path(self.file("out.bmp"))
         for args, expected in [((source, target, "extra"), "unexpected argument 'extra'"),
                                ((source,), "give INPUT and OUTPUT"),
@@ -296,7 +277,7 @@ class Messages(KohostTest):
                                ((source, target, "-r"), "unknown option -r"),
                                ((source, target, "--colour"), "unknown option --colour")]:
             with self.subTest(args=args):
-                self.assertIn(expected, self.convert(*args, status=2))
+                self.assertIn(expected, text(self.run_fails("--no-store", "convert", *args, status=2)))
         self.assertFalse(os.path.exists(self.file("out.bmp")))
 
     def test_batch_names_an_input_that_does_not_exist(self):
@@ -320,7 +301,7 @@ class Messages(KohostTest):
              "a PNG picture inside a BMP file"),
         ]
         for name, data, _, _ in cases:
-            write(self.file(name), data)
+            self.write(name, data)
         # One run for all: each file's part starts with its name. The classic load refuses
         # the kinds that only the load of every kind reads (kohost_kinds_test.py).
         report = self.run_fails("--classic-load", "info",
@@ -345,7 +326,7 @@ class Messages(KohostTest):
                 self.assertIn(note, message)
 
     def test_a_loadable_file_gets_no_note(self):
-        write(self.file("good.bmp"), bmp24(3, 2))
+        self.write("good.bmp", bmp24(3, 2))
         info = self.run_ok("info", host_path(self.file("good.bmp"))).stdout.decode()
         self.assertIn("loads it as 3 x 2", info)
         self.assertNotIn("\n  note ", info)

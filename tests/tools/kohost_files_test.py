@@ -21,13 +21,9 @@ import threading
 import time
 import unittest
 
-from kohost_harness import KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path, kohost, main
+from kohost_harness import KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path, kohost, main, text
 
 TEMPORARY = re.compile(r"^\..+\.kohost-\d+-\d+\.part$")
-
-
-def text(result):
-    return (result.stdout + result.stderr).decode(errors="replace")
 
 
 def large_bmp(width, height):
@@ -504,11 +500,7 @@ class NamesAndWildcards(KohostTest):
     UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 
     def picture(self, *parts):
-        path = self.file(*parts)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(bmp24(5, 4))
-        return path
+        return super().picture(*parts, data=bmp24(5, 4))
 
     def test_names_beyond_ascii_are_read_and_written_whole(self):
         source = self.picture("图像", "图像.bmp")

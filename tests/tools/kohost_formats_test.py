@@ -55,20 +55,6 @@ def eight_bits(sample):
 
 
 class Formats(KohostTest):
-    def save(self, image, name, **options):
-        path = self.file(name)
-        image.save(path, **options)
-        return path
-
-    def write(self, name, data):
-        path = self.file(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def convert(self, source, target, *options):
-        return self.run_ok("--no-store", "convert", host_path(source), host_path(target), *options)
-
     def through_kohost(self, source, extension=".png"):
         """kohost's reading of SOURCE, written losslessly and read back with Pillow."""
         target = self.file(os.path.basename(source) + "-out" + extension)

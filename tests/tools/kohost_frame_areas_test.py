@@ -5,7 +5,7 @@ there before it, wherever on the screen (or partly off it) the frames lie."""
 from PIL import Image
 
 from kohost_frames_test import GREEN, RED, WHITE, filled, gif
-from kohost_harness import KohostTest, host_path, main
+from kohost_harness import KohostTest, main
 
 RESTORE_PREVIOUS, KEEP = 3, 1
 
@@ -34,24 +34,23 @@ class RestoreToPrevious(KohostTest):
         # Frame numbers from 1: the white screen is frame 1, square k is frame k + 2.
         for k in (0, 1, 150, count - 1):
             with self.subTest(square=k):
-                out = self.convert(source, k + 2)
+                out = self.frame(source, k + 2)
                 x, y = k % per_row * 3, k // per_row * 3
                 self.assertEqual(out.getpixel((x + 1, y + 1)), red)
                 # Every square before it was given back.
                 for j in range(k):
                     self.assertEqual(out.getpixel((j % per_row * 3, j // per_row * 3)), white, j)
-        off_edge = self.convert(source, count + 2)
+        off_edge = self.frame(source, count + 2)
         self.assertEqual(off_edge.getpixel((side - 1, side - 1)), red)
         self.assertEqual(off_edge.getpixel((side - 3, side - 3)), white)
-        last = self.convert(source, count + 3)
+        last = self.frame(source, count + 3)
         self.assertEqual(last.getpixel((1, 1)), green)
         self.assertEqual(last.getpixel((side - 1, side - 1)), white)
         self.assertEqual(set(last.getdata()), {white, green})
 
-    def convert(self, source, frame):
+    def frame(self, source, frame):
         target = self.file(f"frame{frame}.png")
-        self.run_ok("--no-store", "convert", host_path(source), host_path(target),
-                    "--frame", str(frame), "--force")
+        self.convert(source, target, "--frame", str(frame), "--force")
         with Image.open(target) as image:
             return image.convert("RGB")
 

@@ -45,22 +45,16 @@ def filled(width, height, index):
 
 
 class Frames(KohostTest):
-    def write(self, name, data):
-        path = self.file(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def convert(self, source, target, *options):
-        line = self.run_ok("--no-store", "convert", host_path(source), host_path(target),
-                           *options).stdout.decode()
+    def frame(self, source, target, *options):
+        """What kohost says converting SOURCE to TARGET, and TARGET as RGBA."""
+        line = self.convert(source, target, *options).stdout.decode()
         with Image.open(target) as image:
             return line, image.convert("RGBA")
 
     def test_a_frame_is_shown_on_the_logical_screen(self):
         # A 10 x 10 red frame at (5,5) on a 20 x 20 screen.
         source = self.write("offset.gif", gif(20, 20, [(5, 5, 10, 10, filled(10, 10, RED), 0, None)]))
-        line, out = self.convert(source, self.file("offset.png"))
+        line, out = self.frame(source, self.file("offset.png"))
         self.assertEqual(out.size, (20, 20))
         self.assertEqual(out.getpixel((5, 5)), (220, 20, 30, 255))
         self.assertEqual(out.getpixel((14, 14)), (220, 20, 30, 255))
@@ -77,7 +71,7 @@ class Frames(KohostTest):
         source = self.write("twelve.gif", gif(24, 24, frames))
         for n in (1, 2, 7, 12):
             with self.subTest(frame=n):
-                line, out = self.convert(source, self.file(f"frame{n}.png"), "--frame", str(n))
+                line, out = self.frame(source, self.file(f"frame{n}.png"), "--frame", str(n))
                 self.assertIn(f"frame {n} of 12", line)
                 with Image.open(source) as pillow:
                     pillow.seek(n - 1)
@@ -96,10 +90,10 @@ class Frames(KohostTest):
                   (0, 0, 2, 1, [RED, 0], 1, 0)]  # index 0 transparent: leaves what is there
         source = self.write("disposal.gif", gif(16, 16, frames))
         white, clear = (255, 255, 255, 255), 0
-        _, third = self.convert(source, self.file("third.png"), "--frame", "3")
+        _, third = self.frame(source, self.file("third.png"), "--frame", "3")
         self.assertEqual(third.getpixel((3, 3))[3], clear)
         self.assertEqual(third.getpixel((11, 11)), (10, 200, 40, 255))
-        _, fourth = self.convert(source, self.file("fourth.png"), "--frame", "4")
+        _, fourth = self.frame(source, self.file("fourth.png"), "--frame", "4")
         self.assertEqual(fourth.getpixel((11, 11)), white)
         self.assertEqual(fourth.getpixel((3, 3))[3], clear)
         self.assertEqual(fourth.getpixel((0, 0)), (220, 20, 30, 255))
@@ -111,7 +105,7 @@ class Frames(KohostTest):
         pages[0].save(source, save_all=True, append_images=pages[1:])
         for n in (1, 2, 3):
             with self.subTest(page=n):
-                line, out = self.convert(source, self.file(f"page{n}.bmp"), "--frame", str(n))
+                line, out = self.frame(source, self.file(f"page{n}.bmp"), "--frame", str(n))
                 self.assertIn(f"frame {n} of 3", line)
                 self.assertEqual(out.convert("RGB").tobytes(), pages[n - 1].tobytes())
         self.assertEqual(json.loads(self.run_ok("info", "--json", host_path(source)).stdout)["frames"], 3)

@@ -91,6 +91,43 @@ class KohostTest(unittest.TestCase):
     def file(self, *parts):
         return os.path.join(self.work, *parts)
 
+    def write(self, name, data):
+        """Writes DATA to NAME in the scratch folder (an absolute NAME as it is), making the
+        folders on its way; returns its path."""
+        path = self.file(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def save(self, image, name, **options):
+        """Saves a Pillow IMAGE as NAME in the scratch folder with Pillow's OPTIONS."""
+        path = self.file(name)
+        image.save(path, **options)
+        return path
+
+    def picture(self, *parts, data=None):
+        """A small BMP (or DATA) at PARTS in the scratch folder, in.bmp without them."""
+        data = bmp24(4, 3) if data is None else data
+        return self.write(os.path.join(*parts or ("in.bmp",)), data)
+
+    def outputs(self, folder="out"):
+        """The files below FOLDER (in the scratch folder unless absolute), as sorted
+        relative paths with forward slashes."""
+        folder = self.file(folder)
+        found = []
+        for root, _, files in os.walk(folder):
+            found += [os.path.relpath(os.path.join(root, f), folder) for f in files]
+        return sorted(f.replace(os.sep, "/") for f in found)
+
+    def convert(self, source, target, *options, status=0):
+        """kohost --no-store convert SOURCE TARGET OPTIONS, SOURCE and TARGET as local paths;
+        it must end with STATUS. Returns the CompletedProcess."""
+        args = ("--no-store", "convert", host_path(source), host_path(target)) + options
+        if status == 0:
+            return self.run_ok(*args)
+        return self.run_fails(*args, status=status)
+
     def run_ok(self, *args, **kwargs):
         result = kohost(*args, **kwargs)
         self.assertEqual(result.returncode, 0,
@@ -106,6 +143,11 @@ class KohostTest(unittest.TestCase):
                          f"{result.stdout.decode(errors='replace')}"
                          f"{result.stderr.decode(errors='replace')}")
         return result
+
+
+def text(result):
+    """What a kohost run said on both of its streams."""
+    return (result.stdout + result.stderr).decode(errors="replace")
 
 
 def main():

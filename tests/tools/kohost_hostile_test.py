@@ -10,7 +10,7 @@ import struct
 
 from PIL import Image
 
-from kohost_harness import ON_WINDOWS, KohostTest, host_path, main
+from kohost_harness import ON_WINDOWS, KohostTest, host_path, main, text
 
 
 def grey_tiff(width, height, tile=None, repeat_size=False, fill=0, data=None):
@@ -108,17 +108,7 @@ def stray_byte_jpeg(width=640, height=480):
     return data[:frame] + b"\0" + data[frame:]
 
 
-def text(result):
-    return (result.stdout + result.stderr).decode(errors="replace")
-
-
 class Hostile(KohostTest):
-    def write(self, name, data):
-        path = self.file(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def refused(self, name, data, *, args=()):
         """kohost's message for converting DATA, which must fail without an output."""
         source = self.write(name, data)

@@ -30,11 +30,6 @@ def embedded(kind):
 
 
 class Kinds(KohostTest):
-    def write(self, name, data):
-        with open(self.file(name), "wb") as f:
-            f.write(data)
-        return host_path(self.file(name))
-
     def test_kinds_beyond_the_classic_load_convert(self):
         top_down = bmp24(3, 2, lambda x, y: (x * 80, y * 120, 7))
         # Stored top row first: the same picture as the bottom-up file.
@@ -44,7 +39,7 @@ class Kinds(KohostTest):
         for name, data in [("topdown.bmp", flipped), ("png-inside.bmp", embedded("PNG")),
                            ("jpeg-inside.bmp", embedded("JPEG"))]:
             with self.subTest(name=name):
-                source = self.write(name, data)
+                source = host_path(self.write(name, data))
                 out = self.file(name + ".png")
                 self.run_ok("--no-store", "convert", source, host_path(out), "--force")
                 with Image.open(out) as picture:
@@ -61,7 +56,7 @@ class Kinds(KohostTest):
         header = struct.pack("<IiiHHIIiiII", 40, 2, 1, 1, 16, 3, 4, 2835, 2835, 0, 0)
         masks = struct.pack("<III", 0xF800, 0x07E0, 0x001F)
         data = struct.pack("<2sIHHI", b"BM", 70, 0, 0, 66) + header + masks + b"\x1f\x00\xe0\x07"
-        source = self.write("565.bmp", data)
+        source = host_path(self.write("565.bmp", data))
         text = self.run_ok("info", source).stdout.decode()
         self.assertRegex(text, r"coding\s+bit fields")
         self.assertRegex(text, r"masks\s+red 0000F800, green 000007E0, blue 0000001F")

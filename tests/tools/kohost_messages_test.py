@@ -10,23 +10,13 @@ import struct
 
 from PIL import Image
 
-from kohost_harness import ON_WINDOWS, KohostTest, bmp24, host_path, kohost, main, without_root_powers
-
-
-def text(result):
-    return (result.stdout + result.stderr).decode(errors="replace")
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
+from kohost_harness import ON_WINDOWS, KohostTest, bmp24, host_path, kohost, main, text, without_root_powers
 
 
 class WhyAFileCannotBeRead(KohostTest):
     def test_a_missing_or_unreadable_input_is_named_with_the_reason(self):
         missing = host_path(self.file("missing.png"))
-        locked = write(self.file("locked.png"), bmp24(2, 2))
+        locked = self.write("locked.png", bmp24(2, 2))
         os.chmod(locked, 0)
         self.addCleanup(os.chmod, locked, 0o600)
         cases = [(missing, "file not found" if ON_WINDOWS else "no such file or directory")]
@@ -49,7 +39,7 @@ class WhyAFileCannotBeRead(KohostTest):
                 self.assertEqual(report, {"file": name, "error": why})
 
     def test_the_input_is_checked_before_the_output(self):
-        existing = write(self.file("x.bmp"), bmp24(2, 2))
+        existing = self.write("x.bmp", bmp24(2, 2))
         result = self.run_fails("--no-store", "convert", host_path(self.file("nothere.png")),
                                 host_path(existing))
         self.assertIn("nothere.png: cannot open it:", text(result))
@@ -61,7 +51,7 @@ class BmpCutShort(KohostTest):
         # 13 x 50 pixels of 24 bits: rows of 40 bytes after the 54 of the headers.
         whole = bmp24(13, 50)
         self.assertEqual(len(whole), 2054)
-        source = host_path(write(self.file("cut.bmp"), whole[:373]))
+        source = host_path(self.write("cut.bmp", whole[:373]))
         note = "the file is cut short: 373 bytes, its header promises 2,054"
         module = "[kobmp] (0 < pixelpos/54/ <= length/373/) (error 4096)"
         converted = text(self.run_fails("--no-store", "convert", source,
@@ -74,7 +64,7 @@ class BmpCutShort(KohostTest):
 
 class Options(KohostTest):
     def test_an_option_without_its_value_is_named_as_given(self):
-        source = host_path(write(self.file("in.bmp"), bmp24(2, 2)))
+        source = host_path(self.write("in.bmp", bmp24(2, 2)))
         out = host_path(self.file("o.jpg"))
         for spelling in ("-q", "--quality"):
             result = self.run_fails("--no-store", "convert", source, out, spelling, status=2)
@@ -83,7 +73,7 @@ class Options(KohostTest):
 
 class WindowsNames(KohostTest):
     def test_device_names_are_refused_as_outputs_on_windows(self):
-        source = host_path(write(self.file("in.bmp"), bmp24(2, 2)))
+        source = host_path(self.write("in.bmp", bmp24(2, 2)))
         for name in ("aux.bmp", "COM1.bmp", "con.bmp", "NUL.bmp", "lpt3.old.bmp"):
             with self.subTest(name):
                 result = kohost("--no-store", "convert", source, host_path(self.file(name)),
@@ -117,7 +107,7 @@ class FullDisk(KohostTest):
     def test_a_full_device_says_no_space_left(self):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
-        source = host_path(write(self.file("in.bmp"), bmp24(40, 30)))
+        source = host_path(self.write("in.bmp", bmp24(40, 30)))
         with open("/dev/full", "wb") as full:
             result = kohost("--no-store", "convert", source, "-", "--to", "png", stdout=full)
         self.assertEqual(result.returncode, 1, text(result))
@@ -159,7 +149,7 @@ class OneSpelling(KohostTest):
                                             host_path(self.file(output)), "--force"))
                     self.assertIn(f"(from PNG 3 x 2 {spelled}", line)
                     self.assertNotRegex(line, r"\b(RGB|RGBA|grey)\b")
-        bmp = host_path(write(self.file("in.bmp"), bmp24(3, 2)))
+        bmp = host_path(self.write("in.bmp", bmp24(3, 2)))
         line = text(self.run_ok("--no-store", "convert", bmp, host_path(self.file("b.bmp"))))
         self.assertIn("(from BMP 3 x 2 bgr24)", line)
         line = text(self.run_ok("load", bmp, host_path(self.file("b.png")), "--format", "rgb24"))

@@ -7,7 +7,7 @@ import subprocess
 
 from PIL import Image, ImageOps
 
-from kohost_harness import KohostTest, host_path, main
+from kohost_harness import KohostTest, main
 
 # What each orientation asks of the stored pixels, as exif_transpose does it.
 TRANSPOSE = {2: Image.Transpose.FLIP_LEFT_RIGHT, 3: Image.Transpose.ROTATE_180,
@@ -57,9 +57,6 @@ class Orientation(KohostTest):
             if path.endswith(".tif"):
                 return image.tag_v2[256], image.tag_v2[257]
             return image.size
-
-    def convert(self, source, target, *options):
-        return self.run_ok("--no-store", "convert", host_path(source), host_path(target), *options)
 
     def test_every_orientation_of_every_type_comes_out_upright_as_pillow_turns_it(self):
         largest = 0

@@ -20,13 +20,6 @@ def text(result):
 
 
 class Outputs(KohostTest):
-    def picture(self, *parts):
-        path = self.file(*parts or ("in.bmp",))
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(bmp24(4, 3))
-        return path
-
     def special_outputs(self):
         """(what, name, test of what the name still is afterwards) for outputs that are
         no regular files, made here; /dev/null only behind a link."""

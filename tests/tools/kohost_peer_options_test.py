@@ -8,11 +8,7 @@ import struct
 
 from PIL import Image, ImageCms
 
-from kohost_harness import KohostTest, host_path, main
-
-
-def text(result):
-    return (result.stdout + result.stderr).decode(errors="replace")
+from kohost_harness import KohostTest, host_path, main, text
 
 
 def bmp_fields(path):
@@ -31,15 +27,6 @@ def gradient(width=48, height=32):
 
 
 class PeerOptions(KohostTest):
-    def save(self, image, name, **options):
-        path = self.file(name)
-        image.save(path, **options)
-        return path
-
-    def convert(self, source, target, *options):
-        return self.run_ok("--no-store", "convert", host_path(source), host_path(target),
-                           *options)
-
     def test_background_flattens_alpha(self):
         source = self.save(Image.new("RGBA", (4, 2), (255, 0, 0, 128)), "half.png")
         cases = [("white", (255, 127, 127)), ("#000000", (128, 0, 0)),

@@ -5,7 +5,7 @@ import struct
 import sys
 import zlib
 
-from kohost_harness import KohostTest, ON_WINDOWS, bmp24, host_path, kohost, main
+from kohost_harness import KohostTest, ON_WINDOWS, bmp24, host_path, kohost, main, text
 
 try:
     import resource  # Linux only: caps a kohost process's address space
@@ -81,18 +81,7 @@ def capped(megabytes):
     return cap
 
 
-class PicturesTest(KohostTest):
-    def write(self, name, data):
-        path = self.file(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def text(self, result):
-        return (result.stdout + result.stderr).decode(errors="replace")
-
-
-class ImageLimit(PicturesTest):
+class ImageLimit(KohostTest):
     def test_bombs_are_tiny(self):
         self.assertEqual(len(rle8_bomb()), 60)
         self.assertEqual(len(png_bomb()), 65)
@@ -100,7 +89,7 @@ class ImageLimit(PicturesTest):
     def test_convert_refuses_a_bmp_beyond_the_default_limit(self):
         bomb = self.write("bomb.bmp", rle8_bomb())
         result = self.run_fails("--no-store", "convert", host_path(bomb), host_path(self.file("o.bmp")))
-        out = self.text(result)
+        out = text(result)
         self.assertIn("18900 x 18900 is 357210000 pixels, more than the image limit of 178956970",
                       out)
         self.assertIn("--max-pixels N allows more", out)
@@ -110,7 +99,7 @@ class ImageLimit(PicturesTest):
         bomb = self.write("bomb.png", png_bomb())
         result = self.run_fails("--no-store", "convert", host_path(bomb), host_path(self.file("o.bmp")))
         self.assertIn("30000 x 30000 pixels are more than the image limit of 178956970",
-                      self.text(result))
+                      text(result))
 
     def test_max_pixels_sets_the_limit_and_zero_removes_it(self):
         picture = self.write("p.bmp", bmp24(20, 10))
@@ -118,20 +107,20 @@ class ImageLimit(PicturesTest):
         self.run_ok("--no-store", "--max-pixels", "200", "convert", host_path(picture), out)
         result = self.run_fails("--no-store", "--max-pixels", "199", "convert", host_path(picture),
                                 out, "--force")
-        self.assertIn("20 x 10 is 200 pixels, more than the image limit of 199", self.text(result))
+        self.assertIn("20 x 10 is 200 pixels, more than the image limit of 199", text(result))
         self.run_ok("--no-store", "--max-pixels", "0", "convert", host_path(picture), out, "--force")
 
     def test_max_pixels_takes_a_count(self):
         for bad in ("abc", "-1", "1e6", ""):
             result = self.run_fails("--no-store", "--max-pixels", bad, "info", "x.bmp", status=2)
-            self.assertIn("--max-pixels takes a number of pixels", self.text(result))
+            self.assertIn("--max-pixels takes a number of pixels", text(result))
 
     def test_info_and_load_refuse_a_bomb_with_the_hosts_report(self):
         bomb = self.write("bomb.bmp", rle8_bomb())
         result = self.run_fails("info", host_path(bomb))
-        self.assertIn("refuses it: refhost: image size: 18900 x 18900", self.text(result))
+        self.assertIn("refuses it: refhost: image size: 18900 x 18900", text(result))
         result = self.run_fails("load", host_path(bomb), host_path(self.file("o.png")))
-        self.assertIn("more than the image limit", self.text(result))
+        self.assertIn("more than the image limit", text(result))
 
     def test_a_batch_of_bombs_fails_each_and_converts_the_rest(self):
         folder = self.file("in")
@@ -141,53 +130,54 @@ class ImageLimit(PicturesTest):
         self.write(os.path.join("in", "good.bmp"), bmp24(4, 4))
         result = self.run_fails("--no-store", "batch", host_path(folder), "--out",
                                 host_path(self.file("out")))
-        out = self.text(result)
+        out = text(result)
         self.assertEqual(out.count("more than the image limit"), 6, out)
         self.assertIn("converted 1 of 7 files", out)
         self.assertTrue(os.path.exists(self.file("out", "good.bmp")))
 
 
 
-class Alpha(PicturesTest):
-    def convert(self, data, *options):
-        source, output = self.write("in.bmp", data), self.file("out.bmp")
-        result = self.run_ok("--no-store", "convert", host_path(source), host_path(output), *options)
+class Alpha(KohostTest):
+    def converted(self, data, *options):
+        """What kohost says and writes, converting DATA to a BMP with OPTIONS."""
+        output = self.file("out.bmp")
+        result = self.convert(self.write("in.bmp", data), output, *options)
         with open(output, "rb") as f:
-            return self.text(result), f.read()
+            return text(result), f.read()
 
     def test_a_translucent_palette_sized_picture_is_written_in_32_bits(self):
-        line, out = self.convert(bmp32(8, 8, sixteen_colours(128)))
+        line, out = self.converted(bmp32(8, 8, sixteen_colours(128)))
         width, height, bits, _, _, offset = bmp_fields(out)
         self.assertEqual(bits, 32, line)
         self.assertEqual(set(out[offset + 3::4]), {128})
         self.assertIn("alpha kept: 32-bit, since some pixels are not opaque", line)
 
     def test_rle_and_handles_give_way_to_alpha(self):
-        line, out = self.convert(bmp32(8, 8, sixteen_colours(128)), "--rle", "--handle", "default")
+        line, out = self.converted(bmp32(8, 8, sixteen_colours(128)), "--rle", "--handle", "default")
         self.assertEqual(bmp_fields(out)[2], 32, line)
 
     def test_palette_alpha_keeps_the_palette_with_alpha_in_its_reserved_bytes(self):
-        line, out = self.convert(bmp32(8, 8, sixteen_colours(128)), "--palette-alpha")
+        line, out = self.converted(bmp32(8, 8, sixteen_colours(128)), "--palette-alpha")
         _, _, bits, _, used, _ = bmp_fields(out)
         self.assertEqual((bits, used), (4, 16), line)
         self.assertEqual(set(out[54 + 3:54 + 4 * used:4]), {128})
         self.assertIn("alpha kept in the palette (--palette-alpha)", line)
 
     def test_an_opaque_picture_still_gets_a_palette_and_says_nothing_of_alpha(self):
-        line, out = self.convert(bmp32(8, 8, sixteen_colours(255)))
+        line, out = self.converted(bmp32(8, 8, sixteen_colours(255)))
         self.assertEqual(bmp_fields(out)[2], 4)
         self.assertNotIn("alpha kept", line)
         self.assertNotIn("alpha byte", line)
 
     def test_a_32_bit_bmp_whose_alpha_bytes_are_all_zero_is_written_opaque(self):
-        line, out = self.convert(bmp32(20, 20, lambda x, y: (x * 12, y * 12, 7, 0)), "--force24")
+        line, out = self.converted(bmp32(20, 20, lambda x, y: (x * 12, y * 12, 7, 0)), "--force24")
         self.assertIn("alpha byte unused: written opaque", line)
         offset = bmp_fields(out)[5]
         self.assertEqual(bmp_fields(out)[2], 32)
         self.assertEqual(set(out[offset + 3::4]), {255})
 
     def test_some_zero_alpha_is_transparency_and_is_kept(self):
-        line, out = self.convert(bmp32(4, 4, lambda x, y: (9, 9, 9, 0 if x < 2 else 255)))
+        line, out = self.converted(bmp32(4, 4, lambda x, y: (9, 9, 9, 0 if x < 2 else 255)))
         offset = bmp_fields(out)[5]
         self.assertEqual(bmp_fields(out)[2], 32, line)
         self.assertEqual(sorted(set(out[offset + 3::4])), [0, 255])
@@ -198,13 +188,13 @@ class Alpha(PicturesTest):
         source, png = self.write("in.bmp", bmp32(3, 2, lambda x, y: (x * 80, y * 80, 5, 0))), \
             self.file("out.png")
         result = self.run_ok("load", host_path(source), host_path(png))
-        self.assertIn("alpha byte unused: written opaque", self.text(result))
+        self.assertIn("alpha byte unused: written opaque", text(result))
         with Image.open(png) as picture:
             self.assertEqual(picture.mode, "RGB")
             self.assertEqual(picture.getpixel((2, 1)), (160, 80, 5))
 
 
-class NoPictureWithoutNeed(PicturesTest):
+class NoPictureWithoutNeed(KohostTest):
     """Files are checked before their picture is allocated. A cap on the address space of
     kohost (Linux) shows that a picture of 1 GB was never allocated."""
 
@@ -228,8 +218,8 @@ class NoPictureWithoutNeed(PicturesTest):
     def test_info_tells_the_size_of_a_huge_picture_it_allows_without_allocating_it(self):
         bomb = self.write("bomb.bmp", rle8_bomb())
         result = self.capped_kohost("--max-pixels", "0", "info", bomb)
-        self.assertEqual(result.returncode, 0, self.text(result))
-        self.assertIn("loads it as 18900 x 18900 bgr24", self.text(result))
+        self.assertEqual(result.returncode, 0, text(result))
+        self.assertIn("loads it as 18900 x 18900 bgr24", text(result))
 
     def test_a_file_refused_after_its_size_is_known_costs_no_picture(self):
         # 24 bits marked RLE8: the classic load refuses it only once the picture has pixels;
@@ -239,8 +229,8 @@ class NoPictureWithoutNeed(PicturesTest):
                              b"\x00\x01")
         for command in (["info", refused], ["convert", refused, self.file("o.bmp")]):
             result = self.capped_kohost("--no-store", "--max-pixels", "0", *command)
-            self.assertEqual(result.returncode, 1, self.text(result))
-            self.assertIn("[kobmp] (RLE8 with 24 bits a pixel) (error 4096)", self.text(result))
+            self.assertEqual(result.returncode, 1, text(result))
+            self.assertIn("[kobmp] (RLE8 with 24 bits a pixel) (error 4096)", text(result))
 
     def test_out_of_memory_fails_the_file_and_the_batch_goes_on(self):
         folder = self.file("in")
@@ -250,7 +240,7 @@ class NoPictureWithoutNeed(PicturesTest):
         self.write(os.path.join("in", "b-good.bmp"), bmp24(5, 5))
         result = self.capped_kohost("--no-store", "--max-pixels", "0", "batch", folder, "--out",
                                     self.file("out"), "-j", "2", megabytes=1024)
-        out = self.text(result)
+        out = text(result)
         self.assertEqual(result.returncode, 1, out)
         self.assertIn("a-huge.png: out of memory", out)
         self.assertIn("converted 1 of 2 files", out)
@@ -260,11 +250,11 @@ class NoPictureWithoutNeed(PicturesTest):
         bomb = self.write("huge.png", png_of_zeros(20000, 20000))
         result = self.capped_kohost("--no-store", "--max-pixels", "0", "convert", bomb,
                                     self.file("o.bmp"), megabytes=1024)
-        self.assertEqual(result.returncode, 1, self.text(result))
-        self.assertIn("out of memory", self.text(result))
+        self.assertEqual(result.returncode, 1, text(result))
+        self.assertIn("out of memory", text(result))
 
 
-class MemoryBudget(PicturesTest):
+class MemoryBudget(KohostTest):
     def test_a_budget_smaller_than_each_picture_converts_them_one_by_one(self):
         folder = self.file("in")
         os.makedirs(folder)
@@ -274,7 +264,7 @@ class MemoryBudget(PicturesTest):
             self.write(os.path.join("in", f"p{i}.bmp"), sources[i])
         result = self.run_ok("--no-store", "batch", host_path(folder), "--out",
                              host_path(self.file("out")), "-j", "4", "--memory-budget", "1")
-        self.assertIn("converted 4 of 4 files", self.text(result))
+        self.assertIn("converted 4 of 4 files", text(result))
         for i in range(4):
             with open(self.file("out", f"p{i}.bmp"), "rb") as f:
                 self.assertEqual(f.read(), sources[i])
@@ -283,7 +273,7 @@ class MemoryBudget(PicturesTest):
         for bad in ("0", "abc", "-5"):
             result = self.run_fails("--no-store", "batch", "x.bmp", "--out", host_path(self.file("o")),
                                     "--memory-budget", bad, status=2)
-            self.assertIn("--memory-budget takes a number of megabytes", self.text(result))
+            self.assertIn("--memory-budget takes a number of megabytes", text(result))
 
 
 if __name__ == "__main__":

@@ -43,15 +43,6 @@ def largest_difference(a, b):
 
 
 class Profiles(KohostTest):
-    def save(self, image, name, **options):
-        path = self.file(name)
-        image.save(path, **options)
-        return path
-
-    def convert(self, source, target, *options):
-        return self.run_ok("--no-store", "convert", host_path(source), host_path(target),
-                           *options).stdout.decode()
-
     def stored(self, path, mode="RGB"):
         with Image.open(path) as image:
             return image.convert(mode)
@@ -63,7 +54,7 @@ class Profiles(KohostTest):
                 with self.subTest(profile=name, kind=kind):
                     source = self.save(colours(), f"{kind}-{name[:5]}.{kind}", icc_profile=profile,
                                        **SAVE[kind])
-                    line = self.convert(source, source + ".bmp")
+                    line = self.convert(source, source + ".bmp").stdout.decode()
                     self.assertIn(f"colours converted from {name} to sRGB", line)
                     expected = in_srgb(self.stored(source), profile, "RGB")
                     difference = largest_difference(expected, self.stored(source + ".bmp"))
@@ -80,7 +71,7 @@ class Profiles(KohostTest):
                 with self.subTest(kind=kind, output=output):
                     source = self.save(colours(), f"in-{kind}.{kind}", icc_profile=P3, **SAVE[kind])
                     target = self.file(f"out-{kind}{output}")
-                    line = self.convert(source, target)
+                    line = self.convert(source, target).stdout.decode()
                     self.assertNotIn("converted", line)
                     with Image.open(target) as out:
                         self.assertEqual(out.info.get("icc_profile"), P3)
@@ -89,11 +80,11 @@ class Profiles(KohostTest):
 
     def test_keep_values_and_srgb_change_nothing(self):
         source = self.save(colours(), "adobe.png", icc_profile=ADOBE)
-        line = self.convert(source, self.file("kept.bmp"), "--keep-values")
+        line = self.convert(source, self.file("kept.bmp"), "--keep-values").stdout.decode()
         self.assertIn("stored values kept; colour profile Adobe RGB (1998) left out", line)
         self.assertEqual(self.stored(self.file("kept.bmp")).tobytes(), colours().tobytes())
         source = self.save(colours(), "srgb.png", icc_profile=SRGB)
-        line = self.convert(source, self.file("srgb.bmp"))
+        line = self.convert(source, self.file("srgb.bmp")).stdout.decode()
         self.assertNotIn("colour", line)
         self.assertEqual(self.stored(self.file("srgb.bmp")).tobytes(), colours().tobytes())
 
@@ -101,7 +92,7 @@ class Profiles(KohostTest):
         picture = colours().convert("RGBA")
         picture.putalpha(Image.linear_gradient("L").resize(picture.size))
         source = self.save(picture, "alpha.png", icc_profile=ADOBE)
-        line = self.convert(source, self.file("alpha.bmp"))
+        line = self.convert(source, self.file("alpha.bmp")).stdout.decode()
         self.assertIn("32-bit", line)
         # Pillow reads a 32-bit BMP without its alpha: the rows (bottom-up) are read here.
         with open(self.file("alpha.bmp"), "rb") as f:
@@ -117,7 +108,7 @@ class Profiles(KohostTest):
         grey = Image.linear_gradient("L").resize((32, 8))
         profile = icc_profiles.grey_profile("Grey gamma 1.0", 1.0)
         source = self.save(grey, "grey.png", icc_profile=profile)
-        line = self.convert(source, self.file("grey.bmp"))
+        line = self.convert(source, self.file("grey.bmp")).stdout.decode()
         self.assertIn("colours converted from Grey gamma 1.0 to sRGB", line)
         with Image.open(self.file("grey.bmp")) as out:
             self.assertIn(out.mode, ("L", "P"))
@@ -143,7 +134,7 @@ class Profiles(KohostTest):
                 info = json.loads(self.run_ok("info", "--json", host_path(source)).stdout)
                 self.assertEqual(info["colourType"], "CMYK")
                 for output in (".png", ".bmp"):
-                    line = self.convert(source, source + output)
+                    line = self.convert(source, source + output).stdout.decode()
                     self.assertIn(said, line)
                     with Image.open(source) as stored:
                         stored.load()
@@ -161,7 +152,7 @@ class Profiles(KohostTest):
         for name, image, options, said in cases:
             with self.subTest(name):
                 source = self.save(image, name, quality=95, **options)
-                line = self.convert(source, self.file(name + ".bmp"))
+                line = self.convert(source, self.file(name + ".bmp")).stdout.decode()
                 self.assertIn(said, line)
                 self.assertEqual(self.stored(self.file(name + ".bmp")).tobytes(),
                                  self.stored(source).tobytes())

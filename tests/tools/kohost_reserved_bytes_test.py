@@ -7,16 +7,13 @@ import io
 from PIL import Image
 
 from kohost_alpha_test import palette_bmp
-from kohost_harness import KohostTest, host_path, main
+from kohost_harness import KohostTest, main
 
 
 class ReservedBytes(KohostTest):
-    def convert(self, name, data):
-        source = self.file(name + ".bmp")
-        with open(source, "wb") as f:
-            f.write(data)
+    def as_png(self, name, data):
         target = self.file(name + ".png")
-        self.run_ok("--no-store", "convert", host_path(source), host_path(target))
+        self.convert(self.write(name + ".bmp", data), target)
         with Image.open(target) as out:
             out.load()
             return out
@@ -30,7 +27,7 @@ class ReservedBytes(KohostTest):
                                      ("alpha", (0, 90, 255, 17), "RGBA"),
                                      ("index but one", (0, 1, 2, 4), "RGBA")]:
             with self.subTest(name):
-                out = self.convert(name, palette_bmp(reserved))
+                out = self.as_png(name, palette_bmp(reserved))
                 self.assertEqual(out.mode, mode)
 
     def test_pillows_grey_bmp_keeps_its_black(self):
@@ -38,7 +35,7 @@ class ReservedBytes(KohostTest):
         grey.putdata([i * 17 for i in range(16)] * 2)
         written = io.BytesIO()
         grey.save(written, "BMP")
-        out = self.convert("pillow-grey", written.getvalue())
+        out = self.as_png("pillow-grey", written.getvalue())
         self.assertIn(out.mode, ("L", "RGB"))
         self.assertEqual(out.convert("L").tobytes(), grey.tobytes())
 

@@ -31,12 +31,6 @@ def grey_row(bits, sample_format, values):
 
 
 class TiffSamples(KohostTest):
-    def write(self, name, data):
-        path = self.file(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def test_whole_number_samples_keep_their_order(self):
         cases = [
             ("signed8", 8, 2, [-128, -1, 0, 127], [0, 127, 128, 255]),

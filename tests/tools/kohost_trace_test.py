@@ -11,10 +11,7 @@ CALL = re.compile(r"^ko_call\(0x[0-9A-F]+, 0x[0-9A-F]{8}\) .* -> -?\d+$")
 
 class Trace(KohostTest):
     def picture(self):
-        source = self.file("in.bmp")
-        with open(source, "wb") as f:
-            f.write(bmp24(5, 3))
-        return source
+        return super().picture(data=bmp24(5, 3))
 
     def test_trace_lists_each_call_on_standard_error(self):
         result = self.run_ok("--no-store", "--trace", "convert", host_path(self.picture()),

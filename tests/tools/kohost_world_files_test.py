@@ -14,26 +14,17 @@ from kohost_pictures_test import bmp32
 
 
 class WorldFiles(KohostTest):
-    def write(self, name, data):
-        path = self.file(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def convert(self, source, target):
-        return self.run_ok("--no-store", "convert", host_path(source), host_path(target),
-                           "--force").stdout.decode()
-
     def test_sixteen_bit_inputs_say_they_are_written_as_8(self):
         for kind, extension in (("PNG", ".png"), ("TIFF", ".tif")):
             with self.subTest(kind):
                 source = self.file("sixteen" + extension)
                 Image.new("I;16", (3, 2), 40000).save(source, kind)
-                line = self.convert(source, self.file("sixteen.bmp"))
+                line = self.convert(source, self.file("sixteen.bmp"), "--force").stdout.decode()
                 self.assertIn("; 16 bits per channel, written as 8", line)
         eight = self.file("eight.png")
         Image.new("L", (3, 2), 100).save(eight)
-        self.assertNotIn("bits per channel", self.convert(eight, self.file("eight.bmp")))
+        line = self.convert(eight, self.file("eight.bmp"), "--force").stdout.decode()
+        self.assertNotIn("bits per channel", line)
 
     def test_exif_in_a_png_text_and_a_jpeg_resolution_are_read(self):
         exif = Image.Exif()
@@ -47,7 +38,7 @@ class WorldFiles(KohostTest):
         Image.new("RGB", (3, 2), (9, 9, 9)).save(png, pnginfo=chunks)
         info = json.loads(self.run_ok("info", "--json", host_path(png)).stdout)
         self.assertEqual(info["orientation"], 6)
-        line = self.convert(png, self.file("turned.bmp"))
+        line = self.convert(png, self.file("turned.bmp"), "--force").stdout.decode()
         self.assertIn("turned upright: EXIF orientation 6", line)
         with Image.open(self.file("turned.bmp")) as out:
             self.assertEqual(out.size, (2, 3))
@@ -56,7 +47,7 @@ class WorldFiles(KohostTest):
         exif[0x011A], exif[0x011B], exif[0x0128] = 300.0, 150.0, 2
         jpeg = self.file("dpi.jpg")
         Image.new("RGB", (8, 8), (1, 2, 3)).save(jpeg, exif=exif.tobytes())
-        self.convert(jpeg, self.file("dpi.bmp"))
+        self.convert(jpeg, self.file("dpi.bmp"), "--force")
         with open(self.file("dpi.bmp"), "rb") as f:
             self.assertEqual(struct.unpack_from("<ii", f.read(), 38), (11811, 5906))
 
@@ -82,8 +73,8 @@ class WorldFiles(KohostTest):
             with self.subTest(name):
                 whole = self.write(name + ".bmp", bmp)
                 headerless = self.write(name + ".dib", bmp[14:])
-                self.convert(whole, self.file(name + "-bmp.png"))
-                line = self.convert(headerless, self.file(name + "-dib.png"))
+                self.convert(whole, self.file(name + "-bmp.png"), "--force")
+                line = self.convert(headerless, self.file(name + "-dib.png"), "--force").stdout.decode()
                 self.assertIn("(from BMP", line)
                 self.assertIn("biSize", self.run_ok("info", host_path(headerless)).stdout.decode())
                 with Image.open(self.file(name + "-bmp.png")) as a, \

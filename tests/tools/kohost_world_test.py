@@ -7,11 +7,7 @@ import re
 import struct
 import subprocess
 
-from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path, main)
-
-
-def text(result):
-    return (result.stdout + result.stderr).decode(errors="replace")
+from kohost_harness import (KOHOST, ON_WINDOWS, WINE, KohostTest, bmp24, host_path, main, text)
 
 
 def bilevel_tiff(compression, strip=b"\0" * 8):
@@ -26,19 +22,6 @@ def bilevel_tiff(compression, strip=b"\0" * 8):
 
 
 class WorldFiles(KohostTest):
-    def picture(self, *parts, data=None):
-        path = self.file(*parts)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(bmp24(4, 3) if data is None else data)
-        return path
-
-    def outputs(self, folder):
-        found = []
-        for root, _, files in os.walk(folder):
-            found += [os.path.relpath(os.path.join(root, f), folder) for f in files]
-        return sorted(f.replace(os.sep, "/") for f in found)
-
     def batch(self, *args, ok=True, **kwargs):
         run = self.run_ok if ok else self.run_fails
         return run("--no-store", "batch", *args, **kwargs)
