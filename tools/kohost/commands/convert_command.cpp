@@ -4,14 +4,14 @@
 #include "fileutil/atomic_file.h"
 #include "fileutil/links.h"
 #include "fileutil/system_error.h"
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/interruption.h"
+#include "tools/kohost/base/standard_streams.h"
+#include "tools/kohost/base/system_paths.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/conversion/all_frames.h"
 #include "tools/kohost/conversion/converter.h"
 #include "tools/kohost/conversion/file_times.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/interruption.h"
-#include "tools/kohost/program/standard_streams.h"
-#include "tools/kohost/program/system_paths.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/standard_streams.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/conversion/converter.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/standard_streams.h"
 #include "tools/kohost/session/pixel_formats.h"
 #include "tools/kohost/session/session.h"
 

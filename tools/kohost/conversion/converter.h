@@ -11,10 +11,10 @@
 
 #include "fileutil/atomic_file.h"
 #include "tools/kohost/conversion/carry_over.h"
-#include "tools/kohost/conversion/memory_budget.h"
 #include "tools/kohost/conversion/shaping.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
+#include "tools/kohost/limits/memory_budget.h"
 #include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/session.h"
 
