@@ -73,7 +73,7 @@ ALLOWED = {
     # The desktop's speed table builds its files with the tests' BMP builder.
     "desktop-bench": {"desktop", "public", "tests/support/bmp_builder.h"},
     **{room_part(room): rooms_from(room) | KOHOST_USES for room in KOHOST_ROOMS},
-    # Of the tools, kohost's rooms alone hold code.
+    # Any other code under tools/ is a host as kohost is, outside its rooms.
     "kohost": {"kohost", *KOHOST_USES},
     # The conversion engine is kohost's conversion behind a C interface of its own.
     "engine": {"engine", *rooms_from("conversion"), "fileutil", "public"},
