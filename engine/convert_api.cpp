@@ -10,8 +10,8 @@
 #include "engine/convert_options.h"
 #include "engine/message_text.h"
 #include "engine/pixel_limit.h"
+#include "tools/kohost/base/command_line.h"
 #include "tools/kohost/conversion/converter.h"
-#include "tools/kohost/program/command_line.h"
 #include "tools/kohost/session/session.h"
 
 struct koConvertEngine {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/convert_options.h"
 
-#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/limits/image_limit.h"
 
 namespace koconvert {
 

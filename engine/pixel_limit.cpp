@@ -5,7 +5,7 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/limits/image_limit.h"
 
 namespace koconvert {
 

@@ -7,16 +7,36 @@ The module is the host link, the codec, the platform layer and the module frame;
 it may use runs one way (module -> codec -> host -> platform). The host checker is a
 module beside it, on the same host link and platform layer. The reference host and
 kohost are hosts like any other: they see the public header and the file utilities,
-never the module's code.
+never the module's code. kohost's own code is in rooms, each a folder, which include
+one way too (entry -> commands -> conversion -> session -> formats -> limits -> base);
+the conversion engine builds on the conversion and the rooms below it.
 Tests, benchmarks and fuzz targets look inside on purpose and may include anything.
 """
 import pathlib
 import re
 import sys
 
+# kohost's rooms, top to bottom: each may include itself and the rooms below it, never
+# one above, so that no two rooms include each other.
+KOHOST_ROOMS = ["entry", "commands", "conversion", "session", "formats", "limits", "base"]
+# What every room may use beside the rooms: kohost is a host over the public header
+# and the file utilities, and reads BMP headers itself through the declared layout target.
+KOHOST_USES = {"fileutil", "public", "codec/bmp_layout.h"}
+
+
+def room_part(room):
+    return "kohost-" + room
+
+
+def rooms_from(room):
+    """The parts of `room` and the rooms below it."""
+    return {room_part(below) for below in KOHOST_ROOMS[KOHOST_ROOMS.index(room):]}
+
+
 # Each part: the folder it lives in, and the parts (or single headers) it may include.
 # "public" is include/kobmp/, the installed header folder.
 PARTS = {
+    **{room_part(room): "tools/kohost/" + room for room in KOHOST_ROOMS},
     "public": "include/kobmp",
     "platform": "platform",
     "host": "host",
@@ -52,10 +72,11 @@ ALLOWED = {
     "desktop": {"desktop", "public"},
     # The desktop's speed table builds its files with the tests' BMP builder.
     "desktop-bench": {"desktop", "public", "tests/support/bmp_builder.h"},
-    # kohost reads BMP headers itself, through the declared layout target.
-    "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
+    **{room_part(room): rooms_from(room) | KOHOST_USES for room in KOHOST_ROOMS},
+    # Any other code under tools/ is a host as kohost is, outside its rooms.
+    "kohost": {"kohost", *KOHOST_USES},
     # The conversion engine is kohost's conversion behind a C interface of its own.
-    "engine": {"engine", "kohost", "fileutil", "public"},
+    "engine": {"engine", *rooms_from("conversion"), "fileutil", "public"},
     # The Python package's extension is a host in C over the public header alone.
     "python": {"python", "public"},
 }

@@ -2,7 +2,7 @@
 // A batch's memory budget: what is in flight never passes it, a share larger than the
 // whole budget still goes alone, and workers that grow their shares never wait for
 // each other for good.
-#include "tools/kohost/conversion/memory_budget.h"
+#include "tools/kohost/limits/memory_budget.h"
 
 #include <algorithm>
 #include <atomic>

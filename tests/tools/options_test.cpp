@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A command's declared options: the parser reads the words by them, and the help lists
 // them from them, wrapped at 80 characters.
-#include "tools/kohost/program/options.h"
+#include "tools/kohost/base/options.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/kohost/program/arguments.h"
+#include "tools/kohost/base/arguments.h"
 
 namespace kohost {
 namespace {

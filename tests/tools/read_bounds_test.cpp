@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/kohost/conversion/memory_budget.h"
 #include "tools/kohost/formats/picture_file.h"
+#include "tools/kohost/limits/memory_budget.h"
 
 namespace kohost {
 namespace {

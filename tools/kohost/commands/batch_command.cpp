@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/interruption.h"
+#include "tools/kohost/base/progress.h"
+#include "tools/kohost/base/system_paths.h"
+#include "tools/kohost/base/terminal_text.h"
 #include "tools/kohost/commands/command.h"
+#include "tools/kohost/commands/trace.h"
 #include "tools/kohost/conversion/batch_plan.h"
 #include "tools/kohost/conversion/batch_run.h"
 #include "tools/kohost/conversion/converter.h"
-#include "tools/kohost/conversion/memory_budget.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/interruption.h"
-#include "tools/kohost/program/progress.h"
-#include "tools/kohost/program/system_paths.h"
-#include "tools/kohost/program/terminal_text.h"
-#include "tools/kohost/program/trace.h"
+#include "tools/kohost/limits/memory_budget.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {

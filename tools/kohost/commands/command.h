@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/kohost/program/arguments.h"
-#include "tools/kohost/program/exit_status.h"
-#include "tools/kohost/program/options.h"
-#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/base/arguments.h"
+#include "tools/kohost/base/exit_status.h"
+#include "tools/kohost/base/options.h"
+#include "tools/kohost/limits/image_limit.h"
 
 namespace kohost {
 
@@ -33,17 +33,6 @@ struct Command {
     // Returns the exit status. The arguments hold no unknown option.
     int (*run)(const GlobalOptions& options, const Arguments& arguments);
 };
-
-// The commands, by name.
-const std::vector<const Command*>& commands();
-
-// What 'kohost COMMAND --help' prints.
-std::string helpText(const Command& command);
-
-// Runs the command on the words after its name: prints its help when they ask for it,
-// else reads them by its options and refuses unknown options, as usage errors.
-int runCommand(const Command& command, const GlobalOptions& options,
-               const std::vector<std::string>& words);
 
 extern const Command batchCommand;
 extern const Command convertCommand;

@@ -2,16 +2,15 @@
 #include <cstdio>
 
 #include "fileutil/atomic_file.h"
-#include "fileutil/links.h"
 #include "fileutil/system_error.h"
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/interruption.h"
+#include "tools/kohost/base/standard_streams.h"
+#include "tools/kohost/base/system_paths.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/conversion/all_frames.h"
 #include "tools/kohost/conversion/converter.h"
 #include "tools/kohost/conversion/file_times.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/interruption.h"
-#include "tools/kohost/program/standard_streams.h"
-#include "tools/kohost/program/system_paths.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -93,40 +92,29 @@ constexpr SystemPaths examples(
     "  kohost convert - - --to png < picture.bmp > picture.png\n"
     "  kohost convert old.bmp new.bmp --handle default --force\n");
 
-// The folder that OUTPUT's file is written into: beside the file a link points to.
-// Empty for standard output or a link that cannot be followed.
-std::filesystem::path outputFolder(const std::filesystem::path& output) {
-    std::filesystem::path target;
-    std::string ignored;
-    if (isStandardStream(output) || !fileutil::followLinks(output, &target, &ignored)) return {};
-    return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-}
-
 // A convert killed outright (kill -9) leaves its temporary beside the output; the next
 // convert into that folder removes such leftovers of writers that are gone, as a batch
 // does, so that they do not pile up.
-void sweepOutputFolder(const std::filesystem::path& output) {
-    const std::filesystem::path folder = outputFolder(output);
-    std::error_code missing;
-    if (!folder.empty() && std::filesystem::is_directory(folder, missing)) {
-        fileutil::removeStaleTemporaries(folder);
-    }
+void sweepOutputFolder(const OutputName& output) {
+    if (!output.folder.empty()) fileutil::removeStaleTemporaries(output.folder);
 }
 
 // One output, its line printed; with --preserve-times it takes the input's time.
 int convertOne(const Session& session, const std::filesystem::path& input,
-               const std::filesystem::path& output, const ConvertOptions& convert, bool quiet) {
-    ConvertResult result = convertFile(session, input, output, convert);
+               const OutputName& outputName, const ConvertOptions& convert, bool quiet) {
+    ConvertResult result = convertFile(session, input, outputName, convert);
+    const std::filesystem::path& output = outputName.path;
     std::string error;
     if (result.ok && convert.preserveTimes && !isStandardStream(input) &&
-        !isStandardStream(output) && !copyModificationTime(input, output, &error)) {
+        outputName.kind != OutputKind::standardOutput &&
+        !copyModificationTime(input, output, &error)) {
         return fail(pathText(output) + ": " + error);
     }
     if (!result.ok) return fail(result.message);
     printConverted(quiet, pathText(output), result.message);
     // The rename lasts once its folder is flushed; a flush that fails is said, since
     // the name may then not survive a power cut.
-    const std::filesystem::path folder = outputFolder(output);
+    const std::filesystem::path& folder = outputName.folder;
     if (convert.durability == fileutil::Durability::durable && !folder.empty() &&
         !fileutil::syncFolder(folder)) {
         return fail("cannot flush the folder " + pathText(folder) + ": " +
@@ -142,21 +130,18 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     }
     std::string error;
     ConvertOptions convert;
-    PictureType type;
-    const std::string& output = arguments.positional()[1];
     const std::filesystem::path input = pathFromText(arguments.positional()[0]);
-    const std::filesystem::path outputPath = pathFromText(output);
-    std::error_code ignored;
+    const std::filesystem::path outputPath = pathFromText(arguments.positional()[1]);
+    if (!convertOptionsFrom(arguments, &convert, &error)) return usageError("convert", error);
+    const OutputName output = outputNameOf(outputPath, convert.outputType);
     // A folder as the output is named as such by the conversion.
-    if (!convertOptionsFrom(arguments, &convert, &error) ||
-        (!std::filesystem::is_directory(outputPath, ignored) &&
-         !outputTypeFor(outputPath, convert, &type, &error))) {
-        return usageError("convert", error);
+    if (output.kind != OutputKind::folder && !output.type) {
+        return usageError("convert", output.typeError);
     }
     convert.preserveTimes = arguments.flag("preserve-times");
     convert.folderSync = fileutil::FolderSync::later;  // flushed by convertOne, which says so
     const bool allFrames = arguments.flag("all-frames");
-    if (allFrames && (arguments.value("frame") || isStandardStream(outputPath))) {
+    if (allFrames && (arguments.value("frame") || output.kind == OutputKind::standardOutput)) {
         return usageError("convert",
                           "--all-frames writes files of its own; give no --frame "
                           "and name an OUTPUT file");
@@ -168,14 +153,14 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     if (!session) return fail(error);
     noteHandleDefaults(*session, convert);
     endOnInterrupt();
-    sweepOutputFolder(outputPath);
-    if (!allFrames) return convertOne(*session, input, outputPath, convert, options.quiet);
+    sweepOutputFolder(output);
+    if (!allFrames) return convertOne(*session, input, output, convert, options.quiet);
     int frames = 1;
     if (!frameCountOf(input, &frames, &error)) return fail(error);
     int status = exitOk;
     for (int frame = 0; frame < frames; ++frame) {
         convert.frame = frame;
-        const std::filesystem::path framed = frameOutput(outputPath, frame);
+        const OutputName framed = outputNameOf(frameOutput(outputPath, frame), convert.outputType);
         if (convertOne(*session, input, framed, convert, options.quiet) != exitOk) {
             status = exitFailed;
         }

@@ -2,11 +2,11 @@
 #include <cstdio>
 
 #include <kobmp/kobmp.hpp>
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/terminal_text.h"
+#include "tools/kohost/base/text.h"
+#include "tools/kohost/base/version_text.h"
 #include "tools/kohost/commands/command.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/terminal_text.h"
-#include "tools/kohost/program/text.h"
-#include "tools/kohost/program/version.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {

@@ -2,20 +2,21 @@
 #include <cstdio>
 #include <optional>
 
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/json_text.h"
+#include "tools/kohost/base/standard_streams.h"
+#include "tools/kohost/base/terminal_text.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/conversion/colour_profile.h"
 #include "tools/kohost/conversion/file_io.h"
+#include "tools/kohost/conversion/standard_input.h"
 #include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/bmp_kind.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/formats/refusal_note.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/json_text.h"
-#include "tools/kohost/program/standard_streams.h"
-#include "tools/kohost/program/terminal_text.h"
+#include "tools/kohost/session/bmp_refusal.h"
 #include "tools/kohost/session/bmp_requests.h"
-#include "tools/kohost/session/image_limit.h"
 #include "tools/kohost/session/pixel_formats.h"
 #include "tools/kohost/session/session.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/standard_streams.h"
 #include "tools/kohost/commands/command.h"
 #include "tools/kohost/conversion/converter.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/standard_streams.h"
 #include "tools/kohost/session/pixel_formats.h"
 #include "tools/kohost/session/session.h"
 
@@ -48,12 +48,10 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
     }
     std::string error;
     ConvertOptions load;
-    PictureType type;
-    if (!convertOptionsFrom(arguments, &load, &error) ||
-        !outputTypeFor(outputPath, load, &type, &error)) {
-        return usageError("load", error);
-    }
-    if (type == PictureType::bmp) {
+    if (!convertOptionsFrom(arguments, &load, &error)) return usageError("load", error);
+    const OutputName outputName = outputNameOf(outputPath, load.outputType);
+    if (!outputName.type) return usageError("load", outputName.typeError);
+    if (*outputName.type == PictureType::bmp) {
         return usageError("load",
                           "load writes PNG, JPEG or TIFF; 'kohost convert' writes BMP files");
     }
@@ -62,7 +60,7 @@ int run(const GlobalOptions& options, const Arguments& arguments) {
 
     auto session = Session::open(options.module, std::nullopt, &error);
     if (!session) return fail(error);
-    const ConvertResult result = convertFile(*session, pathFromText(input), outputPath, load);
+    const ConvertResult result = convertFile(*session, pathFromText(input), outputName, load);
     if (!result.ok) return fail(result.message);
     printConverted(options.quiet, output, result.message);
     return exitOk;

@@ -3,10 +3,10 @@
 #include <string>
 
 #include <kobmp/kobmp.hpp>
+#include "tools/kohost/base/interruption.h"
+#include "tools/kohost/base/terminal_text.h"
+#include "tools/kohost/base/text.h"
 #include "tools/kohost/commands/command.h"
-#include "tools/kohost/program/interruption.h"
-#include "tools/kohost/program/terminal_text.h"
-#include "tools/kohost/program/text.h"
 #include "tools/kohost/session/session.h"
 #include "tools/kohost/session/settings_store.h"
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/kohost/base/command_line.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
-#include "tools/kohost/program/command_line.h"
 
 namespace kohost {
 

@@ -10,8 +10,8 @@
 #include "fileutil/device_names.h"
 #include "fileutil/folder_entries.h"
 #include "fileutil/system_error.h"
+#include "tools/kohost/base/command_line.h"
 #include "tools/kohost/formats/picture_type.h"
-#include "tools/kohost/program/command_line.h"
 
 namespace kohost {
 

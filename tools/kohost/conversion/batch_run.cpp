@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
+#include "tools/kohost/base/command_line.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/conversion/file_times.h"
 #include "tools/kohost/conversion/flush_stage.h"
-#include "tools/kohost/program/command_line.h"
 
 namespace kohost {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/kohost/base/progress.h"
 #include "tools/kohost/conversion/batch_plan.h"
 #include "tools/kohost/conversion/converter.h"
-#include "tools/kohost/program/progress.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {

@@ -6,18 +6,19 @@
 #include <new>
 
 #include "codec/bmp_layout.h"
+#include "tools/kohost/base/arguments.h"
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/standard_streams.h"
+#include "tools/kohost/base/text.h"
 #include "tools/kohost/conversion/alpha.h"
 #include "tools/kohost/conversion/embedded_stream.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/conversion/picture_image.h"
+#include "tools/kohost/conversion/standard_input.h"
 #include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/read_bounds.h"
 #include "tools/kohost/formats/refusal_note.h"
-#include "tools/kohost/program/arguments.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/standard_streams.h"
-#include "tools/kohost/program/text.h"
-#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/session/bmp_refusal.h"
 #include "tools/kohost/session/pixel_formats.h"
 #include "tools/kohost/session/settings_store.h"
 
@@ -61,26 +62,6 @@ bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std
         options->frame = static_cast<int>(value - 1);
     }
     return true;
-}
-
-bool outputTypeFor(const fs::path& output, const ConvertOptions& options, PictureType* type,
-                   std::string* error) {
-    if (options.outputType) {
-        *type = *options.outputType;
-        return true;
-    }
-    if (isStandardStream(output)) {
-        *error = "standard output has no extension; give its type with --to (" +
-                 std::string(outputTypeNames()) + ")";
-        return false;
-    }
-    if (auto byExtension = outputTypeByExtension(output)) {
-        *type = *byExtension;
-        return true;
-    }
-    *error = pathText(output) + ": unknown output type '" + pathText(output.extension()) +
-             "'; kohost writes " + outputTypeList() + ", or give --to TYPE";
-    return false;
 }
 
 void noteHandleDefaults(const Session& session, const ConvertOptions& options) {
@@ -332,36 +313,44 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
 
 // The output's checks, once the input is known to be readable: not a folder, of a type
 // kohost writes, not a device, and not an existing file unless it is to be replaced.
-bool outputAllowed(const fs::path& input, const fs::path& output, const ConvertOptions& options,
+bool outputAllowed(const fs::path& input, const OutputName& output, const ConvertOptions& options,
                    PictureType* outputType, std::string* error) {
-    std::error_code ignored;
-    if (!isStandardStream(output) && fs::is_directory(output, ignored)) {
-        fs::path example = output / input.filename();
+    if (output.kind == OutputKind::folder) {
+        fs::path example = output.path / input.filename();
         example.replace_extension(".bmp");
-        *error =
-            pathText(output) + " is a folder; name the output file, such as " + pathText(example);
+        *error = pathText(output.path) + " is a folder; name the output file, such as " +
+                 pathText(example);
         return false;
     }
-    if (!outputTypeFor(output, options, outputType, error)) return false;
-    if (isStandardStream(output)) return true;
-    fs::path target;
-    if (!outputTarget(output, &target, error)) return false;
-    if (!options.replace && fs::exists(output, ignored)) {
+    if (!output.type) {
+        *error = output.typeError;
+        return false;
+    }
+    *outputType = *output.type;
+    if (output.kind == OutputKind::standardOutput) return true;
+    if (!output.writable) {
+        *error = output.targetError;
+        return false;
+    }
+    std::error_code ignored;
+    if (!options.replace && fs::exists(output.path, ignored)) {
         // Known before any work; the write would refuse it all the same.
-        *error = pathText(output) + " exists; give --force to replace it";
+        *error = pathText(output.path) + " exists; give --force to replace it";
         return false;
     }
     return true;
 }
 
-ConvertResult convertOnce(const Session& session, const fs::path& input, const fs::path& output,
-                          const ConvertOptions& options) {
+ConvertResult convertOnce(const Session& session, const fs::path& input,
+                          const OutputName& outputName, const ConvertOptions& options) {
     ConvertResult result;
     const std::string name = displayName(input);
+    const fs::path& output = outputName.path;
     std::string error;
     std::error_code ignored;
     // A batch run again with --skip-existing leaves finished outputs alone at once.
-    if (!isStandardStream(output) && options.skipExisting && fs::exists(output, ignored)) {
+    if (outputName.kind != OutputKind::standardOutput && options.skipExisting &&
+        fs::exists(output, ignored)) {
         result.skipped = true;
         result.message = pathText(output) + " exists; skipped";
         return result;
@@ -388,7 +377,7 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
                          " file; kohost load reads BMP files (kohost convert reads the others)";
         return result;
     }
-    if (!outputAllowed(input, output, options, &outputType, &error)) {
+    if (!outputAllowed(input, outputName, options, &outputType, &error)) {
         result.message = name + ": " + error;
         return result;
     }
@@ -407,11 +396,13 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
 
 }  // namespace
 
-ConvertResult convertFile(const Session& session, const fs::path& input, const fs::path& output,
-                          const ConvertOptions& options) {
-    // One file's failure, whatever it is, is that file's alone.
+namespace {
+
+// One file's failure, whatever it is, is that file's alone.
+template <typename Convert>
+ConvertResult caught(const fs::path& input, const Convert& convert) {
     try {
-        return convertOnce(session, input, output, options);
+        return convert();
     } catch (const std::bad_alloc&) {
         ConvertResult result;
         result.message = pathText(input) + ": out of memory";
@@ -425,6 +416,20 @@ ConvertResult convertFile(const Session& session, const fs::path& input, const f
         result.message = pathText(input) + ": failed with an unexpected error";
         return result;
     }
+}
+
+}  // namespace
+
+ConvertResult convertFile(const Session& session, const fs::path& input, const OutputName& output,
+                          const ConvertOptions& options) {
+    return caught(input, [&] { return convertOnce(session, input, output, options); });
+}
+
+ConvertResult convertFile(const Session& session, const fs::path& input, const fs::path& output,
+                          const ConvertOptions& options) {
+    return caught(input, [&] {
+        return convertOnce(session, input, outputNameOf(output, options.outputType), options);
+    });
 }
 
 }  // namespace kohost

@@ -11,10 +11,11 @@
 
 #include "fileutil/atomic_file.h"
 #include "tools/kohost/conversion/carry_over.h"
-#include "tools/kohost/conversion/memory_budget.h"
+#include "tools/kohost/conversion/output_name.h"
 #include "tools/kohost/conversion/shaping.h"
 #include "tools/kohost/formats/picture_file.h"
 #include "tools/kohost/formats/picture_type.h"
+#include "tools/kohost/limits/memory_budget.h"
 #include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/session.h"
 
@@ -64,16 +65,14 @@ bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std
 // saves then use the default settings, which a mistyped PATH would otherwise hide.
 void noteHandleDefaults(const Session& session, const ConvertOptions& options);
 
-// The type OUTPUT gets: --to, else its extension; "-" needs --to. False with a message
-// that lists the types when there is none.
-bool outputTypeFor(const std::filesystem::path& output, const ConvertOptions& options,
-                   PictureType* type, std::string* error);
-
 // INPUT's type comes from its content. The output is written to a temporary name
 // beside it and renamed into place; "-" reads standard input or writes standard output.
 // A BMP written from a picture with pixels that are not opaque has 32 bits unless
 // paletteAlpha is set. Every failure, an exception too, comes back as the result's
 // message.
+ConvertResult convertFile(const Session& session, const std::filesystem::path& input,
+                          const OutputName& output, const ConvertOptions& options);
+// The same with OUTPUT's name looked at here (outputNameOf), for each file of a batch.
 ConvertResult convertFile(const Session& session, const std::filesystem::path& input,
                           const std::filesystem::path& output, const ConvertOptions& options);
 

@@ -13,11 +13,11 @@
 #include "fileutil/links.h"
 #include "fileutil/read_file.h"
 #include "fileutil/read_only.h"
+#include "tools/kohost/base/command_line.h"
 #include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/header_scan.h"
 #include "tools/kohost/formats/picture_type.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/limits/image_limit.h"
 
 namespace kohost {
 

@@ -19,15 +19,11 @@ namespace kohost {
 bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes,
               std::string* error);
 
-// The first bytes of a picture that arrives as a stream (standard input), by which the
-// rest of the stream is bounded before it is read.
-inline constexpr std::size_t streamHeadBytes = 65536;
-
-// How many bytes of such a stream can matter, from its first bytes `head`: a BMP file's
-// headers say where its pixel data ends; a file of another type kohost reads may run to
-// 2 GiB; bytes of no type kohost reads are judged by their head alone. False with the
-// reason when the headers state a picture beyond the image limit, so that nothing more
-// is read for it.
+// How many bytes of a picture that arrives as a stream can matter, from its first bytes
+// `head` (streamHeadBytes): a BMP file's headers say where its pixel data ends; a file
+// of another type kohost reads may run to 2 GiB; bytes of no type kohost reads are
+// judged by their head alone. False with the reason when the headers state a picture
+// beyond the image limit, so that nothing more is read for it.
 bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, std::string* error);
 
 // Where a file written as `file` goes: the file its symbolic links end at, so that the

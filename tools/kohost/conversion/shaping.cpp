@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "tools/kohost/base/arguments.h"
 #include "tools/kohost/conversion/picture_image.h"
-#include "tools/kohost/program/arguments.h"
 
 namespace kohost {
 

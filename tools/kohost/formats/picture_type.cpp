@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tools/kohost/program/command_line.h"
+#include "tools/kohost/base/command_line.h"
 
 namespace kohost {
 namespace {

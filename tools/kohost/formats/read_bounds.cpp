@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "tools/kohost/conversion/memory_budget.h"
 #include "tools/kohost/formats/bmp_header.h"
-#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/limits/image_limit.h"
+#include "tools/kohost/limits/memory_budget.h"
 
 namespace kohost {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include <kobmp/refhost.h>
-#include "tools/kohost/program/command_line.h"
+#include "tools/kohost/base/command_line.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {

@@ -4,7 +4,7 @@
 #include <kobmp/refhost.h>
 #include "fileutil/atomic_file.h"
 #include "fileutil/links.h"
-#include "tools/kohost/program/command_line.h"
+#include "tools/kohost/base/command_line.h"
 #include "tools/kohost/session/settings_store.h"
 
 namespace kohost {

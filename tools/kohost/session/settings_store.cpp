@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/kohost/program/text.h"
+#include "tools/kohost/base/text.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {

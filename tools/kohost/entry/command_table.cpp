@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "tools/kohost/entry/command_table.h"
+
 #include <cstdio>
 
-#include "tools/kohost/commands/command.h"
-#include "tools/kohost/program/trace.h"
+#include "tools/kohost/commands/trace.h"
 
 namespace kohost {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/command_line.h"
+#include "tools/kohost/base/command_line.h"
 
 #include <algorithm>
 #include <cctype>

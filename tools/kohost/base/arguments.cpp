@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/arguments.h"
+#include "tools/kohost/base/arguments.h"
 
 #include <algorithm>
 #include <cctype>

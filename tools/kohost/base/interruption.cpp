@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/interruption.h"
+#include "tools/kohost/base/interruption.h"
 
 #include <csignal>
 

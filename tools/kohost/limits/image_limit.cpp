@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/limits/image_limit.h"
 
 #include <limits>
 
 #include <kobmp/refhost.h>
-#include "tools/kohost/formats/bmp_header.h"
-#include "tools/kohost/session/session.h"
 
 namespace kohost {
 
@@ -26,36 +24,18 @@ void applyImageLimit(std::uint64_t pixels) {
     host.setImageByteLimit(std::numeric_limits<std::int32_t>::max());
 }
 
-namespace {
-
-bool beyondLimit(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
+bool beyondImageLimit(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
     // Dimensions up to 2^32 keep the product inside 64 bits.
     return limit != 0 && (width > UINT32_MAX || height > UINT32_MAX || width * height > limit);
 }
 
-constexpr char howToAllowMore[] = "--max-pixels N allows more, 0 for no limit";
-
-}  // namespace
-
 bool pictureWithinLimit(std::uint64_t width, std::uint64_t height, std::string* error) {
     const std::uint64_t limit = refhost::Host::instance().imageLimit();
-    if (!beyondLimit(width, height, limit)) return true;
+    if (!beyondImageLimit(width, height, limit)) return true;
     *error = std::to_string(width) + " x " + std::to_string(height) +
              " pixels are more than the image limit of " + std::to_string(limit) + " (" +
-             howToAllowMore + ")";
+             howToAllowMorePixels + ")";
     return false;
-}
-
-std::string bmpRefusal(const Session& session, const std::vector<std::uint8_t>& file) {
-    std::string why = session.failure();
-    BmpHeader header;
-    if (readBmpHeader(file, &header) && header.width >= 0 && header.height >= 0 &&
-        session.host().currentError().code == koerr::noMemory &&
-        beyondLimit(static_cast<std::uint64_t>(header.width),
-                    static_cast<std::uint64_t>(header.height), session.host().imageLimit())) {
-        why += std::string(" (") + howToAllowMore + ")";
-    }
-    return why;
 }
 
 }  // namespace kohost

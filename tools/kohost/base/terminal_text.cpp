@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/terminal_text.h"
+#include "tools/kohost/base/terminal_text.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/progress.h"
+#include "tools/kohost/base/progress.h"
 
 #include <cstdio>
 
-#include "tools/kohost/program/terminal_text.h"
+#include "tools/kohost/base/terminal_text.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/trace.h"
+#include "tools/kohost/commands/trace.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,11 +8,11 @@
 
 #include <kobmp/refhost.h>
 #include "fileutil/same_file.h"
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/exit_status.h"
+#include "tools/kohost/base/standard_streams.h"
+#include "tools/kohost/base/terminal_text.h"
 #include "tools/kohost/conversion/file_io.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/exit_status.h"
-#include "tools/kohost/program/standard_streams.h"
-#include "tools/kohost/program/terminal_text.h"
 
 namespace kohost {
 namespace {

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/version.h"
+#include "tools/kohost/entry/version.h"
 
 #include <cstdio>
 
 #include <kobmp/kobmp.hpp>
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/terminal_text.h"
+#include "tools/kohost/base/version_text.h"
 #include "tools/kohost/commands/command.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/terminal_text.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
-
-std::string versionText(std::uint32_t version) {
-    return std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xFF) + "." +
-           std::to_string((version >> 8) & 0xFF) + "." + std::to_string(version & 0xFF);
-}
 
 int printVersion(const GlobalOptions& options) {
     std::printf("kohost %s\n", KOHOST_VERSION);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/json_text.h"
+#include "tools/kohost/base/json_text.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/conversion/memory_budget.h"
+#include "tools/kohost/limits/memory_budget.h"
 
 #include <algorithm>
 

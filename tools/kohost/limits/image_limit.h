@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace kohost {
 
@@ -25,10 +24,10 @@ void applyImageLimit(std::uint64_t pixels);
 // that says how to allow it.
 bool pictureWithinLimit(std::uint64_t width, std::uint64_t height, std::string* error);
 
-class Session;
+// True when a picture of this size has more pixels than `limit` (0: no limit).
+bool beyondImageLimit(std::uint64_t width, std::uint64_t height, std::uint64_t limit);
 
-// Why the module did not load this BMP file: the error that stands, and how to allow
-// more when the host refused the picture for its size.
-std::string bmpRefusal(const Session& session, const std::vector<std::uint8_t>& file);
+// What a refusal for the limit adds, so that people know how to allow the picture.
+inline constexpr char howToAllowMorePixels[] = "--max-pixels N allows more, 0 for no limit";
 
 }  // namespace kohost

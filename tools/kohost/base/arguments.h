@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kohost/program/options.h"
+#include "tools/kohost/base/options.h"
 
 namespace kohost {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/options.h"
+#include "tools/kohost/base/options.h"
 
 #include <algorithm>
 #include <cstring>

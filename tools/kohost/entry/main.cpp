@@ -15,13 +15,13 @@
 #include <kobmp/refhost.h>
 #include "fileutil/atomic_file.h"
 #include "fileutil/file_lock.h"
-#include "tools/kohost/commands/command.h"
-#include "tools/kohost/program/command_line.h"
-#include "tools/kohost/program/terminal_text.h"
-#include "tools/kohost/program/trace.h"
-#include "tools/kohost/program/version.h"
+#include "tools/kohost/base/command_line.h"
+#include "tools/kohost/base/terminal_text.h"
+#include "tools/kohost/commands/trace.h"
+#include "tools/kohost/entry/command_table.h"
+#include "tools/kohost/entry/version.h"
+#include "tools/kohost/limits/image_limit.h"
 #include "tools/kohost/session/bmp_requests.h"
-#include "tools/kohost/session/image_limit.h"
 #include "tools/kohost/session/settings_store.h"
 
 namespace kohost {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/standard_streams.h"
+#include "tools/kohost/base/standard_streams.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
-#include "tools/kohost/program/terminal_text.h"
+#include "tools/kohost/base/terminal_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -13,7 +13,6 @@
 #endif
 
 #include "fileutil/system_error.h"
-#include "tools/kohost/conversion/file_io.h"
 
 namespace kohost {
 namespace {
@@ -31,7 +30,8 @@ void makeBinary(std::FILE* stream) {
 
 bool isStandardStream(const std::filesystem::path& name) { return name == "-"; }
 
-bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
+bool readBoundedStandardInput(StreamBound bound, std::vector<std::uint8_t>* bytes,
+                              std::string* error) {
     makeBinary(stdin);
     bytes->clear();
     // The head first: it says how much of the stream can matter, so that an endless
@@ -47,12 +47,12 @@ bool readStandardInput(std::vector<std::uint8_t>* bytes, std::string* error) {
         }
         return true;
     };
-    std::uint64_t bound = streamHeadBytes;
+    std::uint64_t end = streamHeadBytes;
     if (readUpTo(streamHeadBytes)) {
-        if (!streamBound(*bytes, &bound, error)) return false;
+        if (!bound(*bytes, &end, error)) return false;
         // What lies beyond the bound is no part of the picture and stays unread; a
         // stream that may run to the largest file is refused once it passes it.
-        if (readUpTo(bound) && bound >= INT32_MAX && readUpTo(bound + 1)) {
+        if (readUpTo(end) && end >= INT32_MAX && readUpTo(end + 1)) {
             *error = "it is larger than 2 GiB, the most a BMP file can be";
             return false;
         }

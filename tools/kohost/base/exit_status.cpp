@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "tools/kohost/program/exit_status.h"
+#include "tools/kohost/base/exit_status.h"
 
 #include <cstdio>
 
-#include "tools/kohost/program/terminal_text.h"
+#include "tools/kohost/base/terminal_text.h"
 
 namespace kohost {
 
