@@ -22,7 +22,7 @@ _OK, _SKIPPED, _FAILED, _INVALID_ARGUMENT = 0, 1, -1, -2
 _FLAGS = {"rle": 0x1, "force24": 0x2, "palette_alpha": 0x4, "keep_orientation": 0x8,
           "keep_values": 0x10, "force": 0x20, "skip_existing": 0x40}
 _NO_SYNC = 0x80
-FOLDER_SYNC_LATER = 0x100  # a batch's: it flushes each folder once, at its end
+FOLDER_LATER = 0x100  # a batch's: it flushes each folder once, at its end
 _NO_PIXEL_LIMIT = 2**64 - 1
 _MESSAGE_BYTES = 64 * 1024  # room for any message: paths are far shorter
 

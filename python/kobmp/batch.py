@@ -217,7 +217,7 @@ def convert_file(job: Job) -> FileResult:
             job.input, job.output, to=job.to, quality=job.quality, rle=job.rle,
             force24=job.force24, palette_alpha=False, keep_orientation=False,
             keep_values=False, frame=None, force=True, skip_existing=False, sync=job.sync,
-            max_pixels=job.max_pixels or None, more_flags=_engine.FOLDER_SYNC_LATER)
+            max_pixels=job.max_pixels or None, more_flags=_engine.FOLDER_LATER)
         result.bytes_out = _size(job.output)
         result.ok = True
     except Exception as error:  # one file's failure is that file's alone
