@@ -175,8 +175,7 @@ def in_words(error: BaseException, path: str) -> str:
     and no codes or object names of Python's."""
     if isinstance(error, MemoryError):
         return f"{path}: out of memory"
-    if isinstance(error, OSError) and not isinstance(error, (BmpError, ConvertError)) \
-            and error.strerror:
+    if isinstance(error, OSError) and not isinstance(error, BmpError) and error.strerror:
         text = error.strerror[:1].lower() + error.strerror[1:]
         if error.filename not in (None, path):
             text = f"{error.filename}: {text}"
@@ -220,6 +219,8 @@ def convert_file(job: Job) -> FileResult:
             max_pixels=job.max_pixels or None, more_flags=_engine.FOLDER_LATER)
         result.bytes_out = _size(job.output)
         result.ok = True
+    except ConvertError as refusal:  # kohost's line, as kohost batch prints it
+        result.message = refusal.message
     except Exception as error:  # one file's failure is that file's alone
         result.message = in_words(error, job.input)
     return result
