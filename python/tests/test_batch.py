@@ -159,7 +159,7 @@ def test_plans_that_are_refused_before_any_work(tmp_path, inputs, words, error):
 
 
 @pytest.mark.parametrize("to, exact", [("png", True), ("tiff", True), ("jpeg", False)])
-def test_other_output_types_through_pillow(tmp_path, to, exact):
+def test_other_output_types(tmp_path, to, exact):
     picture = np.repeat(np.repeat(few(4, 5, 6), 8, axis=0), 8, axis=1)  # 8 x 8 blocks
     kobmp.save(picture, tmp_path / "picture.bmp")
     summary = kobmp.batch.convert(tmp_path / "picture.bmp", tmp_path / "out", to=to)
