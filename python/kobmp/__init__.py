@@ -13,7 +13,7 @@ folder and serves the module's requests itself. ::
 process pool or a Dask cluster. The interpreter's lock is released around every call
 into the module, so threads load and save in parallel.
 """
-from typing import Any, Iterator, List, Optional, Tuple
+from typing import Any, Iterator, List, Optional, Tuple, cast
 
 try:
     import numpy as _numpy  # noqa: F401 - the package's arrays, and its extension's
@@ -76,7 +76,7 @@ def _list_the_api_alone() -> None:
     for folder in __path__:
         finder = pkgutil.get_importer(folder)
         if finder is not None and not isinstance(finder, _PublicListing):
-            sys.path_importer_cache[folder] = _PublicListing(finder)
+            sys.path_importer_cache[folder] = cast(Any, _PublicListing(finder))
 
 
 _list_the_api_alone()
