@@ -3,6 +3,7 @@
 // kohost opens on the module, and convertFile, the code of 'kohost convert'. Nothing
 // thrown inside gets past these functions.
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -10,8 +11,10 @@
 #include "engine/convert_options.h"
 #include "engine/message_text.h"
 #include "engine/pixel_limit.h"
+#include "fileutil/atomic_file.h"
 #include "tools/kohost/base/command_line.h"
 #include "tools/kohost/conversion/converter.h"
+#include "tools/kohost/formats/libraries/tiff_warnings.h"
 #include "tools/kohost/session/session.h"
 
 struct koConvertEngine {
@@ -40,6 +43,10 @@ extern "C" KOCONVERT_API std::int32_t koConvertOpen(const char* module_path,
         return KOCONVERT_INVALID_ARGUMENT;
     }
     try {
+        // The temporaries of a host of the engine are named after the package, so that
+        // its sweeps of stale ones (a killed worker's) find them.
+        static std::once_flag tagged;
+        std::call_once(tagged, [] { fileutil::setTemporaryTag("kobmp"); });
         std::string error;
         auto session =
             kohost::Session::open(kohost::pathFromText(module_path), std::nullopt, &error);
@@ -70,10 +77,14 @@ extern "C" KOCONVERT_API std::int32_t koConvertFile(koConvertEngine* engine, con
             copyMessage(error, message, capacity);
             return KOCONVERT_INVALID_ARGUMENT;
         }
-        const kohost::ConvertResult result = koconvert::withPixelLimit(maxPixels, [&] {
+        kohost::clearTiffWarnings();
+        kohost::ConvertResult result = koconvert::withPixelLimit(maxPixels, [&] {
             return kohost::convertFile(*engine->session, kohost::pathFromText(source),
                                        kohost::pathFromText(destination), convert);
         });
+        // kohost drops libtiff's warnings; here they belong to the file, not to stderr.
+        const std::string warned = kohost::tiffWarnings();
+        if (!warned.empty()) result.message += "; warning: " + warned;
         copyMessage(result.message, message, capacity);
         return result.skipped ? KOCONVERT_SKIPPED : result.ok ? KOCONVERT_OK : KOCONVERT_FAILED;
     } catch (const std::bad_alloc&) {

@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::uint32_t knownFlags = KOCONVERT_RLE | KOCONVERT_FORCE24 | KOCONVERT_PALETTE_ALPHA |
                                      KOCONVERT_KEEP_ORIENTATION | KOCONVERT_KEEP_VALUES |
-                                     KOCONVERT_FORCE | KOCONVERT_SKIP_EXISTING | KOCONVERT_NO_SYNC;
+                                     KOCONVERT_FORCE | KOCONVERT_SKIP_EXISTING | KOCONVERT_NO_SYNC |
+                                     KOCONVERT_FOLDER_LATER;
 
 }  // namespace
 
@@ -35,6 +36,7 @@ bool optionsFromRecord(const koConvertOptions* record, kohost::ConvertOptions* o
     options->replace = flag(KOCONVERT_FORCE);
     options->skipExisting = flag(KOCONVERT_SKIP_EXISTING);
     if (flag(KOCONVERT_NO_SYNC)) options->durability = fileutil::Durability::unsynced;
+    if (flag(KOCONVERT_FOLDER_LATER)) options->folderSync = fileutil::FolderSync::later;
     if (record->type != nullptr) {
         options->outputType = kohost::outputTypeByName(record->type);
         if (!options->outputType) {

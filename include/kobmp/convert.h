@@ -53,6 +53,7 @@ extern "C" {
 #define KOCONVERT_FORCE 0x20u           /* --force: replace an existing output */
 #define KOCONVERT_SKIP_EXISTING 0x40u   /* leave an existing output alone: KOCONVERT_SKIPPED */
 #define KOCONVERT_NO_SYNC 0x80u         /* --no-sync: the output is not flushed to the disk */
+#define KOCONVERT_FOLDER_LATER 0x100u   /* a batch's: the caller flushes the folder, once */
 
 /* koConvertOptions.max_pixels beside a count: */
 #define KOCONVERT_DEFAULT_MAX_PIXELS 0u     /* kohost's limit, 178,956,970 pixels */

@@ -13,7 +13,7 @@ folder and serves the module's requests itself. ::
 process pool or a Dask cluster. The interpreter's lock is released around every call
 into the module, so threads load and save in parallel.
 """
-from typing import Optional
+from typing import Any, Iterator, List, Optional, Tuple, cast
 
 try:
     import numpy as _numpy  # noqa: F401 - the package's arrays, and its extension's
@@ -43,9 +43,49 @@ Loads take it as it stands at each call; their ``max_pixels`` overrides it."""
 from ._version import __version__  # noqa: E402
 
 # help(kobmp) and reprs name the API where it is used from, not the files it lives in.
-for _public in (BmpError, BmpInfo, ModuleInfo, info, load, save, module_info, use_module):
+for _public in (BmpError, BmpInfo, ConvertError, ModuleInfo, convert, info, load, save,
+                module_info, use_module):
     _public.__module__ = __name__
 del _public
+
+_PUBLIC_SUBMODULES = ("batch", "pillow")
+
+
+class _PublicListing:
+    """The finder of the package's folder: its imports are the folder's own, while a
+    listing of its modules (help(kobmp)'s contents) names the public submodules alone,
+    not the private ones nor the module's and the engine's libraries beside them."""
+
+    def __init__(self, finder: Any) -> None:
+        self._finder = finder
+
+    def find_spec(self, fullname: str, target: Any = None) -> Any:
+        return self._finder.find_spec(fullname, target)
+
+    def invalidate_caches(self) -> None:
+        self._finder.invalidate_caches()
+
+    def iter_modules(self, prefix: str = "") -> Iterator[Tuple[str, bool]]:
+        return ((prefix + name, False) for name in _PUBLIC_SUBMODULES)
+
+
+def _list_the_api_alone() -> None:
+    import pkgutil
+    import sys
+
+    for folder in __path__:
+        finder = pkgutil.get_importer(folder)
+        if finder is not None and not isinstance(finder, _PublicListing):
+            sys.path_importer_cache[folder] = cast(Any, _PublicListing(finder))
+
+
+_list_the_api_alone()
+
+
+def __dir__() -> List[str]:
+    """The API, and the public submodules imported so far: not the private modules."""
+    shown = [name for name in _PUBLIC_SUBMODULES if name in globals()]
+    return sorted(__all__ + shown + ["__version__"])
 
 __all__ = [
     "BmpError",

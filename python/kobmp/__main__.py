@@ -55,9 +55,8 @@ def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(prog="python3 -m kobmp", description=__doc__.split("\n\n")[1])
     commands = parser.add_subparsers(dest="command", required=True)
     run = commands.add_parser("batch", help="convert many pictures",
-                              description="Convert pictures into --out DIR, as kohost batch "
-                                          "does: BMP through the module, the other types "
-                                          "through Pillow.")
+                              description="Convert pictures into --out DIR with kohost "
+                                          "batch's own conversion: the same files.")
     run.add_argument("inputs", nargs="+", metavar="IN", help="files, and folders of pictures")
     run.add_argument("--out", required=True, metavar="DIR", help="the output folder")
     run.add_argument("--scheduler", metavar="ADDRESS",
@@ -127,6 +126,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         if client is not None:
             client.close()
     bar.end()
+    for folder, why in summary.unflushed:
+        print(f"FAILED {folder}: {why}", file=bar.stream)
     if not options.quiet:
         for note in summary.notes:
             print(f"kobmp batch: note: {note}", file=sys.stderr)

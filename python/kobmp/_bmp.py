@@ -347,14 +347,6 @@ _ALPHAS = {ALPHA_NONE: "none", ALPHA_PIXELS: "pixels", ALPHA_MASK: "mask",
 _PROFILES = {0: "none", 1: "embedded", 2: "linked"}
 
 
-def header_fields(data: Any) -> dict:
-    """Fields of a file's information header that the module has checked."""
-    found = inspect(data)
-    return {"depth": found["depth"], "compression": found["compression"],
-            "resolution": (found["x_resolution"], found["y_resolution"]),
-            "palette_size": found["palette_length"]}
-
-
 def _mode_of(found: dict, head: Any) -> str:
     """What a load of the file with no mode gives."""
     if not found["embedded"]:

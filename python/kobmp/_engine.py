@@ -22,6 +22,7 @@ _OK, _SKIPPED, _FAILED, _INVALID_ARGUMENT = 0, 1, -1, -2
 _FLAGS = {"rle": 0x1, "force24": 0x2, "palette_alpha": 0x4, "keep_orientation": 0x8,
           "keep_values": 0x10, "force": 0x20, "skip_existing": 0x40}
 _NO_SYNC = 0x80
+FOLDER_LATER = 0x100  # a batch's: it flushes each folder once, at its end
 _NO_PIXEL_LIMIT = 2**64 - 1
 _MESSAGE_BYTES = 64 * 1024  # room for any message: paths are far shorter
 
@@ -118,6 +119,17 @@ def convert(src: PathLike, dst: PathLike, *, to: Optional[str] = None,
     Raises ``kobmp.ConvertError`` (an ``OSError``) with kohost's message when the file is
     not converted, and ``ValueError`` for an option out of range.
     """
+    return _convert(src, dst, to=to, quality=quality, rle=rle, force24=force24,
+                    palette_alpha=palette_alpha, keep_orientation=keep_orientation,
+                    keep_values=keep_values, frame=frame, force=force,
+                    skip_existing=skip_existing, sync=sync, max_pixels=max_pixels)
+
+
+def _convert(src: PathLike, dst: PathLike, *, to: Optional[str], quality: Optional[int],
+             rle: bool, force24: bool, palette_alpha: bool, keep_orientation: bool,
+             keep_values: bool, frame: Optional[int], force: bool, skip_existing: bool,
+             sync: bool, max_pixels: Optional[int], more_flags: int = 0) -> str:
+    """convert's work; `more_flags` are the engine's flags that only the package gives."""
     if max_pixels is _DEFAULT:
         import kobmp  # its MAX_PIXELS read at each call, so that a change counts
         max_pixels = kobmp.MAX_PIXELS
@@ -131,6 +143,7 @@ def convert(src: PathLike, dst: PathLike, *, to: Optional[str] = None,
     options.flags = sum(bit for name, bit in _FLAGS.items() if chosen[name])
     if not sync:
         options.flags |= _NO_SYNC
+    options.flags |= more_flags
     options.type = to.encode("utf-8") if to is not None else None
     options.quality = 0 if quality is None else int(quality)
     options.frame = 0 if frame is None else int(frame)

@@ -193,14 +193,13 @@ def write_file(path: PathLike, data: Any, *, replace: bool, sync: bool = True) -
 
 
 def sync_folder(folder: PathLike) -> None:
-    """Makes the names given in `folder` last: its entries reach the disk."""
-    try:
-        fd = os.open(os.fspath(folder), os.O_RDONLY | getattr(os, "O_DIRECTORY", 0))
-    except OSError:
+    """Makes the names given in `folder` last: its entries reach the disk. Raises
+    ``OSError`` when the folder cannot be flushed (a failing disk). On Windows renames are
+    written through, and there is nothing to flush."""
+    if os.name == "nt":
         return
+    fd = os.open(os.fspath(folder), os.O_RDONLY | getattr(os, "O_DIRECTORY", 0))
     try:
         os.fsync(fd)
-    except OSError:
-        pass
     finally:
         os.close(fd)

@@ -8,13 +8,11 @@ next number, and the shared offset gives each number to exactly one worker. Unli
 lock, the file cannot be left held by a worker that is killed; its offset tells the
 batch which jobs were taken; and truncating it stops the handing out, for Ctrl-C.
 
-Each worker starts as soon as it is forked, while the batch forks the next; it converts
-one file at a time and hands each output to a flushing thread, so that the disk takes
-one output while the next is converted.
+Each worker starts as soon as it is forked, while the batch forks the next, and
+converts one file at a time.
 """
 from __future__ import annotations
 
-import collections
 import ctypes
 import multiprocessing
 import os
@@ -23,24 +21,16 @@ import signal
 import struct
 import tempfile
 import threading
-from concurrent.futures import ThreadPoolExecutor
 from multiprocessing.connection import Connection
 from multiprocessing.connection import wait as connection_wait
-from typing import Any, Callable, Deque, List, Sequence, Tuple
-
-# Outputs a worker has written and not yet named: open files whose contents the system
-# is writing to the disk. The one being converted waits for the oldest beyond these, so
-# that a slow flush holds up no conversion. Flushing threads mostly wait on the disk.
-WRITES_IN_FLIGHT = 16
-FLUSH_THREADS = 4
+from typing import Any, Callable, List, Sequence, Tuple
 
 RECORD = struct.Struct("<I")
 # mallopt's parameters in the GNU C library's <malloc.h>.
 M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
 
-# convert(job) -> (result, pending output or None); finish(result, job, pending) -> result
-Convert = Callable[[Any], Tuple[Any, Any]]
-Finish = Callable[[Any, Any, Any], Any]
+# convert(job) -> result, once the job's output is under its name (or the job failed)
+Convert = Callable[[Any], Any]
 
 
 def _numbers(count: int) -> Any:
@@ -72,37 +62,17 @@ def _keep_freed_memory() -> None:
     mallopt(M_TRIM_THRESHOLD, 128 << 20)
 
 
-def _work(jobs: Sequence[Any], numbers: Connection, results: Connection, convert: Convert,
-          finish: Finish) -> None:
-    """A worker process: takes jobs until none is left. Each result is sent as (number,
-    result) once its file is finished; None once every job it took is reported."""
+def _work(jobs: Sequence[Any], numbers: Connection, results: Connection,
+          convert: Convert) -> None:
+    """A worker process: takes jobs until none is left, sending (number, result) as each
+    file ends; None once every job it took is reported."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)  # Ctrl-C is the batch's
     _keep_freed_memory()
-    sending = threading.Lock()
-
-    def report(number: int, result: Any) -> None:
-        with sending:
-            results.send((number, result))
-
-    def flush(number: int, result: Any, pending: Any) -> None:
-        report(number, finish(result, jobs[number], pending))
-
-    in_flight: Deque[Any] = collections.deque()
-    with ThreadPoolExecutor(max_workers=FLUSH_THREADS) as flushing:
-        while True:
-            number = _take(numbers.fileno())
-            if number < 0:
-                break
-            result, pending = convert(jobs[number])
-            if pending is None:
-                report(number, result)
-                continue
-            in_flight.append(flushing.submit(flush, number, result, pending))
-            del pending
-            while len(in_flight) >= WRITES_IN_FLIGHT:
-                in_flight.popleft().result()
-        for future in in_flight:
-            future.result()
+    while True:
+        number = _take(numbers.fileno())
+        if number < 0:
+            break
+        results.send((number, convert(jobs[number])))
     results.send(None)
     results.close()
 
@@ -125,7 +95,7 @@ def _receive(workers: dict, deliver: Callable[[Any], None]) -> None:
     deliver(None)
 
 
-def run(jobs: Sequence[Any], workers: int, convert: Convert, finish: Finish,
+def run(jobs: Sequence[Any], workers: int, convert: Convert,
         record: Callable[[int, Any], None]) -> Tuple[bool, List[int]]:
     """Runs the jobs on `workers` processes, calling record(number, result) on this thread
     as each file ends. Returns whether the batch ran to its end (False after Ctrl-C), and
@@ -143,7 +113,7 @@ def run(jobs: Sequence[Any], workers: int, convert: Convert, finish: Finish,
         for n in range(workers):
             reader, writer = context.Pipe(duplex=False)
             process = context.Process(target=_work, name=f"kobmp-batch-{n + 1}", daemon=True,
-                                      args=(jobs, shared, writer, convert, finish))
+                                      args=(jobs, shared, writer, convert))
             process.start()
             writer.close()  # the worker's end: it closes when the worker ends
             workers_by_reader[reader] = process

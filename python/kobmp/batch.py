@@ -2,10 +2,9 @@
 """Many pictures converted at once: on a local process pool, or as tasks on a Dask cluster.
 
 ``convert(inputs, out_dir)`` converts files and the pictures in folders into ``out_dir``
-the way ``kohost batch`` does (its output files are byte for byte kohost's for BMP, PNG,
-JPEG, GIF and TIFF inputs of 8-bit samples): BMP through the module, the other types
-through Pillow; a picture with any pixel that is not opaque saved in 32 bits, so that
-its alpha survives; a 32-bit BMP whose fourth bytes are all 0 taken as opaque.
+as ``kohost batch`` does: each file goes through kohost's own conversion (the engine
+that ``kobmp.convert`` calls), so its output is kohost's byte for byte and its message
+kohost's line, warnings of the image libraries included.
 
 Every output is written complete or not at all, so a failed file, a killed worker or an
 interrupted batch leaves no half-written picture; a failed file fails alone, with its
@@ -15,23 +14,20 @@ and writes the same file once more, replacing the one it may have finished.
 from __future__ import annotations
 
 import dataclasses
-import importlib
-import io
 import os
-import re
 import time
 import uuid
-import warnings
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union, cast
 
-import numpy as np
-
-from . import _bmp, _files, _local_pool, _pictures
+from . import _engine, _files, _local_pool
+from ._engine import ConvertError
 from ._errors import BmpError
 
 PathLike = Union[str, "os.PathLike[str]"]
 
+# The pictures a folder gives, by their extensions, as kohost batch finds them.
+READABLE_EXTENSIONS = (".bmp", ".dib", ".png", ".jpg", ".jpeg", ".gif", ".tif", ".tiff")
 # Output types by the names --to takes.
 OUTPUT_TYPES = {"bmp": "BMP", "dib": "BMP", "png": "PNG", "jpeg": "JPEG", "jpg": "JPEG",
                 "tiff": "TIFF", "tif": "TIFF"}
@@ -82,10 +78,13 @@ class Summary:
     not_started: int = 0
     notes: List[str] = field(default_factory=list)  # subfolders left out without recursive
     results: List[FileResult] = field(default_factory=list)  # in the inputs' order
+    # Output folders whose flush failed at the end, with why: their new names may not
+    # survive a power cut, though the outputs are there.
+    unflushed: List[Tuple[str, str]] = field(default_factory=list)
 
     @property
     def ok(self) -> bool:
-        return not self.failed and not self.interrupted
+        return not self.failed and not self.interrupted and not self.unflushed
 
     def __str__(self) -> str:
         line = (f"converted {self.converted} of {self.total} files in {self.seconds:.1f} s on "
@@ -97,6 +96,9 @@ class Summary:
             line += f", {self.skipped} skipped (already there)"
         if self.not_started:
             line += f", {self.not_started} not started"
+        if self.unflushed:
+            count = len(self.unflushed)
+            line += f", {count} {'folder' if count == 1 else 'folders'} not flushed"
         return ("interrupted: " if self.interrupted else "") + line
 
 
@@ -133,7 +135,7 @@ def _collect(inputs: Iterable[PathLike], recursive: bool,
                                      f"convert the pictures in subfolders")
                 subfolders[:] = keep
                 pictures += [os.path.join(folder, f) for f in files
-                             if f.lower().endswith(_pictures.READABLE_EXTENSIONS)
+                             if f.lower().endswith(READABLE_EXTENSIONS)
                              and os.path.isfile(os.path.join(folder, f))]
             found += [(path, name) for path in sorted(pictures)]
         elif os.path.isfile(name):
@@ -168,118 +170,6 @@ def plan(inputs: Iterable[PathLike], out_dir: PathLike, to: str = "bmp",
 # ---- One file, in a worker ----
 
 
-# The names kohost's lines give pixel formats, so that the two tools' lines read alike.
-_FORMAT_NAMES = {"L": "gray8", "RGB": "rgb24", "RGBA": "rgba32", "BGR": "bgr24", "BGRA": "bgra32"}
-
-
-def _format_name(mode: str) -> str:
-    return _FORMAT_NAMES.get(mode, mode)
-
-
-def _article(name: str) -> str:
-    return "an" if name[:1] in "AEIOU" else "a"
-
-
-def _describe_bmp(file: Any, picture: _pictures.Picture, kind: str, translucent: bool) -> str:
-    found = _bmp.header_fields(file)
-    depth, compression = found["depth"], found["compression"]
-    colours = found["palette_size"]
-    kind_of = (f"{depth}-bit" if depth > 8 else
-               f"{depth}-bit palette of {colours} colour{'' if colours == 1 else 's'}")
-    coding = {0: "uncompressed", 1: "RLE8", 2: "RLE4"}.get(compression, str(compression))
-    height, width = picture.pixels.shape[:2]
-    line = (f"{kind_of}, {coding}, {len(file):,} bytes (from {kind} {width} x {height} "
-            f"{_format_name(picture.mode)})")
-    if picture.alpha_unused:
-        line += "; alpha byte unused: written opaque"
-    elif translucent:
-        line += "; alpha kept: 32-bit, since some pixels are not opaque"
-    return line
-
-
-def _write_other(job: Job, picture: _pictures.Picture) -> Tuple[Any, str]:
-    from PIL import Image
-
-    pixels, mode = picture.pixels, picture.mode
-    if mode == "BGR":
-        pixels, mode = pixels[:, :, [2, 1, 0]], "RGB"
-    elif mode == "BGRA":
-        pixels, mode = pixels[:, :, [2, 1, 0, 3]], "RGBA"
-    image = Image.fromarray(np.ascontiguousarray(pixels), mode)
-    kind = OUTPUT_TYPES[job.to.lower().lstrip(".")]
-    options: dict = {}
-    if picture.resolution[0] > 0 and picture.resolution[1] > 0:
-        options["dpi"] = tuple(v * _pictures.METRES_PER_INCH for v in picture.resolution)
-    if kind == "JPEG":
-        if image.mode == "RGBA":
-            image = image.convert("RGB")  # a JPEG has no alpha: it is left out
-        options["quality"] = job.quality
-    elif kind == "TIFF":
-        options["compression"] = "tiff_lzw"
-    buffer = io.BytesIO()
-    image.save(buffer, kind, **options)
-    return buffer.getbuffer(), f"{kind} {_format_name(image.mode)}"
-
-
-def _convert(job: Job) -> Tuple[FileResult, Any]:
-    """The output file of a job in memory, and its result so far; None for the file when
-    the job failed, the result then saying why. Warnings that the readers give (Pillow's)
-    go into the result's message, not onto the worker's stderr."""
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        result, written = _convert_caught(job)
-    said = list(dict.fromkeys(_OBJECT_NAME.sub("", str(w.message)) for w in caught))
-    if said:
-        result.message += "".join(f"; warning: {text}" for text in said)
-    return result, written
-
-
-def _convert_caught(job: Job) -> Tuple[FileResult, Any]:
-    result = FileResult(job.input, job.output)
-    try:
-        with open(job.input, "rb") as file:
-            data = file.read()
-        result.bytes_in = len(data)
-        kind = _pictures.type_of(data)
-        if kind is None:
-            other = _pictures.other_type(data)
-            if other is not None:
-                raise ValueError(f"{job.input} is {_article(other)} {other} file; the batch "
-                                 f"reads BMP, PNG, JPEG, GIF and TIFF")
-            kind = "BMP"  # the module's message says what is wrong with it as a BMP
-        if kind == "BMP":
-            try:
-                picture = _pictures.read_bmp(data, job.max_pixels)
-            except BmpError as refusal:
-                raise ValueError(f"the module refuses it: {refusal}") from None
-        else:
-            picture = _pictures.read_other(kind, data, job.max_pixels)
-        del data
-        if OUTPUT_TYPES[job.to.lower().lstrip(".")] == "BMP":
-            pixels = picture.pixels
-            translucent = picture.mode in ("RGBA", "BGRA") and not (pixels[:, :, 3] == 255).all()
-            try:
-                # Palette files keep alpha only in bytes that other readers ignore; the
-                # V5 form with an alpha mask is the one they read alpha from, as kohost's.
-                written = _bmp.encode(pixels, rle=job.rle, force24=job.force24,
-                                      mode=picture.mode, resolution=picture.resolution,
-                                      alpha_v5=translucent)
-            except BmpError as refusal:
-                raise ValueError(f"the module cannot save it: {refusal}") from None
-            result.message = _describe_bmp(written, picture, kind, translucent)
-        else:
-            written, made = _write_other(job, picture)
-            result.message = f"{made}, {len(written):,} bytes (from {kind})"
-        return result, written
-    except Exception as error:
-        _failed(result, job, error)
-        return result, None
-
-
-# A file object as Pillow names it in its messages; the line names the file already.
-_OBJECT_NAME = re.compile(r" ?<_io\.\w+ object at 0x[0-9a-fA-F]+>")
-
-
 def in_words(error: BaseException, path: str) -> str:
     """An error's message as a batch line gives it: the file named once, at the start,
     and no codes or object names of Python's."""
@@ -291,43 +181,7 @@ def in_words(error: BaseException, path: str) -> str:
             text = f"{error.filename}: {text}"
     else:
         text = str(error) or type(error).__name__
-    text = _OBJECT_NAME.sub("", text)
     return text if text.startswith(path) else f"{path}: {text}"
-
-
-def _failed(result: FileResult, job: Job, error: BaseException) -> None:
-    result.message = in_words(error, job.input)
-
-
-def _begin_output(result: FileResult, job: Job, written: Any) -> Optional[_files.PendingFile]:
-    """The output written without its name, its writeback started; None when that failed,
-    the result then saying why."""
-    try:
-        os.makedirs(os.path.dirname(os.path.abspath(job.output)), exist_ok=True)
-        # The batch checked at its start that the output was not there; a task run
-        # again after its worker was lost replaces what the first run may have written.
-        return _files.PendingFile(job.output, written, replace=True)
-    except Exception as error:  # one file's failure is that file's alone
-        _failed(result, job, error)
-        return None
-
-
-def _name_output(result: FileResult, job: Job, pending: _files.PendingFile) -> FileResult:
-    """Flushes the output (unless the job says not to) and gives it its name; the result
-    is ok once it has it."""
-    try:
-        pending.finish(job.sync)
-        result.bytes_out = pending.length
-        result.ok = True
-    except Exception as error:
-        _failed(result, job, error)
-    return result
-
-
-def _convert_and_begin(job: Job) -> Tuple[FileResult, Optional[_files.PendingFile]]:
-    """A job converted and its output written without a name; no output when it failed."""
-    result, written = _convert(job)
-    return result, None if written is None else _begin_output(result, job, written)
 
 
 def _stopped(job: Job) -> bool:
@@ -339,23 +193,37 @@ def _stopped(job: Job) -> bool:
     return bool(Event(job.stop).is_set())
 
 
-_OUT_OF_TIME = "the batch ran out of time"
+def _size(path: str) -> int:
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
 
 
 def convert_file(job: Job) -> FileResult:
-    """Converts one file; every failure comes back as the result's message. A task of a
-    batch that ran out of time does not start, and gives no output its name."""
+    """Converts one file with kohost's conversion, its output written whole under a
+    temporary name and then renamed; every failure comes back as the result's message.
+    A task of a batch that ran out of time does not start."""
+    result = FileResult(job.input, job.output)
     if _stopped(job):
-        return FileResult(job.input, job.output, message=f"{job.input}: not started: "
-                                                         f"{_OUT_OF_TIME}")
-    result, pending = _convert_and_begin(job)
-    if pending is None:
+        result.message = f"{job.input}: not started: the batch ran out of time"
         return result
-    if _stopped(job):
-        pending.discard()
-        return FileResult(job.input, job.output, message=f"{job.input}: converted, but "
-                          f"{_OUT_OF_TIME} before its output got its name; nothing written")
-    return _name_output(result, job, pending)
+    result.bytes_in = _size(job.input)
+    try:
+        # The batch checked at its start that the output was not there; a task run
+        # again after its worker was lost replaces what the first run may have written.
+        result.message = _engine._convert(
+            job.input, job.output, to=job.to, quality=job.quality, rle=job.rle,
+            force24=job.force24, palette_alpha=False, keep_orientation=False,
+            keep_values=False, frame=None, force=True, skip_existing=False, sync=job.sync,
+            max_pixels=job.max_pixels or None, more_flags=_engine.FOLDER_LATER)
+        result.bytes_out = _size(job.output)
+        result.ok = True
+    except ConvertError as refusal:  # kohost's line, as kohost batch prints it
+        result.message = refusal.message
+    except Exception as error:  # one file's failure is that file's alone
+        result.message = in_words(error, job.input)
+    return result
 
 
 # ---- Running the jobs ----
@@ -365,17 +233,15 @@ Record = Callable[[Job, FileResult], None]
 
 
 def _preload() -> None:
-    """What every worker needs, imported once before the pool forks: the module and
-    Pillow's readers."""
-    for reader in ("GifImagePlugin", "JpegImagePlugin", "PngImagePlugin", "TiffImagePlugin"):
-        importlib.import_module(f"PIL.{reader}")
-    _bmp.module_info()
+    """What every worker needs, opened once before the pool forks: the engine, on the
+    module."""
+    _engine._opened()
 
 
 def _run_local(jobs: Sequence[Job], workers: int, record: Record) -> bool:
     """The jobs on the local pool; False when interrupted."""
     _preload()
-    finished, unfinished = _local_pool.run(jobs, workers, _convert_and_begin, _name_output,
+    finished, unfinished = _local_pool.run(jobs, workers, convert_file,
                                            lambda n, result: record(jobs[n], result))
     for n in unfinished:
         record(jobs[n], FileResult(jobs[n].input, jobs[n].output,
@@ -402,7 +268,7 @@ def _settle(job: Job, result: Optional[FileResult], before: Optional[Tuple[int, 
         return FileResult(job.input, job.output, ok=True,
                           message=f"{job.output}: written as the batch ran out of time "
                                   f"({timeout} s)")
-    if result is not None and _OUT_OF_TIME not in result.message:
+    if result is not None and "ran out of time" not in result.message:
         return result
     return FileResult(job.input, job.output,
                       message=f"{job.input}: not converted within {timeout} s")
@@ -484,6 +350,26 @@ def _prepare(pairs: Sequence[Tuple[str, str]], options: dict, replace: bool,
     return jobs, results
 
 
+def _flush_folders(folders: Sequence[str], out_dir: str) -> List[Tuple[str, str]]:
+    """Flushes the output folders, and those between them and ``out_dir`` that the batch
+    may have made, so that the outputs' names last; the folders that failed, with why."""
+    root = os.path.abspath(out_dir)
+    every = {root}
+    for folder in folders:
+        while folder != root and folder not in every and os.path.dirname(folder) != folder:
+            every.add(folder)
+            folder = os.path.dirname(folder)
+    failed = []
+    for folder in sorted(every):
+        try:
+            _files.sync_folder(folder)
+        except OSError as error:
+            why = in_words(error, folder)[len(folder) + 2:]
+            failed.append((folder, f"cannot flush the folder: {why}; the names of its new "
+                                   f"outputs may not survive a power cut"))
+    return failed
+
+
 def _remove_stale_temporaries(folder: str) -> None:
     """Temporaries that a process of this machine, killed outright, left behind."""
     try:
@@ -515,9 +401,10 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     ``inputs``: files, and folders whose pictures (``.bmp``, ``.dib``, ``.png``, ``.jpg``,
     ``.jpeg``, ``.gif``, ``.tif``, ``.tiff``) are converted; with ``recursive`` those of the
     folders below too, the tree mirrored under ``out_dir``. A file's type comes from its
-    content, never its name. ``to``: ``"bmp"`` (through the module), or ``"png"``,
-    ``"jpeg"``, ``"tiff"`` (through Pillow; ``quality`` for JPEG); the output is the
-    input's name with that extension. ``rle`` and ``force24`` are the module's settings.
+    content, never its name; each is converted by kohost's own conversion, as ``kohost
+    batch`` converts it (``kobmp.convert``). ``to``: ``"bmp"``, ``"png"``, ``"jpeg"`` or
+    ``"tiff"`` (``quality`` for JPEG); the output is the input's name with that extension.
+    ``rle`` and ``force24`` are kohost's ``--rle`` and ``--force24``.
 
     With no ``client``, the files are converted on a local pool of ``workers`` processes
     (default: one per core); with a ``distributed.Client``, as tasks on its cluster,
@@ -533,7 +420,8 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
 
     Every output is written without a name, flushed to the disk, then given its name, and
     the output folders are flushed at the end, so that after a crash or a power cut an
-    output that exists is complete. ``sync=False`` leaves the flushes out, for outputs
+    output that exists is complete; a folder whose flush fails is in the summary's
+    ``unflushed``, and the summary is not ``ok``. ``sync=False`` leaves the flushes out, for outputs
     that need no such safety: faster, and while the system runs each output is still
     complete or absent, but a crash may leave an output incomplete under its name.
     """
@@ -577,13 +465,12 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     else:
         count = len(client.scheduler_info().get("workers", {}))
         finished = _run_cluster(client, jobs, timeout, record) if jobs else True
-    if sync:
-        for folder in folders:
-            _files.sync_folder(folder)
+    unflushed = _flush_folders(folders, out_dir) if sync else []
     kept = [r for r in results if r is not None]
     return Summary(
         total=len(pairs), converted=sum(r.ok for r in kept), skipped=sum(r.skipped for r in kept),
         failed=[(r.input, r.message) for r in kept if not r.ok and not r.skipped],
         bytes_in=sum(r.bytes_in for r in kept), bytes_out=sum(r.bytes_out for r in kept),
         seconds=time.perf_counter() - start, workers=count, interrupted=not finished,
-        not_started=sum(r is None for r in results), notes=notes, results=kept)
+        not_started=sum(r is None for r in results), notes=notes, results=kept,
+        unflushed=unflushed)

@@ -1,19 +1,22 @@
 # SPDX-License-Identifier: MIT
 """kobmp.batch and python3 -m kobmp batch on a local pool: the outputs are kohost's, a
 failed file fails alone, nothing is half-written, and an interrupted batch can finish."""
+import errno
 import multiprocessing
 import os
 import signal
+import stat
 import subprocess
 import sys
+import threading
+import time
 
 import numpy as np
 import pytest
-from PIL import Image
+from PIL import Image, TiffImagePlugin
 
 import kobmp
 import kobmp.batch
-from kobmp import _local_pool
 
 RNG = np.random.default_rng(8)
 
@@ -84,8 +87,8 @@ def test_a_failed_file_fails_alone_with_its_message(tmp_path):
     broken = {
         "planes.bmp": (bytes(two_planes),
                        "the module refuses it: [kobmp] (biPlanes=2; supported: 1) (error 4096)"),
-        "webp.png": (b"RIFF\0\0\0\0WEBPVP8 ", "is a WebP file; the batch reads BMP, PNG, JPEG"),
-        "cut.png": ((folder / "photo-png.png").read_bytes()[:200], "cut.png: "),
+        "webp.png": (b"RIFF\0\0\0\0WEBPVP8 ", "is a WebP file; kohost reads BMP, PNG, JPEG"),
+        "cut.png": ((folder / "photo-png.png").read_bytes()[:200], "cut.png: not a readable PNG"),
         "noise.bmp": (b"\x00" * 10, "the module refuses it: [kobmp] (error 22)"),
     }
     for name, (data, _) in broken.items():
@@ -156,7 +159,7 @@ def test_plans_that_are_refused_before_any_work(tmp_path, inputs, words, error):
 
 
 @pytest.mark.parametrize("to, exact", [("png", True), ("tiff", True), ("jpeg", False)])
-def test_other_output_types_through_pillow(tmp_path, to, exact):
+def test_other_output_types(tmp_path, to, exact):
     picture = np.repeat(np.repeat(few(4, 5, 6), 8, axis=0), 8, axis=1)  # 8 x 8 blocks
     kobmp.save(picture, tmp_path / "picture.bmp")
     summary = kobmp.batch.convert(tmp_path / "picture.bmp", tmp_path / "out", to=to)
@@ -218,54 +221,82 @@ def test_an_interrupted_batch_finishes_the_files_in_hand_and_resumes(tmp_path):
     assert len(os.listdir(tmp_path / "out")) == 120
 
 
-def test_a_killed_worker_fails_the_files_in_its_hands_alone(tmp_path):
-    """The local pool's other workers go on when one is killed: the files it had taken fail
-    with a message, every other file is converted once, and no output is half-written."""
+def test_a_killed_worker_fails_the_file_in_its_hands_alone(tmp_path, monkeypatch):
+    """The local pool's other workers go on when one is killed: the file it had taken
+    fails with a message, every other file is converted once, and no temporary stays.
+    The worker is killed while it holds its file, which it tells by a marker file."""
+    if multiprocessing.get_start_method() != "fork":
+        pytest.skip("the pool's workers see the test's stand-in only when forked")
     folder = tmp_path / "in"
     folder.mkdir()
-    for n in range(40):
-        Image.fromarray(RNG.integers(0, 256, (300, 400, 3), dtype=np.uint8)).save(
-            folder / f"picture-{n:02d}.png", compress_level=1)
-    killed = []
+    for n in range(12):
+        Image.fromarray(RNG.integers(0, 256, (60, 80, 3), dtype=np.uint8)).save(
+            folder / f"picture-{n:02d}.png")
+    marker, doomed = tmp_path / "holding", str(folder / "picture-05.png")
+    real = kobmp.batch.convert_file
 
-    def kill_a_worker(result, done, total):
-        if not killed:
-            workers = [p for p in multiprocessing.active_children()
-                       if p.name.startswith("kobmp-batch-")]
-            os.kill(workers[0].pid, signal.SIGKILL)
-            killed.append(workers[0])
+    def holding_one(job):
+        if job.input == doomed:
+            (tmp_path / "pid").write_text(str(os.getpid()))
+            os.rename(tmp_path / "pid", marker)  # whole when it appears
+            time.sleep(120)
+        return real(job)
 
-    summary = kobmp.batch.convert(folder, tmp_path / "out", workers=3, progress=kill_a_worker)
-    assert killed and killed[0].exitcode == -signal.SIGKILL
-    lost = [message for _, message in summary.failed]
-    # The file it was converting, and those it was flushing.
-    assert 1 <= len(lost) <= _local_pool.WRITES_IN_FLIGHT and summary.converted == 40 - len(lost)
-    assert all(message.endswith("the worker process ended unexpectedly") for message in lost)
+    def kill_the_holder():
+        deadline = time.monotonic() + 60
+        while not marker.exists() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        os.kill(int(marker.read_text()), signal.SIGKILL)
+
+    monkeypatch.setattr(kobmp.batch, "convert_file", holding_one)
+    killer = threading.Thread(target=kill_the_holder)
+    killer.start()
+    summary = kobmp.batch.convert(folder, tmp_path / "out", workers=3)
+    killer.join()
+    assert summary.failed == [(doomed, f"{doomed}: the worker process ended unexpectedly")]
+    assert summary.converted == 11
     assert sorted(r.input for r in summary.results) == sorted(str(p) for p in folder.iterdir())
-    written = sorted(os.listdir(tmp_path / "out"))  # a lost file may have got its name
-    assert all(name.startswith("picture-") and name.endswith(".bmp") for name in written)
-    assert {os.path.basename(r.output) for r in summary.results if r.ok} <= set(written)
-    for name in written:
-        assert kobmp.load(tmp_path / "out" / name).shape == (300, 400, 3)
+    assert sorted(os.listdir(tmp_path / "out")) == sorted(
+        f"picture-{n:02d}.bmp" for n in range(12) if n != 5)
 
 
-def test_messages_name_the_file_once_in_words_and_carry_the_readers_warnings(tmp_path,
-                                                                            monkeypatch):
+def test_messages_name_the_file_once_in_words_and_carry_the_readers_warnings(tmp_path, capfd):
     folder = tmp_path / "in"
     folder.mkdir()
-    Image.fromarray(few(300)).save(folder / "large.png")  # 53 x 37: 1,961 pixels
+    private = TiffImagePlugin.ImageFileDirectory_v2()
+    private[65000], private.tagtype[65000] = "ours", 2  # a tag libtiff warns it does not know
+    Image.fromarray(few(3)).save(folder / "private.tif", tiffinfo=private)
     (folder / "garbage.png").write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(40))
-    # Pillow warns of pictures over its limit, and refuses those over twice it.
-    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 1000)
     summary = kobmp.batch.convert(folder, tmp_path / "out", workers=1)
     results = {os.path.basename(r.input): r for r in summary.results}
-    large, garbage = results["large.png"], results["garbage.png"]
-    assert large.ok and "; warning: Image size (1961 pixels) exceeds limit" in large.message
+    private, garbage = results["private.tif"], results["garbage.png"]
+    assert private.ok and private.message.endswith(
+        "; warning: TIFFReadDirectory: Unknown field with tag 65000 (0xfde8) encountered")
     assert not garbage.ok and garbage.message.count(str(folder / "garbage.png")) == 1
     assert "object at 0x" not in garbage.message and "Errno" not in garbage.message
+    assert capfd.readouterr().err == ""  # the workers' stderr too
     vanished = kobmp.batch.in_words(FileNotFoundError(2, "No such file or directory", "x.png"),
                                     "x.png")
     assert vanished == "x.png: no such file or directory"
+
+
+def test_a_failed_folder_flush_is_reported_and_fails_the_batch(tmp_path, monkeypatch):
+    Image.fromarray(few(3)).save(tmp_path / "a.png")
+    flush = os.fsync
+
+    def failing_for_folders(fd):
+        if stat.S_ISDIR(os.fstat(fd).st_mode):
+            raise OSError(errno.EIO, os.strerror(errno.EIO))
+        flush(fd)
+
+    monkeypatch.setattr(os, "fsync", failing_for_folders)
+    summary = kobmp.batch.convert(tmp_path / "a.png", tmp_path / "out", workers=1)
+    assert summary.converted == 1 and not summary.ok and (tmp_path / "out" / "a.bmp").is_file()
+    assert summary.unflushed == [(str(tmp_path / "out"), "cannot flush the folder: input/output "
+                                  "error; the names of its new outputs may not survive a power "
+                                  "cut")]
+    assert str(summary).endswith(", 1 folder not flushed")
+    assert kobmp.batch.convert(tmp_path / "a.png", tmp_path / "n", sync=False).ok
 
 
 @pytest.mark.parametrize("workers, error", [(0, ValueError), (-1, ValueError),

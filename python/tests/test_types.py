@@ -62,3 +62,20 @@ def test_the_documented_uses_pass_mypy_strict_and_a_misuse_does_not(tmp_path):
     errors = [line for line in checked.stdout.splitlines() if ": error:" in line]
     assert len(errors) == 1 and errors[0].startswith("misuse.py:5: error: Incompatible types"), \
         checked.stdout + checked.stderr
+
+
+def test_help_shows_the_api_alone():
+    import pydoc
+
+    import kobmp
+    import kobmp.batch  # noqa: F401 - a public submodule, imported
+
+    text = pydoc.render_doc(kobmp, renderer=pydoc.plaintext)
+    contents = text.split("PACKAGE CONTENTS\n", 1)[1].split("\n\n", 1)[0].split()
+    assert contents == ["batch", "pillow"]
+    assert "SUBMODULES" not in text and "_engine" not in text
+    assert "batch" in dir(kobmp)
+    assert set(dir(kobmp)) - {"batch", "pillow"} == set(kobmp.__all__) | {"__version__"}
+    assert kobmp.convert.__module__ == kobmp.ConvertError.__module__ == "kobmp"
+    from kobmp import _bmp  # the private modules still import
+    assert _bmp.__name__ == "kobmp._bmp"

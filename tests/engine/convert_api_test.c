@@ -106,7 +106,7 @@ static const struct conversion conversions[] = {
      KOCONVERT_INVALID_ARGUMENT, "quality", NULL},
     {"a negative frame", "engine-in.bmp", "engine-x.png", 0, NULL, 0, -1, 0,
      KOCONVERT_INVALID_ARGUMENT, "frame", NULL},
-    {"an unknown flag", "engine-in.bmp", "engine-x.png", 0x100u, NULL, 0, 0, 0,
+    {"an unknown flag", "engine-in.bmp", "engine-x.png", 0x8000u, NULL, 0, 0, 0,
      KOCONVERT_INVALID_ARGUMENT, "flags", NULL},
 };
 

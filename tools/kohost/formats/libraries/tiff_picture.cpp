@@ -11,6 +11,7 @@
 #include <tiffio.h>
 #include <type_traits>
 
+#include "tools/kohost/formats/libraries/tiff_warnings.h"
 #include "tools/kohost/formats/picture_file.h"
 
 namespace kohost {
@@ -26,7 +27,17 @@ extern "C" void tiffError(const char*, const char* format, va_list arguments) {
     std::vsnprintf(lastError, sizeof lastError, format, arguments);
 }
 
-extern "C" void tiffWarning(const char*, const char*, va_list) {}
+// The thread's warnings, joined; like lastError, a plain array.
+thread_local char warnings[512];
+static_assert(std::is_trivially_destructible_v<decltype(warnings)>);
+
+extern "C" void tiffWarning(const char* function, const char* format, va_list arguments) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const std::size_t used = std::strlen(warnings);
+    std::snprintf(warnings + used, sizeof warnings - used, "%s%s%s%s", used == 0 ? "" : "; ",
+                  function != nullptr ? function : "", function != nullptr ? ": " : "", text);
+}
 
 void quietLibtiff() {
     static std::once_flag once;
@@ -552,6 +563,10 @@ bool codecPresent(TIFF* tiff, std::string* error) {
 }
 
 }  // namespace
+
+void clearTiffWarnings() { warnings[0] = '\0'; }
+
+std::string tiffWarnings() { return warnings; }
 
 bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options, Picture* picture,
               std::string* error) {
