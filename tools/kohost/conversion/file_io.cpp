@@ -13,7 +13,6 @@
 #include "fileutil/links.h"
 #include "fileutil/read_file.h"
 #include "fileutil/read_only.h"
-#include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/header_scan.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/program/command_line.h"
@@ -53,12 +52,32 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
 
 namespace {
 
+namespace bmp = kobmp::bmp;
+
+// The headers' fields that bound a BMP stream. Standard input is read below the session
+// that would ask the module's inspect, so the bound reads them itself.
+struct StreamHeaders {
+    std::uint32_t headerSize = 0;
+    std::int32_t pixelOffset = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bitCount = 0;
+    std::int32_t compression = 0;
+    std::int32_t imageSize = 0;
+};
+
+StreamHeaders streamHeaders(const std::uint8_t* at) {
+    return {bmp::load32(at + bmp::biSize),           bmp::loadSigned32(at + bmp::bfOffBits),
+            bmp::loadSigned32(at + bmp::biWidth),    bmp::loadSigned32(at + bmp::biHeight),
+            bmp::load16(at + bmp::biBitCount),       bmp::loadSigned32(at + bmp::biCompression),
+            bmp::loadSigned32(at + bmp::biSizeImage)};
+}
+
 // The bytes the module reads of a BMP file with these headers: its headers and palette,
 // and its pixel data as far as the module takes it (the stated image size, or for an
 // uncompressed file at least the rows its size needs). Wide, so nothing wraps; more
 // than `largest` may stand for any count beyond it.
-std::uint64_t bmpBytesRead(const BmpHeader& header, std::uint64_t largest) {
-    namespace bmp = kobmp::bmp;
+std::uint64_t bmpBytesRead(const StreamHeaders& header, std::uint64_t largest) {
     constexpr std::uint64_t largestPalette = 256 * bmp::paletteEntrySize;
     const std::uint64_t headers = bmp::fileHeaderSize + std::uint64_t{header.headerSize};
     const std::uint64_t stated = header.imageSize > 0 ? std::uint64_t(header.imageSize) : 0;
@@ -85,8 +104,8 @@ bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, st
         *bound = largestFile;
         return true;
     }
-    BmpHeader header;
-    if (!readBmpHeader(head, &header)) return true;  // too short for a BMP file's headers
+    if (head.size() < static_cast<std::size_t>(bmp::headersSize)) return true;  // no headers
+    const StreamHeaders header = streamHeaders(head.data());
     if (header.width > 0 && header.height > 0 &&
         !pictureWithinLimit(static_cast<std::uint64_t>(header.width),
                             static_cast<std::uint64_t>(header.height), error)) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "tools/kohost/conversion/memory_budget.h"
-#include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/formats/thousands.h"
 #include "tools/kohost/session/image_limit.h"
 
 namespace kohost {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include <kobmp/refhost.h>
-#include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
@@ -46,13 +46,13 @@ bool pictureWithinLimit(std::uint64_t width, std::uint64_t height, std::string* 
     return false;
 }
 
-std::string bmpRefusal(const Session& session, const std::vector<std::uint8_t>& file) {
+std::string bmpRefusal(const Session& session, const BmpInspection& inspection) {
     std::string why = session.failure();
-    BmpHeader header;
-    if (readBmpHeader(file, &header) && header.width >= 0 && header.height >= 0 &&
+    const koBmpInfo& info = inspection.info;
+    if (info.width >= 0 && info.height >= 0 &&
         session.host().currentError().code == koerr::noMemory &&
-        beyondLimit(static_cast<std::uint64_t>(header.width),
-                    static_cast<std::uint64_t>(header.height), session.host().imageLimit())) {
+        beyondLimit(static_cast<std::uint64_t>(info.width), static_cast<std::uint64_t>(info.height),
+                    session.host().imageLimit())) {
         why += std::string(" (") + howToAllowMore + ")";
     }
     return why;

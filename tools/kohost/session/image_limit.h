@@ -26,9 +26,10 @@ void applyImageLimit(std::uint64_t pixels);
 bool pictureWithinLimit(std::uint64_t width, std::uint64_t height, std::string* error);
 
 class Session;
+struct BmpInspection;
 
 // Why the module did not load this BMP file: the error that stands, and how to allow
-// more when the host refused the picture for its size.
-std::string bmpRefusal(const Session& session, const std::vector<std::uint8_t>& file);
+// more when the host refused the picture for the size that inspect read.
+std::string bmpRefusal(const Session& session, const BmpInspection& inspection);
 
 }  // namespace kohost
