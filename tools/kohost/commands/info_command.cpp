@@ -58,7 +58,7 @@ FileReport examine(const Session& session, const std::string& name) {
         return report;
     }
     report.bytes = file.size();
-    headerForDib(path, &file);
+    headerForDib(session, path, &file);
     // Other picture types by their content, with the size their decoder reports, as a
     // conversion is charged for it; the read ends there, allocating nothing for it.
     const std::optional<PictureType> picture = typeByContent(file);

@@ -9,7 +9,6 @@
 #include "tools/kohost/conversion/embedded_stream.h"
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/conversion/picture_image.h"
-#include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/bmp_kind.h"
 #include "tools/kohost/formats/read_bounds.h"
 #include "tools/kohost/formats/refusal_note.h"
@@ -101,10 +100,11 @@ std::string displayName(const fs::path& file) {
 }
 
 // A .dib without its file header, as the clipboard holds a picture, is given one.
-bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
+bool readInput(const Session& session, const fs::path& input, std::vector<std::uint8_t>* bytes,
+               std::string* error) {
     if (isStandardStream(input)) return readStandardInput(bytes, error);
     if (!readFile(input, bytes, error)) return false;
-    headerForDib(input, bytes);
+    headerForDib(session, input, bytes);
     return true;
 }
 
@@ -382,7 +382,7 @@ ConvertResult convertOnce(const Session& session, const fs::path& input, const f
     std::vector<std::uint8_t> source;
     PictureType type = PictureType::bmp;
     PictureType outputType = PictureType::bmp;
-    if (!readInput(input, &source, &error)) {
+    if (!readInput(session, input, &source, &error)) {
         result.message = name + ": " + error;
         return result;
     }

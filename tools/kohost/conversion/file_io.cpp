@@ -16,6 +16,7 @@
 #include "tools/kohost/formats/header_scan.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/program/command_line.h"
+#include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/image_limit.h"
 
 namespace kohost {
@@ -48,6 +49,11 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
         case Kind::none: *error = "cannot read it: " + failure.why; break;
     }
     return false;
+}
+
+void headerForDib(const Session& session, const std::filesystem::path& file,
+                  std::vector<std::uint8_t>* bytes) {
+    if (lowerExtension(file) == ".dib" && !typeByContent(*bytes)) addFileHeader(session, bytes);
 }
 
 namespace {

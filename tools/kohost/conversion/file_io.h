@@ -19,6 +19,13 @@ namespace kohost {
 bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes,
               std::string* error);
 
+class Session;
+
+// The bytes of a file named *.dib that are no picture as they are: a clipboard DIB,
+// given the file header it lacks (addFileHeader in bmp_requests.h).
+void headerForDib(const Session& session, const std::filesystem::path& file,
+                  std::vector<std::uint8_t>* bytes);
+
 // The first bytes of a picture that arrives as a stream (standard input), by which the
 // rest of the stream is bounded before it is read.
 inline constexpr std::size_t streamHeadBytes = 65536;

@@ -3,7 +3,6 @@
 
 #include "codec/bmp_layout.h"
 #include "fileutil/format_text.h"
-#include "tools/kohost/formats/picture_type.h"
 
 namespace kohost {
 
@@ -102,49 +101,6 @@ std::vector<InfoRow> storedFieldRows(const std::vector<std::uint8_t>& file) {
         addRows(infoHeaderFields, file.data(), &rows);
     }
     return rows;
-}
-
-bool addFileHeader(std::vector<std::uint8_t>* dib) {
-    const std::vector<std::uint8_t>& info = *dib;
-    if (info.size() < 16) return false;
-    const std::uint32_t headerSize = bmp::load32(info.data());
-    constexpr std::uint32_t coreSize = 12;
-    const bool core = headerSize == coreSize;
-    if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
-        headerSize != 108 && headerSize != 124) {
-        return false;
-    }
-    if (info.size() < headerSize) return false;
-    const std::uint16_t planes = bmp::load16(info.data() + (core ? 8 : 12));
-    const std::uint16_t bits = bmp::load16(info.data() + (core ? 10 : 14));
-    if (planes != 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 &&
-                        bits != 24 && bits != 32)) {
-        return false;
-    }
-    std::uint64_t colours = bits <= 8 ? std::uint64_t{1} << bits : 0;
-    std::uint64_t masks = 0;
-    if (!core) {
-        const std::uint32_t used = bmp::load32(info.data() + 32);
-        if (used != 0) colours = used;
-        // A 40-byte header keeps the colour masks of BI_BITFIELDS (3) or, with alpha's,
-        // BI_ALPHABITFIELDS (6) after it; the longer headers hold them.
-        const std::uint32_t compression = bmp::load32(info.data() + 16);
-        if (headerSize == 40 && compression == bmp::compressionBitFields) masks = 12;
-        if (headerSize == 40 && compression == 6) masks = 16;
-    }
-    const std::uint64_t pixelsAt = std::uint64_t{bmp::fileHeaderSize} + headerSize + masks +
-                                   colours * (core ? 3 : bmp::paletteEntrySize);
-    const std::uint64_t fileSize = std::uint64_t{bmp::fileHeaderSize} + info.size();
-    if (pixelsAt > UINT32_MAX || fileSize > UINT32_MAX) return false;
-    std::uint8_t header[bmp::fileHeaderSize] = {'B', 'M'};
-    bmp::store32(header + 2, static_cast<std::uint32_t>(fileSize));
-    bmp::store32(header + 10, static_cast<std::uint32_t>(pixelsAt));
-    dib->insert(dib->begin(), header, header + bmp::fileHeaderSize);
-    return true;
-}
-
-void headerForDib(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes) {
-    if (lowerExtension(file) == ".dib" && !typeByContent(*bytes)) addFileHeader(bytes);
 }
 
 }  // namespace kohost

@@ -62,6 +62,35 @@ koBmpInfo statedHeaders(const Session& session, const std::vector<std::uint8_t>&
     return info;
 }
 
+bool addFileHeader(const Session& session, std::vector<std::uint8_t>* dib) {
+    constexpr std::size_t fileHeaderSize = 14;
+    constexpr std::size_t shortestDib = 16;  // the header's size and an OS/2 1.x header's
+    const std::uint64_t fileSize = std::uint64_t{fileHeaderSize} + dib->size();
+    if (dib->size() < shortestDib || fileSize > UINT32_MAX) return false;
+    const auto store32 = [](std::uint8_t* at, std::uint64_t value) {
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    // "BM", the size, and the pixels at 0 for now: where the headers end is what inspect
+    // says when it refuses pixels inside them, which it says only once it has found the
+    // masks and the palette sound.
+    std::uint8_t header[fileHeaderSize] = {'B', 'M'};
+    store32(header + 2, fileSize);
+    std::vector<std::uint8_t> file(header, header + fileHeaderSize);
+    file.insert(file.end(), dib->begin(), dib->end());
+    koBmpInfo info{};
+    koBmpInspectRequest request{file.data(), static_cast<std::int64_t>(file.size()), -1, &info};
+    session.call(koNoHandle, kofn::bmpInspect, &request);
+    session.host().clearError();
+    const bool paletteFound = info.paletteEntrySize == 0 || info.paletteLength > 0;
+    if (info.paletteOffset <= 0 || info.headerBytes < info.paletteOffset || !paletteFound ||
+        static_cast<std::uint64_t>(info.headerBytes) > UINT32_MAX) {
+        return false;
+    }
+    store32(file.data() + 10, static_cast<std::uint64_t>(info.headerBytes));
+    dib->swap(file);
+    return true;
+}
+
 bool BmpInspection::kindRefused() const {
     return !passed && (error == koerr::unsupportedKind || error == koerr::embeddedJpeg ||
                        error == koerr::embeddedPng);

@@ -51,6 +51,12 @@ BmpInspection inspectFile(const Session& session, const std::vector<std::uint8_t
 // read before.
 koBmpInfo statedHeaders(const Session& session, const std::vector<std::uint8_t>& file);
 
+// A clipboard DIB: a BMP without its 14-byte file header, which starts with the size of
+// its info header. Gives it the file header it lacks, with the pixels where inspect finds
+// that its headers, colour masks and palette end; false, leaving them alone, for bytes
+// that do not start as a DIB does.
+bool addFileHeader(const Session& session, std::vector<std::uint8_t>* dib);
+
 // True when the file keeps alpha by an alpha mask (V4 and V5 headers): alpha that the
 // file states as such, which kohost keeps whatever its values.
 bool alphaByMask(const BmpInspection& inspection);
