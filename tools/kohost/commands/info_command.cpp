@@ -53,6 +53,7 @@ FileReport examine(const Session& session, const std::string& name) {
     report.name = name;
     std::vector<std::uint8_t> file;
     const std::filesystem::path path = pathFromText(name);
+    const StreamBoundsBy bounds(session);
     if (!(isStandardStream(path) ? readStandardInput(&file, &report.readError)
                                  : readFile(path, &file, &report.readError))) {
         return report;

@@ -102,7 +102,10 @@ std::string displayName(const fs::path& file) {
 // A .dib without its file header, as the clipboard holds a picture, is given one.
 bool readInput(const Session& session, const fs::path& input, std::vector<std::uint8_t>* bytes,
                std::string* error) {
-    if (isStandardStream(input)) return readStandardInput(bytes, error);
+    if (isStandardStream(input)) {
+        const StreamBoundsBy bounds(session);
+        return readStandardInput(bytes, error);
+    }
     if (!readFile(input, bytes, error)) return false;
     headerForDib(session, input, bytes);
     return true;

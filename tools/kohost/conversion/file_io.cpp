@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "codec/bmp_layout.h"
 #include "fileutil/atomic_file.h"
 #include "fileutil/device_names.h"
 #include "fileutil/file_kind.h"
@@ -18,6 +17,7 @@
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/image_limit.h"
+#include "tools/kohost/session/session.h"
 
 namespace kohost {
 
@@ -58,44 +58,8 @@ void headerForDib(const Session& session, const std::filesystem::path& file,
 
 namespace {
 
-namespace bmp = kobmp::bmp;
-
-// The headers' fields that bound a BMP stream. Standard input is read below the session
-// that would ask the module's inspect, so the bound reads them itself.
-struct StreamHeaders {
-    std::uint32_t headerSize = 0;
-    std::int32_t pixelOffset = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint16_t bitCount = 0;
-    std::int32_t compression = 0;
-    std::int32_t imageSize = 0;
-};
-
-StreamHeaders streamHeaders(const std::uint8_t* at) {
-    return {bmp::load32(at + bmp::biSize),           bmp::loadSigned32(at + bmp::bfOffBits),
-            bmp::loadSigned32(at + bmp::biWidth),    bmp::loadSigned32(at + bmp::biHeight),
-            bmp::load16(at + bmp::biBitCount),       bmp::loadSigned32(at + bmp::biCompression),
-            bmp::loadSigned32(at + bmp::biSizeImage)};
-}
-
-// The bytes the module reads of a BMP file with these headers: its headers and palette,
-// and its pixel data as far as the module takes it (the stated image size, or for an
-// uncompressed file at least the rows its size needs). Wide, so nothing wraps; more
-// than `largest` may stand for any count beyond it.
-std::uint64_t bmpBytesRead(const StreamHeaders& header, std::uint64_t largest) {
-    constexpr std::uint64_t largestPalette = 256 * bmp::paletteEntrySize;
-    const std::uint64_t headers = bmp::fileHeaderSize + std::uint64_t{header.headerSize};
-    const std::uint64_t stated = header.imageSize > 0 ? std::uint64_t(header.imageSize) : 0;
-    std::uint64_t pixels = stated;
-    if (header.compression == bmp::compressionRgb && header.width > 0 && header.height > 0) {
-        const auto rows = static_cast<std::uint64_t>(bmp::rowSize(header.bitCount, header.width));
-        const auto height = static_cast<std::uint64_t>(header.height);
-        pixels = std::max(stated, rows > largest / height ? largest + 1 : rows * height);
-    }
-    const std::uint64_t offset = header.pixelOffset > 0 ? std::uint64_t(header.pixelOffset) : 0;
-    return std::max(headers + largestPalette, offset + pixels);
-}
+// The session that bounds this thread's streams, while a StreamBoundsBy lives.
+thread_local const Session* boundingSession = nullptr;
 
 }  // namespace
 
@@ -110,20 +74,35 @@ bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, st
         *bound = largestFile;
         return true;
     }
-    if (head.size() < static_cast<std::size_t>(bmp::headersSize)) return true;  // no headers
-    const StreamHeaders header = streamHeaders(head.data());
-    if (header.width > 0 && header.height > 0 &&
-        !pictureWithinLimit(static_cast<std::uint64_t>(header.width),
-                            static_cast<std::uint64_t>(header.height), error)) {
+    if (boundingSession == nullptr) {
+        *bound = largestFile;
+        return true;
+    }
+    // The pixel data's extent as the headers state it: the rows an uncompressed file's
+    // size needs, or the stated size of coded data, which a load reads no further.
+    koBmpInfo info{};
+    koBmpInspectRequest request{head.data(), static_cast<std::int64_t>(head.size()), -1, &info};
+    const bool passed = boundingSession->call(koNoHandle, kofn::bmpInspect, &request) != 0;
+    boundingSession->host().clearError();
+    const bool embedded = info.coding == KO_BMP_CODING_JPEG || info.coding == KO_BMP_CODING_PNG;
+    if (!passed && !embedded) return true;  // the module refuses the head as it is
+    if (!pictureWithinLimit(static_cast<std::uint64_t>(std::max(info.width, 0)),
+                            static_cast<std::uint64_t>(info.height), error)) {
         return false;
     }
-    *bound = bmpBytesRead(header, largestFile);
+    *bound = std::max<std::uint64_t>(head.size(), static_cast<std::uint64_t>(info.fileBytes));
     if (*bound > largestFile) {
         *error = "its headers state a file of more than 2 GiB, the most a BMP file can be";
         return false;
     }
     return true;
 }
+
+StreamBoundsBy::StreamBoundsBy(const Session& session) : outer_(boundingSession) {
+    boundingSession = &session;
+}
+
+StreamBoundsBy::~StreamBoundsBy() { boundingSession = outer_; }
 
 bool outputTarget(const std::filesystem::path& file, std::filesystem::path* target,
                   std::string* error) {
