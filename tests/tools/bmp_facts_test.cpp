@@ -165,10 +165,21 @@ TEST_F(BmpFactsTest, AStreamIsBoundedWhereItsHeadersSayThePixelsEnd) {
     const StreamBoundsBy bounds(session());
     ASSERT_TRUE(streamBound(head, &bound, &error)) << error;
     EXPECT_EQ(bound, std::uint64_t{bmp::headersSize} + 3000 * 1000);
-    // A head the module refuses shows what is wrong by itself.
+    // Bit fields without a stated size: their rows, as for an uncompressed file.
+    Bytes fields = head;
+    bmp::store16(fields.data() + bmp::biBitCount, 32);
+    bmp::store32(fields.data() + bmp::biCompression, bmp::compressionBitFields);
+    bmp::store32(fields.data() + bmp::biSizeImage, 0);
+    bmp::store32(fields.data() + bmp::bfOffBits, bmp::headersSize + 12);
+    for (int channel = 0; channel < 3; ++channel) {
+        bmp::store32(fields.data() + bmp::headersSize + 4 * channel, 0xFFu << (8 * channel));
+    }
+    ASSERT_TRUE(streamBound(fields, &bound, &error)) << error;
+    EXPECT_EQ(bound, std::uint64_t{bmp::headersSize} + 12 + 4000 * 1000);
+    // A head the module refuses is bounded as the classic load, which it goes to, reads.
     bmp::store16(head.data() + bmp::biPlanes, 2);
     ASSERT_TRUE(streamBound(head, &bound, &error)) << error;
-    EXPECT_EQ(bound, head.size());
+    EXPECT_EQ(bound, std::uint64_t{bmp::headersSize} + 3000 * 1000);
     // A picture past the image limit is refused before the rest is read.
     applyImageLimit(defaultImageLimit);
     bmp::store16(head.data() + bmp::biPlanes, 1);

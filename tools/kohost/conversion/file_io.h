@@ -31,11 +31,11 @@ void headerForDib(const Session& session, const std::filesystem::path& file,
 inline constexpr std::size_t streamHeadBytes = 65536;
 
 // How many bytes of such a stream can matter, from its first bytes `head`: a BMP file's
-// headers say where its pixel data ends, as the module's inspect reads them; a file of
-// another type kohost reads may run to 2 GiB; bytes of no type kohost reads, and a BMP
-// whose headers the module refuses, are judged by their head alone. False with the
-// reason when the headers state a picture beyond the image limit, so that nothing more
-// is read for it.
+// headers say where its pixel data ends, as the module's inspect reads them (headers it
+// refuses: as far as the classic load reads); a file of another type kohost reads may
+// run to 2 GiB; bytes of no type kohost reads are judged by their head alone. False
+// with the reason when the headers state a picture beyond the image limit, so that
+// nothing more is read for it.
 bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, std::string* error);
 
 // Standard input is read below the session that asks the module: while one of these
