@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <kobmp/refhost.h>
+#include "codec/bmp_layout.h"
 #include "tools/kohost/program/command_line.h"
 #include "tools/kohost/session/session.h"
 
@@ -63,19 +64,16 @@ koBmpInfo statedHeaders(const Session& session, const std::vector<std::uint8_t>&
 }
 
 bool addFileHeader(const Session& session, std::vector<std::uint8_t>* dib) {
-    constexpr std::size_t fileHeaderSize = 14;
-    constexpr std::size_t shortestDib = 16;  // the header's size and an OS/2 1.x header's
-    const std::uint64_t fileSize = std::uint64_t{fileHeaderSize} + dib->size();
+    namespace bmp = kobmp::bmp;
+    constexpr std::size_t shortestDib = 16;  // the header's size and an OS/2 1.x header
+    const std::uint64_t fileSize = std::uint64_t{bmp::fileHeaderSize} + dib->size();
     if (dib->size() < shortestDib || fileSize > UINT32_MAX) return false;
-    const auto store32 = [](std::uint8_t* at, std::uint64_t value) {
-        for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
     // "BM", the size, and the pixels at 0 for now: where the headers end is what inspect
     // says when it refuses pixels inside them, which it says only once it has found the
     // masks and the palette sound.
-    std::uint8_t header[fileHeaderSize] = {'B', 'M'};
-    store32(header + 2, fileSize);
-    std::vector<std::uint8_t> file(header, header + fileHeaderSize);
+    std::vector<std::uint8_t> file(bmp::fileHeaderSize);
+    bmp::store16(file.data() + bmp::bfType, bmp::fileType);
+    bmp::store32(file.data() + bmp::bfSize, static_cast<std::uint32_t>(fileSize));
     file.insert(file.end(), dib->begin(), dib->end());
     koBmpInfo info{};
     koBmpInspectRequest request{file.data(), static_cast<std::int64_t>(file.size()), -1, &info};
@@ -83,10 +81,10 @@ bool addFileHeader(const Session& session, std::vector<std::uint8_t>* dib) {
     session.host().clearError();
     const bool paletteFound = info.paletteEntrySize == 0 || info.paletteLength > 0;
     if (info.paletteOffset <= 0 || info.headerBytes < info.paletteOffset || !paletteFound ||
-        static_cast<std::uint64_t>(info.headerBytes) > UINT32_MAX) {
+        info.headerBytes > INT32_MAX) {
         return false;
     }
-    store32(file.data() + 10, static_cast<std::uint64_t>(info.headerBytes));
+    bmp::store32(file.data() + bmp::bfOffBits, static_cast<std::uint32_t>(info.headerBytes));
     dib->swap(file);
     return true;
 }
