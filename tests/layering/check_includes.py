@@ -52,8 +52,9 @@ ALLOWED = {
     "desktop": {"desktop", "public"},
     # The desktop's speed table builds its files with the tests' BMP builder.
     "desktop-bench": {"desktop", "public", "tests/support/bmp_builder.h"},
-    # kohost takes what it decides by from the module's inspect; only info's listing of
-    # the stored header fields reads them where they lie, through the declared layout target.
+    # kohost takes what it decides by from the module's inspect; info's listing of the
+    # stored header fields, and standard input's bound where inspect refuses the headers,
+    # read them where they lie, through the declared layout target.
     "kohost": {"kohost", "fileutil", "public", "codec/bmp_layout.h"},
     # The conversion engine is kohost's conversion behind a C interface of its own.
     "engine": {"engine", "kohost", "fileutil", "public"},
