@@ -19,8 +19,10 @@ import sys
 # kohost's rooms, top to bottom: each may include itself and the rooms below it, never
 # one above, so that no two rooms include each other.
 KOHOST_ROOMS = ["entry", "commands", "conversion", "session", "formats", "limits", "base"]
-# What every room may use beside the rooms: kohost is a host over the public header
-# and the file utilities, and reads BMP headers itself through the declared layout target.
+# What every room may use beside the rooms: kohost is a host over the public header and
+# the file utilities; it takes what it decides by from the module's inspect, and reads
+# through the declared layout target only what info lists of the stored header fields
+# and standard input's bound where inspect refuses the headers.
 KOHOST_USES = {"fileutil", "public", "codec/bmp_layout.h"}
 
 

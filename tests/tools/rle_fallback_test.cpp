@@ -46,7 +46,7 @@ TEST(RleFallbackTest, AMemoryRefusalUnderRunLengthCodingIsNoted) {
     refhost::Host& host = session->host();
     std::vector<std::uint8_t> file = runsFile();
     ScopedImage image;
-    ASSERT_TRUE(loadBmp(*session, file, 0, image));
+    ASSERT_TRUE(loadBmp(*session, file, inspectFile(*session, file), 0, image));
     host.setLogging(true);
     const std::size_t first = host.log().size();
     std::vector<long> memoryCalls;  // numbered from 1, the save's first call

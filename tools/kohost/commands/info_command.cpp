@@ -30,9 +30,8 @@ struct FileReport {
     std::size_t bytes = 0;
     std::string
         type;  // "BMP", "PNG", "JPEG", "GIF", "TIFF", or empty when the bytes are no known type
-    std::optional<BmpHeader> header;
-    std::optional<CoreHeader> coreHeader;  // an OS/2 bitmap's 12-byte header
-    std::vector<KindRow> kind;             // what inspect says of a BMP file's kind
+    std::vector<InfoRow> header;  // the header fields as stored (bc... for an OS/2 1.x one)
+    std::vector<InfoRow> kind;    // what inspect says of a BMP file's kind
     // A picture of another type: what its file states, read by its library, and the
     // name of its profile; or why it cannot be converted.
     std::optional<PictureDescription> description;
@@ -50,22 +49,18 @@ struct FileReport {
 
 std::string displayName(const std::string& name) { return name == "-" ? "standard input" : name; }
 
-bool isKindRefusal(std::int32_t code) {
-    return code == koerr::unsupportedKind || code == koerr::embeddedJpeg ||
-           code == koerr::embeddedPng;
-}
-
 FileReport examine(const Session& session, const std::string& name) {
     FileReport report;
     report.name = name;
     std::vector<std::uint8_t> file;
     const std::filesystem::path path = pathFromText(name);
+    const StreamBoundsBy bounds(session);
     if (!(isStandardStream(path) ? readStandardInput(&file, &report.readError)
                                  : readFile(path, &file, &report.readError))) {
         return report;
     }
     report.bytes = file.size();
-    headerForDib(path, &file);
+    headerForDib(session, path, &file);
     // Other picture types by their content, with the size their decoder reports, as a
     // conversion is charged for it; the read ends there, allocating nothing for it.
     const std::optional<PictureType> picture = typeByContent(file);
@@ -93,61 +88,38 @@ FileReport examine(const Session& session, const std::string& name) {
         report.note = notReadable("it", other);
         return report;
     }
-    CoreHeader core;
-    BmpHeader header;
-    if (readCoreHeader(file, &core)) {
-        report.coreHeader = core;
-        report.type = "BMP";
-    } else if (readBmpHeader(file, &header)) {
-        report.header = header;
-        if (header.type == 0x4D42) report.type = "BMP";
-    }
+    report.header = storedFieldRows(file);
+    if (!report.header.empty() && typeByContent(file) == PictureType::bmp) report.type = "BMP";
     report.askedModule = true;
     // The kind from the module's inspect, which fills its answer for files it reads and
     // for kinds it refuses; asked before the probe, whose error is the one that stands.
-    koBmpInfo info;
-    if (inspectBmp(session, file, &info) || isKindRefusal(session.host().currentError().code)) {
-        report.kind = kindRows(info, file);
-    }
+    const BmpInspection inspection = inspectFile(session, file);
+    if (inspection.passed || inspection.kindRefused())
+        report.kind = kindRows(inspection.info, file);
     // Found without decoding: info allocates no picture.
-    report.loaded = probeBmp(session, file, 0, &report.image);
+    report.loaded = probeBmp(session, file, inspection, 0, &report.image);
     if (!report.loaded) {
         const refhost::HostError error = session.host().currentError();
         report.errorCode = error.code;
         report.errorMessage = error.narrowMessage;
-        report.refusal = bmpRefusal(session, file);
-        report.note = refusalNote(file);
+        report.refusal = bmpRefusal(session, inspection);
+        report.note = refusalNote(file, statedHeaders(session, file));
     }
     return report;
 }
 
-void printHeader(const BmpHeader& h) {
-    std::printf("  bfType           0x%04X%s\n", h.type, h.type == 0x4D42 ? " (\"BM\")" : "");
-    std::printf("  bfSize           %u\n", h.fileSize);
-    std::printf("  bfOffBits        %d\n", h.pixelOffset);
-    std::printf("  biSize           %u\n", h.headerSize);
-    std::printf("  biWidth          %d\n", h.width);
-    std::printf("  biHeight         %d%s\n", h.height, h.height < 0 ? " (top-down)" : "");
-    std::printf("  biPlanes         %u\n", h.planes);
-    std::printf("  biBitCount       %u\n", h.bitCount);
-    std::printf("  biCompression    %d (%s)\n", h.compression,
-                compressionName(h.compression).c_str());
-    std::printf("  biSizeImage      %d\n", h.imageSize);
-    std::printf("  biXPelsPerMeter  %d\n", h.xPelsPerMeter);
-    std::printf("  biYPelsPerMeter  %d\n", h.yPelsPerMeter);
-    std::printf("  biClrUsed        %d\n", h.colorsUsed);
-    std::printf("  biClrImportant   %d\n", h.colorsImportant);
+void printRows(const std::vector<InfoRow>& rows) {
+    for (const InfoRow& row : rows) {
+        std::printf("  %-16s %s\n", row.label, terminalText(row.text).c_str());
+    }
 }
 
-void printCoreHeader(const CoreHeader& h) {
-    std::printf("  bfType           0x%04X%s\n", h.type, h.type == 0x4D42 ? " (\"BM\")" : "");
-    std::printf("  bfSize           %u\n", h.fileSize);
-    std::printf("  bfOffBits        %d\n", h.pixelOffset);
-    std::printf("  bcSize           %u\n", h.headerSize);
-    std::printf("  bcWidth          %u\n", h.width);
-    std::printf("  bcHeight         %u\n", h.height);
-    std::printf("  bcPlanes         %u\n", h.planes);
-    std::printf("  bcBitCount       %u\n", h.bitCount);
+JsonObject rowsJson(const std::vector<InfoRow>& rows) {
+    JsonObject json;
+    for (const InfoRow& row : rows) {
+        row.isNumber ? json.number(row.jsonKey, row.number) : json.text(row.jsonKey, row.text);
+    }
+    return json;
 }
 
 std::string orientationText(const PictureDescription& d) {
@@ -192,11 +164,8 @@ void printText(const FileReport& r) {
         printPicture(r);
         return;
     }
-    if (r.coreHeader) printCoreHeader(*r.coreHeader);
-    if (r.header) printHeader(*r.header);
-    for (const KindRow& row : r.kind) {
-        std::printf("  %-16s %s\n", row.label, terminalText(row.text).c_str());
-    }
+    printRows(r.header);
+    printRows(r.kind);
     if (r.loaded) {
         std::printf("  module           loads it as %d x %d %s, %d x %d pixels per metre\n",
                     r.image.width, r.image.height, formatName(r.image.format).c_str(),
@@ -205,38 +174,6 @@ void printText(const FileReport& r) {
     }
     std::printf("  module           refuses it: %s\n", terminalText(r.refusal).c_str());
     if (!r.note.empty()) std::printf("  note             %s\n", terminalText(r.note).c_str());
-}
-
-JsonObject headerJson(const BmpHeader& h) {
-    JsonObject json;
-    json.number("bfType", h.type)
-        .number("bfSize", h.fileSize)
-        .number("bfOffBits", h.pixelOffset)
-        .number("biSize", h.headerSize)
-        .number("biWidth", h.width)
-        .number("biHeight", h.height)
-        .number("biPlanes", h.planes)
-        .number("biBitCount", h.bitCount)
-        .number("biCompression", h.compression)
-        .number("biSizeImage", h.imageSize)
-        .number("biXPelsPerMeter", h.xPelsPerMeter)
-        .number("biYPelsPerMeter", h.yPelsPerMeter)
-        .number("biClrUsed", h.colorsUsed)
-        .number("biClrImportant", h.colorsImportant);
-    return json;
-}
-
-JsonObject coreHeaderJson(const CoreHeader& h) {
-    JsonObject json;
-    json.number("bfType", h.type)
-        .number("bfSize", h.fileSize)
-        .number("bfOffBits", h.pixelOffset)
-        .number("bcSize", h.headerSize)
-        .number("bcWidth", h.width)
-        .number("bcHeight", h.height)
-        .number("bcPlanes", h.planes)
-        .number("bcBitCount", h.bitCount);
-    return json;
 }
 
 void pictureJson(const FileReport& r, JsonObject* json) {
@@ -270,15 +207,8 @@ void printJson(const FileReport& r) {
         json.text("type", r.type);
     }
     if (!r.askedModule && r.note.empty()) pictureJson(r, &json);
-    if (r.coreHeader) json.object("header", coreHeaderJson(*r.coreHeader));
-    if (r.header) json.object("header", headerJson(*r.header));
-    if (!r.kind.empty()) {
-        JsonObject kind;
-        for (const KindRow& row : r.kind) {
-            row.isNumber ? kind.number(row.jsonKey, row.number) : kind.text(row.jsonKey, row.text);
-        }
-        json.object("kind", kind);
-    }
+    if (!r.header.empty()) json.object("header", rowsJson(r.header));
+    if (!r.kind.empty()) json.object("kind", rowsJson(r.kind));
     if (r.askedModule) {
         JsonObject module;
         module.boolean("loads", r.loaded);

@@ -3,13 +3,8 @@
 
 #include <algorithm>
 
-#include "codec/bmp_layout.h"
-#include "tools/kohost/formats/bmp_header.h"
-
 namespace kohost {
 namespace {
-
-namespace bmp = kobmp::bmp;
 
 // Both formats with alpha keep it in the fourth byte of each pixel.
 constexpr int alphaOffset = 3;
@@ -30,33 +25,29 @@ bool everyAlpha(const koImage& image, Visit visit) {
     return true;
 }
 
-// The palette's entries (blue, green, red, reserved) as the file holds them: after the
-// header, up to where the pixels start or the file ends; every bound is checked against
-// what is left, so nothing wraps. Empty for a file of more than 8 bits.
-std::vector<const std::uint8_t*> paletteEntries(const std::vector<std::uint8_t>& file) {
-    BmpHeader h;
-    if (!readBmpHeader(file, &h) || h.type != bmp::fileType || h.bitCount > 8 ||
-        h.headerSize < static_cast<std::uint32_t>(bmp::infoHeaderSize)) {
+// The palette's entries (blue, green, red, reserved) that a load uses, where inspect
+// found them; none for a palette of 3-byte entries, which have no reserved byte, or for
+// headers shorter than 40 bytes, whose writers leave nothing there.
+std::vector<const std::uint8_t*> paletteEntries(const std::vector<std::uint8_t>& file,
+                                                const koBmpInfo& info) {
+    constexpr int entrySize = 4;
+    constexpr std::uint32_t shortestWindowsHeader = 40;
+    const auto length = static_cast<std::uint64_t>(std::max(info.paletteLength, 0));
+    const auto offset = static_cast<std::uint64_t>(std::max<std::int64_t>(info.paletteOffset, 0));
+    if (info.paletteEntrySize != entrySize || info.headerSize < shortestWindowsHeader ||
+        offset > file.size() || length > (file.size() - offset) / entrySize) {
         return {};
     }
-    const std::uint64_t start = std::uint64_t{bmp::fileHeaderSize} + h.headerSize;
-    std::uint64_t entries = h.colorsUsed > 0 ? static_cast<std::uint64_t>(h.colorsUsed)
-                                             : std::uint64_t{1} << h.bitCount;
-    std::uint64_t end = file.size();
-    if (h.pixelOffset > 0 && static_cast<std::uint64_t>(h.pixelOffset) < end) end = h.pixelOffset;
-    if (start >= end) return {};
-    entries = std::min(entries, (end - start) / bmp::paletteEntrySize);
     std::vector<const std::uint8_t*> found;
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        found.push_back(file.data() + start + i * bmp::paletteEntrySize);
-    }
+    for (std::uint64_t i = 0; i < length; ++i)
+        found.push_back(file.data() + offset + i * entrySize);
     return found;
 }
 
 }  // namespace
 
-bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file) {
-    const std::vector<const std::uint8_t*> entries = paletteEntries(file);
+bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file, const koBmpInfo& info) {
+    const std::vector<const std::uint8_t*> entries = paletteEntries(file, info);
     bool someNotZero = false, someNotOpaque = false;
     // What the reserved bytes may be copies of: the index, then blue, green and red.
     bool copies[4] = {true, true, true, true};

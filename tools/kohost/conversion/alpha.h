@@ -20,8 +20,9 @@ bool makeUnusedAlphaOpaque(koImage& image);
 // not 0 (all 0 is the padding most writers leave), some are not 255 (all 255 is opaque,
 // as the module writes a picture without alpha), and they are no copy of something
 // else that writers put there: of each entry's index, or of one of its colour bytes in
-// every entry (a grey palette of i, i, i, i).
-bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file);
+// every entry (a grey palette of i, i, i, i). `info` is inspect's answer for the file,
+// which says where its palette lies and how many entries a load uses.
+bool paletteHoldsAlpha(const std::vector<std::uint8_t>& file, const koBmpInfo& info);
 
 // The words that the message line adds for it.
 inline constexpr char unusedAlphaNote[] = "alpha byte unused: written opaque";

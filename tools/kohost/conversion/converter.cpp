@@ -5,7 +5,6 @@
 #include <exception>
 #include <new>
 
-#include "codec/bmp_layout.h"
 #include "tools/kohost/base/arguments.h"
 #include "tools/kohost/base/command_line.h"
 #include "tools/kohost/base/standard_streams.h"
@@ -15,9 +14,11 @@
 #include "tools/kohost/conversion/file_io.h"
 #include "tools/kohost/conversion/picture_image.h"
 #include "tools/kohost/conversion/standard_input.h"
-#include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/formats/bmp_kind.h"
 #include "tools/kohost/formats/read_bounds.h"
 #include "tools/kohost/formats/refusal_note.h"
+#include "tools/kohost/formats/thousands.h"
+#include "tools/kohost/limits/image_limit.h"
 #include "tools/kohost/session/bmp_refusal.h"
 #include "tools/kohost/session/pixel_formats.h"
 #include "tools/kohost/session/settings_store.h"
@@ -81,10 +82,14 @@ std::string displayName(const fs::path& file) {
 }
 
 // A .dib without its file header, as the clipboard holds a picture, is given one.
-bool readInput(const fs::path& input, std::vector<std::uint8_t>* bytes, std::string* error) {
-    if (isStandardStream(input)) return readStandardInput(bytes, error);
+bool readInput(const Session& session, const fs::path& input, std::vector<std::uint8_t>* bytes,
+               std::string* error) {
+    if (isStandardStream(input)) {
+        const StreamBoundsBy bounds(session);
+        return readStandardInput(bytes, error);
+    }
     if (!readFile(input, bytes, error)) return false;
-    headerForDib(input, bytes);
+    headerForDib(session, input, bytes);
     return true;
 }
 
@@ -122,9 +127,11 @@ std::string channelName(int channels) {
 
 // The module's message for a BMP file it refuses, and what the file is when that
 // explains the refusal.
-std::string refusal(const Session& session, const std::vector<std::uint8_t>& file) {
-    std::string message = "the module refuses it: " + bmpRefusal(session, file);
-    if (const std::string note = refusalNote(file); !note.empty()) message += "; " + note;
+std::string refusal(const Session& session, const std::vector<std::uint8_t>& file,
+                    const BmpInspection& inspection) {
+    std::string message = "the module refuses it: " + bmpRefusal(session, inspection);
+    const std::string note = refusalNote(file, statedHeaders(session, file));
+    if (!note.empty()) message += "; " + note;
     return message;
 }
 
@@ -151,31 +158,32 @@ bool readOther(PictureType type, PictureType outputType, std::vector<std::uint8_
 }
 
 // The format a BMP is loaded in: the one asked for, or its own, with alpha when its
-// palette holds some (palette_alpha in bmp_header.h).
-std::int32_t bmpLoadFormat(const std::vector<std::uint8_t>& file, const ConvertOptions& options) {
+// palette holds some (paletteHoldsAlpha in alpha.h).
+std::int32_t bmpLoadFormat(const std::vector<std::uint8_t>& file, const BmpInspection& inspection,
+                           const ConvertOptions& options) {
     if (options.loadFormat != 0) return options.loadFormat;
-    return paletteHoldsAlpha(file) ? PF_BGRA32 : 0;
+    return paletteHoldsAlpha(file, inspection.info) ? PF_BGRA32 : 0;
 }
 
-// The picture of a BMP file in `image`, through the module.
+// The picture of a BMP file in `image`, through the module, by what inspect said of it.
 bool loadImage(const Session& session, std::vector<std::uint8_t>& source,
-               const ConvertOptions& options, ScopedImage& image, Reservation& memory,
-               std::string* error) {
+               const BmpInspection& inspection, const ConvertOptions& options, ScopedImage& image,
+               Reservation& memory, std::string* error) {
     if (options.frame > 0) {
         *error = picture::noSuchFrame(options.frame, 1);
         return false;
     }
     const std::uint64_t fileBytes = source.size();
-    const std::int32_t format = bmpLoadFormat(source, options);
+    const std::int32_t format = bmpLoadFormat(source, inspection, options);
     PictureShape shape;
-    if (!probeBmp(session, source, format, &shape)) {
-        *error = refusal(session, source);
+    if (!probeBmp(session, source, inspection, format, &shape)) {
+        *error = refusal(session, source, inspection);
         return false;
     }
     // The picture and the file the module encodes from it, at most as large.
     memory.grow(2 * shape.pixelBytes());
-    if (!loadBmp(session, source, format, image)) {
-        *error = refusal(session, source);
+    if (!loadBmp(session, source, inspection, format, image)) {
+        *error = refusal(session, source, inspection);
         return false;
     }
     std::vector<std::uint8_t>().swap(source);
@@ -184,11 +192,11 @@ bool loadImage(const Session& session, std::vector<std::uint8_t>& source,
 }
 
 // What the message line says about alpha beside the file written.
-std::string alphaNote(bool unusedAlpha, bool translucent, const BmpHeader& written) {
+std::string alphaNote(bool unusedAlpha, bool translucent, const koBmpInfo& written) {
     if (unusedAlpha) return std::string("; ") + unusedAlphaNote;
     if (!translucent) return {};
-    return written.bitCount == 32 ? "; alpha kept: 32-bit, since some pixels are not opaque"
-                                  : "; alpha kept in the palette (--palette-alpha)";
+    return written.depth == 32 ? "; alpha kept: 32-bit, since some pixels are not opaque"
+                               : "; alpha kept in the palette (--palette-alpha)";
 }
 
 // The notes after what the line says of the file written, each after "; ".
@@ -223,10 +231,13 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
         ScopedImage image;
         Picture decoded;  // a picture of another type, or a BMP taken out to be shaped
         koImage view{};
-        // Alpha that a BMP states by a mask is alpha whatever its values.
-        const bool statedAlpha = type == PictureType::bmp && alphaByMask(session, source);
         if (type == PictureType::bmp) {
-            if (!loadImage(session, source, options, image, memory, error)) return false;
+            const BmpInspection inspection = inspectFile(session, source);
+            // Alpha that a BMP states by a mask is alpha whatever its values.
+            const bool statedAlpha = alphaByMask(inspection);
+            if (!loadImage(session, source, inspection, options, image, memory, error)) {
+                return false;
+            }
             unusedAlpha = !statedAlpha && makeUnusedAlphaOpaque(*image.get());
             from = shapeOf(type, *image.get());
         } else {
@@ -259,13 +270,14 @@ bool writeBmp(const Session& session, PictureType type, std::vector<std::uint8_t
     }  // the picture goes before the file is written
     if (!writeOutput(output, bmpFile.bytes(), options, result, error)) return false;
     result->bytesOut = bmpFile.size();
-    BmpHeader header;
-    readBmpHeader(bmpFile.data(), bmpFile.size(), &header);
-    if (bmpFile.runLengthOutOfMemory() && header.compression == kobmp::bmp::compressionRgb) {
+    // The module checked the file as it handed it over; inspect says what it wrote.
+    koBmpInfo written;
+    inspectBmp(session, bmpFile.data(), bmpFile.size(), &written);
+    if (bmpFile.runLengthOutOfMemory() && written.coding == KO_BMP_CODING_NONE) {
         notes.push_back("--rle: run-length coding ran out of memory, so it is uncompressed");
     }
-    result->message = describeBmp(header, bmpFile.size()) + " (from " + from + ")" +
-                      alphaNote(unusedAlpha, translucent, header) + joined(notes);
+    result->message = describeBmp(written, bmpFile.size()) + " (from " + from + ")" +
+                      alphaNote(unusedAlpha, translucent, written) + joined(notes);
     return true;
 }
 
@@ -279,8 +291,9 @@ bool writeOther(const Session& session, PictureType type, PictureType outputType
     std::vector<std::string> notes;
     if (type == PictureType::bmp) {
         ScopedImage image;
-        const bool statedAlpha = alphaByMask(session, source);
-        if (!loadImage(session, source, options, image, memory, error)) return false;
+        const BmpInspection inspection = inspectFile(session, source);
+        const bool statedAlpha = alphaByMask(inspection);
+        if (!loadImage(session, source, inspection, options, image, memory, error)) return false;
         // A 32-bit BMP's unused fourth bytes are no alpha: the picture is written without.
         const bool unusedAlpha = !statedAlpha && makeUnusedAlphaOpaque(*image.get());
         from =
@@ -362,7 +375,7 @@ ConvertResult convertOnce(const Session& session, const fs::path& input,
     std::vector<std::uint8_t> source;
     PictureType type = PictureType::bmp;
     PictureType outputType = PictureType::bmp;
-    if (!readInput(input, &source, &error)) {
+    if (!readInput(session, input, &source, &error)) {
         result.message = name + ": " + error;
         return result;
     }

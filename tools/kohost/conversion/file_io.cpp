@@ -14,10 +14,11 @@
 #include "fileutil/read_file.h"
 #include "fileutil/read_only.h"
 #include "tools/kohost/base/command_line.h"
-#include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/formats/header_scan.h"
 #include "tools/kohost/formats/picture_type.h"
 #include "tools/kohost/limits/image_limit.h"
+#include "tools/kohost/session/bmp_requests.h"
+#include "tools/kohost/session/session.h"
 
 namespace kohost {
 
@@ -51,25 +52,71 @@ bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* byte
     return false;
 }
 
+void headerForDib(const Session& session, const std::filesystem::path& file,
+                  std::vector<std::uint8_t>* bytes) {
+    if (lowerExtension(file) == ".dib" && !typeByContent(*bytes)) addFileHeader(session, bytes);
+}
+
 namespace {
 
-// The bytes the module reads of a BMP file with these headers: its headers and palette,
-// and its pixel data as far as the module takes it (the stated image size, or for an
-// uncompressed file at least the rows its size needs). Wide, so nothing wraps; more
-// than `largest` may stand for any count beyond it.
-std::uint64_t bmpBytesRead(const BmpHeader& header, std::uint64_t largest) {
-    namespace bmp = kobmp::bmp;
-    constexpr std::uint64_t largestPalette = 256 * bmp::paletteEntrySize;
-    const std::uint64_t headers = bmp::fileHeaderSize + std::uint64_t{header.headerSize};
-    const std::uint64_t stated = header.imageSize > 0 ? std::uint64_t(header.imageSize) : 0;
-    std::uint64_t pixels = stated;
-    if (header.compression == bmp::compressionRgb && header.width > 0 && header.height > 0) {
-        const auto rows = static_cast<std::uint64_t>(bmp::rowSize(header.bitCount, header.width));
-        const auto height = static_cast<std::uint64_t>(header.height);
-        pixels = std::max(stated, rows > largest / height ? largest + 1 : rows * height);
+// The session that bounds this thread's streams, while a StreamBoundsBy lives.
+thread_local const Session* boundingSession = nullptr;
+
+namespace bmp = kobmp::bmp;
+
+// What the classic load reads of a file whose headers inspect refuses: such a file goes
+// to the classic load (bmp_requests.h), whose refusal may name the file's length, so its
+// stream is bounded by that load's own rule: the headers and palette, and the pixel data
+// from bfOffBits for the stated image size, or for an uncompressed file at least the rows
+// its size needs. Wide, so nothing wraps; more than `largest` may stand for any count
+// beyond it. False, with the reason, for a picture past the image limit.
+bool classicExtent(const std::vector<std::uint8_t>& head, std::uint64_t largest,
+                   std::uint64_t* extent, std::string* error) {
+    const std::uint8_t* at = head.data();
+    const std::int32_t width = bmp::loadSigned32(at + bmp::biWidth);
+    const std::int32_t height = bmp::loadSigned32(at + bmp::biHeight);
+    if (width > 0 && height > 0 &&
+        !pictureWithinLimit(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                            error)) {
+        return false;
     }
-    const std::uint64_t offset = header.pixelOffset > 0 ? std::uint64_t(header.pixelOffset) : 0;
-    return std::max(headers + largestPalette, offset + pixels);
+    constexpr std::uint64_t largestPalette = 256 * bmp::paletteEntrySize;
+    const std::uint64_t headers =
+        bmp::fileHeaderSize + std::uint64_t{bmp::load32(at + bmp::biSize)};
+    const std::int32_t imageSize = bmp::loadSigned32(at + bmp::biSizeImage);
+    const std::uint64_t stated = imageSize > 0 ? std::uint64_t(imageSize) : 0;
+    std::uint64_t pixels = stated;
+    if (bmp::loadSigned32(at + bmp::biCompression) == bmp::compressionRgb && width > 0 &&
+        height > 0) {
+        const auto rows =
+            static_cast<std::uint64_t>(bmp::rowSize(bmp::load16(at + bmp::biBitCount), width));
+        const auto count = static_cast<std::uint64_t>(height);
+        pixels = std::max(stated, rows > largest / count ? largest + 1 : rows * count);
+    }
+    const std::int32_t pixelOffset = bmp::loadSigned32(at + bmp::bfOffBits);
+    const std::uint64_t offset = pixelOffset > 0 ? std::uint64_t(pixelOffset) : 0;
+    *extent = std::max(headers + largestPalette, offset + pixels);
+    return true;
+}
+
+// The pixel data's extent as inspect reads the headers: the rows an uncompressed file's
+// size needs, or the stated size of coded data, which a load reads no further. False
+// when inspect refuses them (an embedded stream apart, whose extent it gives).
+bool inspectedExtent(const std::vector<std::uint8_t>& head, std::uint64_t* extent,
+                     std::string* error, bool* refused) {
+    koBmpInfo info{};
+    koBmpInspectRequest request{head.data(), static_cast<std::int64_t>(head.size()), -1, &info};
+    const bool passed = boundingSession->call(koNoHandle, kofn::bmpInspect, &request) != 0;
+    boundingSession->host().clearError();
+    const bool embedded = info.coding == KO_BMP_CODING_JPEG || info.coding == KO_BMP_CODING_PNG;
+    *refused = !passed && !embedded;
+    if (*refused) return true;
+    if (!pictureWithinLimit(static_cast<std::uint64_t>(std::max(info.width, 0)),
+                            static_cast<std::uint64_t>(info.height), error)) {
+        return false;
+    }
+    *extent = static_cast<std::uint64_t>(std::max<std::int64_t>(info.fileBytes, 0));
+    return true;
 }
 
 }  // namespace
@@ -85,20 +132,26 @@ bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, st
         *bound = largestFile;
         return true;
     }
-    BmpHeader header;
-    if (!readBmpHeader(head, &header)) return true;  // too short for a BMP file's headers
-    if (header.width > 0 && header.height > 0 &&
-        !pictureWithinLimit(static_cast<std::uint64_t>(header.width),
-                            static_cast<std::uint64_t>(header.height), error)) {
+    if (head.size() < static_cast<std::size_t>(bmp::headersSize)) return true;  // no headers
+    std::uint64_t extent = 0;
+    bool refused = true;
+    if (boundingSession != nullptr && !inspectedExtent(head, &extent, error, &refused)) {
         return false;
     }
-    *bound = bmpBytesRead(header, largestFile);
+    if (refused && !classicExtent(head, largestFile, &extent, error)) return false;
+    *bound = std::max<std::uint64_t>(head.size(), extent);
     if (*bound > largestFile) {
         *error = "its headers state a file of more than 2 GiB, the most a BMP file can be";
         return false;
     }
     return true;
 }
+
+StreamBoundsBy::StreamBoundsBy(const Session& session) : outer_(boundingSession) {
+    boundingSession = &session;
+}
+
+StreamBoundsBy::~StreamBoundsBy() { boundingSession = outer_; }
 
 bool outputTarget(const std::filesystem::path& file, std::filesystem::path* target,
                   std::string* error) {

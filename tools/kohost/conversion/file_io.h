@@ -19,12 +19,33 @@ namespace kohost {
 bool readFile(const std::filesystem::path& file, std::vector<std::uint8_t>* bytes,
               std::string* error);
 
+class Session;
+
+// The bytes of a file named *.dib that are no picture as they are: a clipboard DIB,
+// given the file header it lacks (addFileHeader in bmp_requests.h).
+void headerForDib(const Session& session, const std::filesystem::path& file,
+                  std::vector<std::uint8_t>* bytes);
+
 // How many bytes of a picture that arrives as a stream can matter, from its first bytes
-// `head` (streamHeadBytes): a BMP file's headers say where its pixel data ends; a file
-// of another type kohost reads may run to 2 GiB; bytes of no type kohost reads are
+// `head` (streamHeadBytes): a BMP file's headers say where its pixel data ends, as the
+// module's inspect reads them (headers it refuses: as far as the classic load reads); a
+// file of another type kohost reads may run to 2 GiB; bytes of no type kohost reads are
 // judged by their head alone. False with the reason when the headers state a picture
 // beyond the image limit, so that nothing more is read for it.
 bool streamBound(const std::vector<std::uint8_t>& head, std::uint64_t* bound, std::string* error);
+
+// Standard input is read below the session that asks the module: while one of these
+// lives, streams read on its thread are bounded through its session.
+class StreamBoundsBy {
+public:
+    explicit StreamBoundsBy(const Session& session);
+    ~StreamBoundsBy();
+    StreamBoundsBy(const StreamBoundsBy&) = delete;
+    StreamBoundsBy& operator=(const StreamBoundsBy&) = delete;
+
+private:
+    const Session* outer_;
+};
 
 // Where a file written as `file` goes: the file its symbolic links end at, so that the
 // link stays and the file it points to is replaced. False with a message that names

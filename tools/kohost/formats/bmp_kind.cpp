@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fileutil/format_text.h"
+#include "tools/kohost/formats/thousands.h"
 
 namespace kohost {
 namespace {
@@ -65,18 +66,18 @@ std::string profileText(const koBmpInfo& info, const std::vector<std::uint8_t>& 
     return "none";
 }
 
-KindRow textRow(const char* label, const char* key, std::string text) {
-    return KindRow{label, key, std::move(text)};
+InfoRow textRow(const char* label, const char* key, std::string text) {
+    return InfoRow{label, key, std::move(text)};
 }
 
-KindRow numberRow(const char* label, const char* key, std::string text, std::int64_t number) {
-    return KindRow{label, key, std::move(text), true, number};
+InfoRow numberRow(const char* label, const char* key, std::string text, std::int64_t number) {
+    return InfoRow{label, key, std::move(text), true, number};
 }
 
 }  // namespace
 
-std::vector<KindRow> kindRows(const koBmpInfo& info, const std::vector<std::uint8_t>& file) {
-    std::vector<KindRow> rows{
+std::vector<InfoRow> kindRows(const koBmpInfo& info, const std::vector<std::uint8_t>& file) {
+    std::vector<InfoRow> rows{
         textRow("header", "header", headerText(info)),
         textRow("rows", "rowOrder",
                 info.rowOrder == KO_BMP_ROWS_TOP_DOWN ? "top-down" : "bottom-up"),
@@ -104,6 +105,17 @@ std::vector<KindRow> kindRows(const koBmpInfo& info, const std::vector<std::uint
                              static_cast<long long>(info.pixelDataOffset)),
         info.pixelDataLength));
     return rows;
+}
+
+std::string describeBmp(const koBmpInfo& info, std::size_t fileBytes) {
+    std::string text = std::to_string(info.depth) + "-bit";
+    if (info.paletteEntrySize > 0) {
+        text += " palette of " + std::to_string(info.paletteLength) + " colour" +
+                (info.paletteLength == 1 ? "" : "s");
+    }
+    text += info.coding == KO_BMP_CODING_NONE ? ", uncompressed"
+                                              : std::string(", ") + codingText(info.coding);
+    return text + ", " + withThousands(fileBytes) + " bytes";
 }
 
 }  // namespace kohost

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tools/kohost/formats/bmp_header.h"
+#include "tools/kohost/formats/thousands.h"
 #include "tools/kohost/limits/image_limit.h"
 #include "tools/kohost/limits/memory_budget.h"
 

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <kobmp/kobmp.h>
+
 namespace kohost {
 
 // "it is an OS/2 bitmap (12-byte header), which the module does not read"; empty when
-// the header shows nothing of the kind.
-std::string refusalNote(const std::vector<std::uint8_t>& file);
+// the header shows nothing of the kind. `stated` is inspect's answer for the headers as
+// they state the file (statedHeaders in bmp_requests.h), as far as it read them.
+std::string refusalNote(const std::vector<std::uint8_t>& file, const koBmpInfo& stated);
 
 }  // namespace kohost

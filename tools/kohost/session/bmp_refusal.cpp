@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "tools/kohost/session/bmp_refusal.h"
 
-#include "tools/kohost/formats/bmp_header.h"
 #include "tools/kohost/limits/image_limit.h"
+#include "tools/kohost/session/bmp_requests.h"
 #include "tools/kohost/session/session.h"
 
 namespace kohost {
 
-std::string bmpRefusal(const Session& session, const std::vector<std::uint8_t>& file) {
+std::string bmpRefusal(const Session& session, const BmpInspection& inspection) {
     std::string why = session.failure();
-    BmpHeader header;
-    if (readBmpHeader(file, &header) && header.width >= 0 && header.height >= 0 &&
+    const koBmpInfo& info = inspection.info;
+    if (info.width >= 0 && info.height >= 0 &&
         session.host().currentError().code == koerr::noMemory &&
-        beyondImageLimit(static_cast<std::uint64_t>(header.width),
-                         static_cast<std::uint64_t>(header.height), session.host().imageLimit())) {
+        beyondImageLimit(static_cast<std::uint64_t>(info.width),
+                         static_cast<std::uint64_t>(info.height), session.host().imageLimit())) {
         why += std::string(" (") + howToAllowMorePixels + ")";
     }
     return why;

@@ -2,16 +2,15 @@
 // Why the module refused a BMP file, in the words kohost prints.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace kohost {
 
 class Session;
+struct BmpInspection;
 
 // Why the module did not load this BMP file: the error that stands, and how to allow
-// more when the host refused the picture for its size.
-std::string bmpRefusal(const Session& session, const std::vector<std::uint8_t>& file);
+// more when the host refused the picture for the size that inspect read.
+std::string bmpRefusal(const Session& session, const BmpInspection& inspection);
 
 }  // namespace kohost

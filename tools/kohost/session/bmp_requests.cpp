@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <kobmp/refhost.h>
+#include "codec/bmp_layout.h"
 #include "tools/kohost/base/command_line.h"
 #include "tools/kohost/session/session.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 // Set once, from the command line, before any request.
 bool classic = false;
-
-bool isKindRefusal(std::int32_t code) {
-    return code == koerr::unsupportedKind || code == koerr::embeddedJpeg ||
-           code == koerr::embeddedPng;
-}
 
 // The kinds the classic load reads: Windows headers, rows bottom-up, uncompressed or
 // RLE8/RLE4, 1 to 32 bits without masks. kohost reads those with the classic load, so
@@ -35,13 +31,10 @@ bool classicKind(const koBmpInfo& info) {
 
 // The request for a file: a file inspect refuses as damaged goes to the classic load,
 // whose own check then names the defect as it always has.
-std::uint32_t loadCodeFor(const Session& session, const std::vector<std::uint8_t>& file) {
+std::uint32_t loadCodeFor(const BmpInspection& inspection) {
     if (classic) return kofn::bmpLoad;
-    koBmpInfo info;
-    if (!inspectBmp(session, file, &info)) {
-        return isKindRefusal(session.host().currentError().code) ? kofn::bmpLoadAny : kofn::bmpLoad;
-    }
-    return classicKind(info) ? kofn::bmpLoad : kofn::bmpLoadAny;
+    if (!inspection.passed) return inspection.kindRefused() ? kofn::bmpLoadAny : kofn::bmpLoad;
+    return classicKind(inspection.info) ? kofn::bmpLoad : kofn::bmpLoadAny;
 }
 
 bool load(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
@@ -56,39 +49,86 @@ bool load(const Session& session, const std::vector<std::uint8_t>& file, std::in
 void useClassicRequests(bool on) { classic = on; }
 bool classicRequests() { return classic; }
 
-bool inspectBmp(const Session& session, const std::vector<std::uint8_t>& file, koBmpInfo* info) {
+bool inspectBmp(const Session& session, const std::uint8_t* file, std::size_t size,
+                koBmpInfo* info) {
     *info = koBmpInfo{};
-    koBmpInspectRequest request{file.data(), static_cast<std::int64_t>(file.size()), 0, info};
+    koBmpInspectRequest request{file, static_cast<std::int64_t>(size), 0, info};
     return session.call(koNoHandle, kofn::bmpInspect, &request) != 0;
 }
 
-bool alphaByMask(const Session& session, const std::vector<std::uint8_t>& file) {
-    koBmpInfo info;
-    return !classic && inspectBmp(session, file, &info) && info.alpha == KO_BMP_ALPHA_MASK;
+koBmpInfo statedHeaders(const Session& session, const std::vector<std::uint8_t>& file) {
+    koBmpInfo info{};
+    koBmpInspectRequest request{file.data(), static_cast<std::int64_t>(file.size()), -1, &info};
+    session.call(koNoHandle, kofn::bmpInspect, &request);
+    return info;
 }
 
-bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
-             ScopedImage& image) {
-    return load(session, file, format, loadCodeFor(session, file), image);
+bool addFileHeader(const Session& session, std::vector<std::uint8_t>* dib) {
+    namespace bmp = kobmp::bmp;
+    constexpr std::size_t shortestDib = 16;  // the header's size and an OS/2 1.x header
+    const std::uint64_t fileSize = std::uint64_t{bmp::fileHeaderSize} + dib->size();
+    if (dib->size() < shortestDib || fileSize > UINT32_MAX) return false;
+    // "BM", the size, and the pixels at 0 for now: where the headers end is what inspect
+    // says when it refuses pixels inside them, which it says only once it has found the
+    // masks and the palette sound.
+    std::vector<std::uint8_t> file(bmp::fileHeaderSize);
+    bmp::store16(file.data() + bmp::bfType, bmp::fileType);
+    bmp::store32(file.data() + bmp::bfSize, static_cast<std::uint32_t>(fileSize));
+    file.insert(file.end(), dib->begin(), dib->end());
+    koBmpInfo info{};
+    koBmpInspectRequest request{file.data(), static_cast<std::int64_t>(file.size()), -1, &info};
+    session.call(koNoHandle, kofn::bmpInspect, &request);
+    session.host().clearError();
+    const bool paletteFound = info.paletteEntrySize == 0 || info.paletteLength > 0;
+    if (info.paletteOffset <= 0 || info.headerBytes < info.paletteOffset || !paletteFound ||
+        info.headerBytes > INT32_MAX) {
+        return false;
+    }
+    bmp::store32(file.data() + bmp::bfOffBits, static_cast<std::uint32_t>(info.headerBytes));
+    dib->swap(file);
+    return true;
 }
 
-bool probeBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
-              PictureShape* shape) {
-    // Inspect makes every check of a load from the headers alone; then an image without
-    // pixels takes the picture's shape from the host, which checks its limits before the
-    // picture would be sized, and the load stops right there.
-    koBmpInfo info;
-    const bool inspected = !classic && inspectBmp(session, file, &info);
-    if (!classic && !inspected && isKindRefusal(session.host().currentError().code)) return false;
-    const std::uint32_t code =
-        classic || !inspected || classicKind(info) ? kofn::bmpLoad : kofn::bmpLoadAny;
+bool BmpInspection::kindRefused() const {
+    return !passed && (error == koerr::unsupportedKind || error == koerr::embeddedJpeg ||
+                       error == koerr::embeddedPng);
+}
+
+BmpInspection inspectFile(const Session& session, const std::vector<std::uint8_t>& file) {
+    BmpInspection inspection;
+    inspection.passed = inspectBmp(session, file, &inspection.info);
+    if (!inspection.passed) inspection.error = session.host().currentError().code;
+    return inspection;
+}
+
+bool alphaByMask(const BmpInspection& inspection) {
+    return !classic && inspection.passed && inspection.info.alpha == KO_BMP_ALPHA_MASK;
+}
+
+bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file,
+             const BmpInspection& inspection, std::int32_t format, ScopedImage& image) {
+    return load(session, file, format, loadCodeFor(inspection), image);
+}
+
+bool probeBmp(const Session& session, const std::vector<std::uint8_t>& file,
+              const BmpInspection& inspection, std::int32_t format, PictureShape* shape) {
+    // Inspect has made every check of a load from the headers alone; then an image
+    // without pixels takes the picture's shape from the host, which checks its limits
+    // before the picture would be sized, and the load stops right there.
+    if (!classic && inspection.kindRefused()) {
+        // Its refusal is the one that stands, as inspect gave it.
+        koBmpInfo again;
+        inspectBmp(session, file, &again);
+        return false;
+    }
     ScopedImage outline{ScopedImage::WithoutPixels{}};
-    if (!load(session, file, format, code, outline)) return false;
+    if (!load(session, file, format, loadCodeFor(inspection), outline)) return false;
     const koImage& found = *outline.get();
     *shape = {found.width,       found.height,      found.format,
               found.xResolution, found.yResolution, found.bytesPerLine};
     // Damaged in a way that the classic load finds only as it decodes: inspect's words.
-    if (!classic && !inspected) return inspectBmp(session, file, &info);
+    koBmpInfo again;
+    if (!classic && !inspection.passed) return inspectBmp(session, file, &again);
     return true;
 }
 

@@ -21,18 +21,50 @@ class Session;
 void useClassicRequests(bool classic);
 bool classicRequests();
 
-// True when the file keeps alpha by an alpha mask (V4 and V5 headers): alpha that the
-// file states as such, which kohost keeps whatever its values.
-bool alphaByMask(const Session& session, const std::vector<std::uint8_t>& file);
-
 // Inspect: the headers alone, with every check a load of every kind makes; `info` is
 // filled on success, and after a refusal of a kind as far as the headers were read.
-bool inspectBmp(const Session& session, const std::vector<std::uint8_t>& file, koBmpInfo* info);
+bool inspectBmp(const Session& session, const std::uint8_t* file, std::size_t size,
+                koBmpInfo* info);
+inline bool inspectBmp(const Session& session, const std::vector<std::uint8_t>& file,
+                       koBmpInfo* info) {
+    return inspectBmp(session, file.data(), file.size(), info);
+}
+
+// What inspect says of one BMP file, asked once for everything kohost decides by it: the
+// request that loads it, alpha, the palette, the image limit's hint and the notes.
+struct BmpInspection {
+    bool passed = false;     // the file passes every check of a load of every kind
+    std::int32_t error = 0;  // the code of inspect's refusal when it did not
+    // Filled when it passed, and after a refusal as far as the headers were read.
+    koBmpInfo info{};
+    // Refused as a kind the module does not read, or as a JPEG or PNG stream inside.
+    bool kindRefused() const;
+};
+
+// Inspects `file`; the error of a refusal is left standing, for the load that follows to
+// replace with its own.
+BmpInspection inspectFile(const Session& session, const std::vector<std::uint8_t>& file);
+
+// The headers as they state the file, the pixel data's extent taken from them and not
+// checked against the file's length: what the notes on a refusal say of the file. Filled
+// as far as the headers were read; inspect's error stands after it, so the load's is
+// read before.
+koBmpInfo statedHeaders(const Session& session, const std::vector<std::uint8_t>& file);
+
+// A clipboard DIB: a BMP without its 14-byte file header, which starts with the size of
+// its info header. Gives it the file header it lacks, with the pixels where inspect finds
+// that its headers, colour masks and palette end; false, leaving them alone, for bytes
+// that do not start as a DIB does.
+bool addFileHeader(const Session& session, std::vector<std::uint8_t>* dib);
+
+// True when the file keeps alpha by an alpha mask (V4 and V5 headers): alpha that the
+// file states as such, which kohost keeps whatever its values.
+bool alphaByMask(const BmpInspection& inspection);
 
 // Loads a BMP file through the module into `image`, in `format` (0: the file's own).
 // The file is at most 2 GiB (file_io.h refuses larger ones).
-bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
-             ScopedImage& image);
+bool loadBmp(const Session& session, const std::vector<std::uint8_t>& file,
+             const BmpInspection& inspection, std::int32_t format, ScopedImage& image);
 
 // The picture a load would give, found without allocating it.
 struct PictureShape {
@@ -52,8 +84,8 @@ struct PictureShape {
 // picture's shape when a load in `format` would succeed, else false with the module's
 // or the host's error standing. With the classic load only the headers a load checks
 // before it sizes the picture are checked, as a host of that kind sees it.
-bool probeBmp(const Session& session, const std::vector<std::uint8_t>& file, std::int32_t format,
-              PictureShape* shape);
+bool probeBmp(const Session& session, const std::vector<std::uint8_t>& file,
+              const BmpInspection& inspection, std::int32_t format, PictureShape* shape);
 
 struct SaveOptions {
     bool rle = false;      // allow run-length coding
