@@ -61,52 +61,32 @@ std::int32_t collectKeys(const koImage& image, ColorTable& table) {
     return count;
 }
 
-// Numbers for the keys of a picture, given in the order first seen: an open-addressed
-// table of 4096 slots, each holding the word in its high half and its number plus one in
-// the low half (0: empty). A key found in its home slot, nearly every one for at most
-// 256 keys, costs a multiplication, a load and one comparison, and one in the slot after
-// it a second load; the rest is out of line. The table stays at 32 KB of stack.
+// Numbers for the keys of a picture, given in the order first seen, kept in the hash
+// the writers look indices up in: a key found in its home slot, nearly every one for at
+// most 256 keys, costs a multiplication, a load and one comparison before its number is
+// read; a new key is out of line.
 class ColorNumbering {
 public:
-    ColorNumbering() { slots_.fill(0); }
-
     // The word's number; a new word takes the next one, except past 256 words: -1.
     std::int32_t number(std::uint32_t word) {
-        const std::uint32_t slot = slotOf(word);
-        const std::uint64_t tag = std::uint64_t{word} << 32;
-        const std::uint64_t home = slots_[slot] - tag;
-        if (home - 1 < colorTableCapacity) return static_cast<std::int32_t>(home - 1);
-        // A key whose home was taken nearly always lies in the next slot.
-        const std::uint64_t next = slots_[(slot + 1) & slotMask] - tag;
-        if (next - 1 < colorTableCapacity) return static_cast<std::int32_t>(next - 1);
-        return numberAway(word);
+        const std::int32_t known = numbers_.find(word);
+        return known >= 0 ? known : numberNew(word);
     }
     std::int32_t count() const { return count_; }
     // Entry n is the key numbered n.
     const ColorTable& keys() const { return keys_; }
 
 private:
-    static constexpr int slotBits = 12;
-    static constexpr std::uint32_t slotMask = (1u << slotBits) - 1;
-    static std::uint32_t slotOf(std::uint32_t word) {
-        return (word * 0x9E3779B1u) >> (32 - slotBits);
-    }
-
-    [[gnu::noinline]] std::int32_t numberAway(std::uint32_t word) {
-        std::uint32_t slot = slotOf(word);
-        for (; slots_[slot] != 0; slot = (slot + 1) & slotMask) {
-            if (slots_[slot] >> 32 == word)
-                return static_cast<std::int32_t>((slots_[slot] & 0xFFFF) - 1);
-        }
+    [[gnu::noinline]] std::int32_t numberNew(std::uint32_t word) {
         if (count_ == colorTableCapacity) return -1;
-        slots_[slot] = std::uint64_t{word} << 32 | static_cast<std::uint64_t>(count_ + 1);
+        numbers_.insert(word, count_);
         keys_[count_] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
                          static_cast<std::uint8_t>(word >> 16),
                          static_cast<std::uint8_t>(word >> 24)};
         return count_++;
     }
 
-    std::array<std::uint64_t, std::size_t{1} << slotBits> slots_;
+    PaletteHash numbers_;
     ColorTable keys_;
     std::int32_t count_ = 0;
 };
