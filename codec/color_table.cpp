@@ -70,7 +70,9 @@ public:
     // The word's number; a new word takes the next one, except past 256 words: -1.
     std::int32_t number(std::uint32_t word) {
         const std::int32_t known = numbers_.find(word);
-        return known >= 0 ? known : numberNew(word);
+        if (known >= 0) [[likely]]
+            return known;
+        return numberNew(word);
     }
     std::int32_t count() const { return count_; }
     // Entry n is the key numbered n.

@@ -133,7 +133,8 @@ public:
     // -1 when the word is absent.
     std::int32_t find(std::uint32_t word) const noexcept {
         const std::uint32_t home = slotOf(word);
-        if (words_[home] == word) return values_[home];
+        if (words_[home] == word) [[likely]]
+            return values_[home];
         return findAway(word, home);
     }
     // The word must be absent; at most colorTableCapacity words are inserted.
