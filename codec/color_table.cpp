@@ -241,9 +241,9 @@ std::int32_t findPaletteIndex(const ColorTable& table, std::int32_t count,
 
 PaletteHash::PaletteHash() noexcept {
     values_.fill(-1);
-    // Word 0 has home slot 0, so it marks every other empty slot; slot 0 takes a word
-    // whose home lies elsewhere.
-    static_assert(slotOf(0) == 0 && slotOf(1) != 0);
+    // Word 0 has home slot 0 under every multiplier, so it marks every other empty slot;
+    // slot 0 takes a word whose home lies elsewhere.
+    static_assert((firstMultiplier >> (32 - slotBits)) != 0);
     words_.fill(0);
     words_[0] = 1;
 }
@@ -255,11 +255,57 @@ std::int32_t PaletteHash::findAway(std::uint32_t word, std::uint32_t home) const
     }
 }
 
-void PaletteHash::insert(std::uint32_t word, std::int32_t value) noexcept {
-    std::uint32_t slot = slotOf(word);
+bool PaletteHash::placeAtHome(std::int32_t key) noexcept {
+    const std::uint32_t slot = slotOf(keyWords_[key]);
+    if (values_[slot] >= 0) return false;
+    words_[slot] = keyWords_[key];
+    values_[slot] = keyValues_[key];
+    keySlots_[key] = static_cast<std::uint16_t>(slot);
+    return true;
+}
+
+void PaletteHash::placeProbing(std::int32_t key) noexcept {
+    std::uint32_t slot = slotOf(keyWords_[key]);
     while (values_[slot] >= 0) slot = (slot + 1) & slotMask;
-    words_[slot] = word;
-    values_[slot] = static_cast<std::int16_t>(value);
+    words_[slot] = keyWords_[key];
+    values_[slot] = keyValues_[key];
+    keySlots_[key] = static_cast<std::uint16_t>(slot);
+}
+
+void PaletteHash::clearSlots(std::int32_t keys) noexcept {
+    for (std::int32_t key = 0; key < keys; ++key) {
+        const std::uint16_t slot = keySlots_[key];
+        words_[slot] = slot == 0 ? 1 : 0;
+        values_[slot] = -1;
+    }
+}
+
+// With keys 0 to placed - 1 in the table, every key is placed again under the next
+// multipliers until all find their homes free; when the tries run out, the keys probe
+// for the slots after their homes.
+void PaletteHash::rehash(std::int32_t placed) noexcept {
+    while (triesLeft_ > 0) {
+        --triesLeft_;
+        clearSlots(placed);
+        multiplier_ = (multiplier_ * 0x2C1B3C6Du + 0x297A2D39u) | 0x80000001u;
+        placed = 0;
+        while (placed < count_ && placeAtHome(placed)) ++placed;
+        if (placed == count_) return;
+    }
+    clearSlots(placed);
+    for (std::int32_t key = 0; key < count_; ++key) placeProbing(key);
+}
+
+void PaletteHash::insert(std::uint32_t word, std::int32_t value) noexcept {
+    const std::int32_t key = count_++;
+    keyWords_[key] = word;
+    keyValues_[key] = static_cast<std::int16_t>(value);
+    if (placeAtHome(key)) return;
+    if (triesLeft_ > 0) {
+        rehash(key);
+    } else {
+        placeProbing(key);
+    }
 }
 
 PaletteLookup::PaletteLookup(const ColorTable& table, std::int32_t count) noexcept
