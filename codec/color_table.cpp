@@ -116,13 +116,11 @@ std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table, std:
             if (pixelWords<Layout>(in, words)) {
                 const std::int32_t number = numberOf(words[0]);
                 if (number < 0) return -1;
-                std::memset(out + x, number, block);
-                while (image.width - x >= 2 * block &&
-                       sameBlock<Layout>(in, in + block * Layout::size)) {
-                    x += block;
-                    in += block * Layout::size;
-                    std::memset(out + x, number, block);
-                }
+                const std::int32_t repeats =
+                    repeatsOfBlock<Layout>(in, in + block * Layout::size, image.width - x - block);
+                std::memset(out + x, number, static_cast<std::size_t>(block + repeats));
+                x += repeats;
+                in += static_cast<std::ptrdiff_t>(repeats) * Layout::size;
                 continue;
             }
             std::int32_t numbers = 0;
