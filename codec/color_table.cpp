@@ -61,10 +61,10 @@ std::int32_t collectKeys(const koImage& image, ColorTable& table) {
     return count;
 }
 
-// Numbers for the keys of a picture, given in the order first seen, kept in the hash
-// the writers look indices up in: a key found in its home slot, nearly every one for at
-// most 256 keys, costs a multiplication, a load and one comparison before its number is
-// read; a new key is out of line.
+// Numbers for the keys of a picture, given in the order first seen, kept in a palette
+// hash such as the writers look indices up in: a key in its home slot, nearly every
+// one, costs a multiplication, a load and one comparison before its number is read; a
+// new key is out of line.
 class ColorNumbering {
 public:
     // The word's number; a new word takes the next one, except past 256 words: -1.
