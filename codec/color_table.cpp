@@ -61,52 +61,34 @@ std::int32_t collectKeys(const koImage& image, ColorTable& table) {
     return count;
 }
 
-// Numbers for the keys of a picture, given in the order first seen: an open-addressed
-// table of 4096 slots, each holding the word in its high half and its number plus one in
-// the low half (0: empty). A key found in its home slot, nearly every one for at most
-// 256 keys, costs a multiplication, a load and one comparison, and one in the slot after
-// it a second load; the rest is out of line. The table stays at 32 KB of stack.
+// Numbers for the keys of a picture, given in the order first seen, kept in a palette
+// hash such as the writers look indices up in: a key in its home slot, nearly every
+// one, costs a multiplication, a load and one comparison before its number is read; a
+// new key is out of line.
 class ColorNumbering {
 public:
-    ColorNumbering() { slots_.fill(0); }
-
     // The word's number; a new word takes the next one, except past 256 words: -1.
     std::int32_t number(std::uint32_t word) {
-        const std::uint32_t slot = slotOf(word);
-        const std::uint64_t tag = std::uint64_t{word} << 32;
-        const std::uint64_t home = slots_[slot] - tag;
-        if (home - 1 < colorTableCapacity) return static_cast<std::int32_t>(home - 1);
-        // A key whose home was taken nearly always lies in the next slot.
-        const std::uint64_t next = slots_[(slot + 1) & slotMask] - tag;
-        if (next - 1 < colorTableCapacity) return static_cast<std::int32_t>(next - 1);
-        return numberAway(word);
+        const std::int32_t known = numbers_.find(word);
+        if (known >= 0) [[likely]]
+            return known;
+        return numberNew(word);
     }
     std::int32_t count() const { return count_; }
     // Entry n is the key numbered n.
     const ColorTable& keys() const { return keys_; }
 
 private:
-    static constexpr int slotBits = 12;
-    static constexpr std::uint32_t slotMask = (1u << slotBits) - 1;
-    static std::uint32_t slotOf(std::uint32_t word) {
-        return (word * 0x9E3779B1u) >> (32 - slotBits);
-    }
-
-    [[gnu::noinline]] std::int32_t numberAway(std::uint32_t word) {
-        std::uint32_t slot = slotOf(word);
-        for (; slots_[slot] != 0; slot = (slot + 1) & slotMask) {
-            if (slots_[slot] >> 32 == word)
-                return static_cast<std::int32_t>((slots_[slot] & 0xFFFF) - 1);
-        }
+    [[gnu::noinline]] std::int32_t numberNew(std::uint32_t word) {
         if (count_ == colorTableCapacity) return -1;
-        slots_[slot] = std::uint64_t{word} << 32 | static_cast<std::uint64_t>(count_ + 1);
+        numbers_.insert(word, count_);
         keys_[count_] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
                          static_cast<std::uint8_t>(word >> 16),
                          static_cast<std::uint8_t>(word >> 24)};
         return count_++;
     }
 
-    std::array<std::uint64_t, std::size_t{1} << slotBits> slots_;
+    PaletteHash numbers_;
     ColorTable keys_;
     std::int32_t count_ = 0;
 };
@@ -134,13 +116,11 @@ std::int32_t collectKeysAndNumbers(const koImage& image, ColorTable& table, std:
             if (pixelWords<Layout>(in, words)) {
                 const std::int32_t number = numberOf(words[0]);
                 if (number < 0) return -1;
-                std::memset(out + x, number, block);
-                while (image.width - x >= 2 * block &&
-                       sameBlock<Layout>(in, in + block * Layout::size)) {
-                    x += block;
-                    in += block * Layout::size;
-                    std::memset(out + x, number, block);
-                }
+                const std::int32_t repeats =
+                    repeatsOfBlock<Layout>(in, in + block * Layout::size, image.width - x - block);
+                std::memset(out + x, number, static_cast<std::size_t>(block + repeats));
+                x += repeats;
+                in += static_cast<std::ptrdiff_t>(repeats) * Layout::size;
                 continue;
             }
             std::int32_t numbers = 0;
@@ -259,9 +239,9 @@ std::int32_t findPaletteIndex(const ColorTable& table, std::int32_t count,
 
 PaletteHash::PaletteHash() noexcept {
     values_.fill(-1);
-    // Word 0 has home slot 0, so it marks every other empty slot; slot 0 takes a word
-    // whose home lies elsewhere.
-    static_assert(slotOf(0) == 0 && slotOf(1) != 0);
+    // Word 0 has home slot 0 under every multiplier, so it marks every other empty slot;
+    // slot 0 takes a word whose home lies elsewhere.
+    static_assert((firstMultiplier >> (32 - slotBits)) != 0);
     words_.fill(0);
     words_[0] = 1;
 }
@@ -273,11 +253,57 @@ std::int32_t PaletteHash::findAway(std::uint32_t word, std::uint32_t home) const
     }
 }
 
-void PaletteHash::insert(std::uint32_t word, std::int32_t value) noexcept {
-    std::uint32_t slot = slotOf(word);
+bool PaletteHash::placeAtHome(std::int32_t key) noexcept {
+    const std::uint32_t slot = slotOf(keyWords_[key]);
+    if (values_[slot] >= 0) return false;
+    words_[slot] = keyWords_[key];
+    values_[slot] = keyValues_[key];
+    keySlots_[key] = static_cast<std::uint16_t>(slot);
+    return true;
+}
+
+void PaletteHash::placeProbing(std::int32_t key) noexcept {
+    std::uint32_t slot = slotOf(keyWords_[key]);
     while (values_[slot] >= 0) slot = (slot + 1) & slotMask;
-    words_[slot] = word;
-    values_[slot] = static_cast<std::int16_t>(value);
+    words_[slot] = keyWords_[key];
+    values_[slot] = keyValues_[key];
+    keySlots_[key] = static_cast<std::uint16_t>(slot);
+}
+
+void PaletteHash::clearSlots(std::int32_t keys) noexcept {
+    for (std::int32_t key = 0; key < keys; ++key) {
+        const std::uint16_t slot = keySlots_[key];
+        words_[slot] = slot == 0 ? 1 : 0;
+        values_[slot] = -1;
+    }
+}
+
+// With keys 0 to placed - 1 in the table, every key is placed again under the next
+// multipliers until all find their homes free; when the tries run out, the keys probe
+// for the slots after their homes.
+void PaletteHash::rehash(std::int32_t placed) noexcept {
+    while (triesLeft_ > 0) {
+        --triesLeft_;
+        clearSlots(placed);
+        multiplier_ = (multiplier_ * 0x2C1B3C6Du + 0x297A2D39u) | 0x80000001u;
+        placed = 0;
+        while (placed < count_ && placeAtHome(placed)) ++placed;
+        if (placed == count_) return;
+    }
+    clearSlots(placed);
+    for (std::int32_t key = 0; key < count_; ++key) placeProbing(key);
+}
+
+void PaletteHash::insert(std::uint32_t word, std::int32_t value) noexcept {
+    const std::int32_t key = count_++;
+    keyWords_[key] = word;
+    keyValues_[key] = static_cast<std::int16_t>(value);
+    if (placeAtHome(key)) return;
+    if (triesLeft_ > 0) {
+        rehash(key);
+    } else {
+        placeProbing(key);
+    }
 }
 
 PaletteLookup::PaletteLookup(const ColorTable& table, std::int32_t count) noexcept

@@ -123,31 +123,50 @@ std::int32_t collectColorsAndNumbers(const koImage& image, ColorTable& table, st
 std::int32_t findPaletteIndex(const ColorTable& table, std::int32_t count,
                               const PaletteEntry& key) noexcept;
 
-// Keys to small values in an open-addressed table on the stack: every table holds at
-// most 256 keys, so an eighth-full table finds nearly every key in its home slot, with
-// a single comparison. An empty slot holds a word that does not belong there, so a
-// match in the home slot needs no further test.
+// Keys to small values in an open-addressed table on the stack: at most 256 keys in
+// 8192 slots. A key that finds its home slot taken makes the table try other
+// multipliers for all its keys, up to 64 in the table's life, until each key has a
+// home of its own; past them, keys probe the slots after their homes. Nearly every
+// lookup is then a multiplication, a load and one comparison, and a picture's pixels
+// seldom wait on a probe the processor mispredicts (a dithered 256-colour save ran 1.6
+// times slower with one multiplier). An empty slot holds a word that does not belong
+// there, so a match in the home slot needs no further test.
 class PaletteHash {
 public:
     PaletteHash() noexcept;
     // -1 when the word is absent.
     std::int32_t find(std::uint32_t word) const noexcept {
         const std::uint32_t home = slotOf(word);
-        if (words_[home] == word) return values_[home];
+        if (words_[home] == word) [[likely]]
+            return values_[home];
         return findAway(word, home);
     }
     // The word must be absent; at most colorTableCapacity words are inserted.
     void insert(std::uint32_t word, std::int32_t value) noexcept;
 
 private:
-    static constexpr int slotBits = 11;
+    static constexpr int slotBits = 13;
     static constexpr std::uint32_t slotCount = 1u << slotBits;
     static constexpr std::uint32_t slotMask = slotCount - 1;
-    static constexpr std::uint32_t slotOf(std::uint32_t word) {
-        return (word * 0x9E3779B1u) >> (32 - slotBits);
+    // Multipliers with the top bit set give word 1 a home other than slot 0.
+    static constexpr std::uint32_t firstMultiplier = 0x9E3779B1u;
+    static constexpr int multiplierTries = 64;
+
+    std::uint32_t slotOf(std::uint32_t word) const {
+        return (word * multiplier_) >> (32 - slotBits);
     }
     std::int32_t findAway(std::uint32_t word, std::uint32_t home) const noexcept;
+    bool placeAtHome(std::int32_t key) noexcept;
+    void placeProbing(std::int32_t key) noexcept;
+    void clearSlots(std::int32_t keys) noexcept;
+    void rehash(std::int32_t placed) noexcept;
 
+    std::uint32_t multiplier_ = firstMultiplier;
+    int triesLeft_ = multiplierTries;
+    std::int32_t count_ = 0;
+    std::array<std::uint32_t, colorTableCapacity> keyWords_;
+    std::array<std::int16_t, colorTableCapacity> keyValues_;
+    std::array<std::uint16_t, colorTableCapacity> keySlots_;
     std::array<std::uint32_t, slotCount> words_;
     std::array<std::int16_t, slotCount> values_;  // -1: empty slot
 };

@@ -5,6 +5,7 @@
 // hang on what the optimiser makes of the plain form, which every other target uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -56,6 +57,22 @@ bool sameBlock(const std::uint8_t* block, const std::uint8_t* next) {
     if constexpr (pixelWordsSse2Handles<Layout>) return sameBlockSse2<Layout>(block, next);
 #endif
     return sameBlockPlain<Layout>(block, next);
+}
+
+// How many pixels from `next` on, in whole blocks and at most `limit`, hold the bytes of
+// the eight equal pixels at `block`: the rest of a flat stretch, found without a lookup.
+template <class Layout>
+std::int32_t repeatsOfBlock(const std::uint8_t* block, const std::uint8_t* next,
+                            std::int32_t limit) {
+    std::int32_t count = 0;
+#if KOBMP_PIXEL_WORDS_SSE2
+    if constexpr (pixelWordsSse2Handles<Layout>) count = repeatsSse2<Layout>(block, next, limit);
+#endif
+    while (limit - count >= pixelWordBlock &&
+           sameBlock<Layout>(block, next + static_cast<std::ptrdiff_t>(count) * Layout::size)) {
+        count += pixelWordBlock;
+    }
+    return count;
 }
 
 // The words of the eight pixels from `in` on; true when all eight are equal.

@@ -3,6 +3,7 @@
 // bytes moved into whole words by byte shifts, since SSE2 has no byte shuffle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/pixel_layout.h"
@@ -79,6 +80,29 @@ bool sameBlockSse2(const std::uint8_t* block, const std::uint8_t* next) {
     const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(load(block), load(next)),
                                         _mm_cmpeq_epi8(load(block + second), load(next + second)));
     return _mm_movemask_epi8(equal) == 0xFFFF;
+}
+
+// Sixteen pixels at a time against the bytes of eight equal ones: their period is the
+// pixel's, so three registers read from the block at offsets 0, 1 and 2 hold 48 bytes
+// of 3-byte pixels, and one register 64 bytes of 4-byte pixels. Returns a multiple of
+// 16 not above `limit`; the bytes read are those pixels' own.
+template <class Layout>
+std::int32_t repeatsSse2(const std::uint8_t* block, const std::uint8_t* next, std::int32_t limit) {
+    const auto load = [](const std::uint8_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    constexpr int steps = Layout::size == 3 ? 3 : 4;
+    __m128i pattern[steps];
+    for (int i = 0; i < steps; ++i) pattern[i] = load(block + (Layout::size == 3 ? i : 0));
+    std::int32_t count = 0;
+    for (; limit - count >= 16; count += 16) {
+        const std::uint8_t* at = next + static_cast<std::ptrdiff_t>(count) * Layout::size;
+        __m128i equal = _mm_cmpeq_epi8(load(at), pattern[0]);
+        for (int i = 1; i < steps; ++i)
+            equal = _mm_and_si128(equal, _mm_cmpeq_epi8(load(at + 16 * i), pattern[i]));
+        if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+    }
+    return count;
 }
 
 }  // namespace kobmp

@@ -12,6 +12,7 @@
 #include "codec/header_writer.h"
 #include "codec/output_slot.h"
 #include "codec/pixel_layout.h"
+#include "codec/row_shuffles.h"
 #include "host/error_report.h"
 
 namespace kobmp {
@@ -83,6 +84,8 @@ void writeDirectRows(std::uint8_t* data, const koImage& image, std::int64_t rowB
     constexpr int outSize = Layout::hasAlpha ? 4 : 3;
     constexpr bool sameOrder =
         Layout::size == outSize && Layout::blue == 0 && Layout::green == 1 && Layout::red == 2;
+    constexpr bool swapsOnly = Layout::size == outSize && Layout::blue == 2 && Layout::green == 1 &&
+                               Layout::red == 0 && (outSize == 3 || Layout::alpha == 3);
     if (image.width <= 0) return;  // rows without pixels take no bytes
     const auto pixelBytes = static_cast<std::size_t>(image.width) * outSize;
     for (std::int32_t k = image.height - 1; k >= 0; --k) {
@@ -91,7 +94,14 @@ void writeDirectRows(std::uint8_t* data, const koImage& image, std::int64_t rowB
         if constexpr (sameOrder) {
             copyBytes(out, in, pixelBytes);
         } else {
-            for (std::int32_t x = 0; x < image.width; ++x, in += Layout::size) {
+            std::int32_t x = 0;
+            // Red first, as most hosts hold pixels: the shuffles the decoders swap
+            // with, since the swap is its own inverse.
+            if constexpr (swapsOnly) {
+                x = swapRedBlue(Layout::size, out, in, image.width);
+                in += static_cast<std::ptrdiff_t>(x) * Layout::size;
+            }
+            for (; x < image.width; ++x, in += Layout::size) {
                 std::uint8_t* pixel = out + static_cast<std::ptrdiff_t>(x) * outSize;
                 pixel[0] = in[Layout::blue];
                 pixel[1] = in[Layout::green];

@@ -254,6 +254,34 @@ TEST(PaletteLookup, AgreesWithTheBinarySearch) {
     EXPECT_EQ(lookup.find(absent), -1);
 }
 
+// Keys that share their home slot make the hash place every key again under other
+// multipliers, and past its tries probe; every key keeps its value through both, and
+// words 0 and 1, which mark the empty slots, are keys like any other.
+TEST(PaletteHash, KeepsEveryValueThroughCollisions) {
+    const auto word = [](int set, std::uint32_t i) -> std::uint32_t {
+        switch (set) {
+            case 0: return i;                                 // 0 and 1 among them
+            case 1: return i << 24;                           // alpha alone
+            case 2: return i * 0x010101u | 0xFF000000u;       // grey levels
+            default: return (i * 2654435761u) ^ 0x5A5A5A5Au;  // scattered
+        }
+    };
+    for (int set = 0; set < 4; ++set) {
+        PaletteHash hash;
+        for (std::uint32_t i = 0; i < colorTableCapacity; ++i) {
+            EXPECT_EQ(hash.find(word(set, i)), -1);
+            hash.insert(word(set, i), static_cast<std::int32_t>(colorTableCapacity - 1 - i));
+            for (std::uint32_t j = 0; j <= i; ++j) {
+                ASSERT_EQ(hash.find(word(set, j)),
+                          static_cast<std::int32_t>(colorTableCapacity - 1 - j))
+                    << "set " << set << ", key " << j << " after " << i + 1 << " keys";
+            }
+        }
+        constexpr std::uint32_t absent[] = {256, 1, 0xFF000001u, 0x5A5A5A5Bu};
+        EXPECT_EQ(hash.find(absent[set]), -1);
+    }
+}
+
 TEST(PaletteLookup, EmptyTableFindsNothing) {
     const ColorTable table{};
     PaletteLookup lookup(table, 0);

@@ -3,6 +3,7 @@
 // plain forms, which other targets use, and both against the keys they stand for.
 #include "codec/pixel_words.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <random>
@@ -69,6 +70,38 @@ void expectSameBlocks() {
         EXPECT_EQ(sameBlock<Layout>(pair.data(), pair.data() + bytes), same) << changed;
     }
 }
+
+// A flat stretch after a block of eight equal pixels, ended by one changed byte anywhere
+// in it or by the limit: the repeats are the whole blocks before the change, as many
+// as the limit allows, through the 16-pixel steps and the 8-pixel ones.
+template <class Layout>
+void expectRepeats() {
+    constexpr int stretch = 72;  // pixels after the block
+    const std::uint8_t pixel[4] = {0x12, 0x34, 0x56, 0x78};
+    std::vector<std::uint8_t> row((pixelWordBlock + stretch) * Layout::size);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = pixel[i % Layout::size];
+    const std::uint8_t* next = row.data() + pixelWordBlock * Layout::size;
+    for (int changed = -1; changed < stretch; ++changed) {
+        std::vector<std::uint8_t> bytes = row;
+        if (changed >= 0)
+            bytes[(pixelWordBlock + changed) * Layout::size + changed % Layout::size] ^= 0x40;
+        const std::uint8_t* at = bytes.data() + (next - row.data());
+        for (std::int32_t limit : {0, 7, 8, 15, 16, 23, 31, 32, 47, 48, stretch}) {
+            const std::int32_t equal = changed < 0 ? stretch : changed;
+            const std::int32_t expected = std::min(equal, limit) / pixelWordBlock * pixelWordBlock;
+            EXPECT_EQ(repeatsOfBlock<Layout>(bytes.data(), at, limit), expected)
+                << "change at pixel " << changed << ", limit " << limit;
+#if KOBMP_PIXEL_WORDS_SSE2
+            EXPECT_EQ(repeatsSse2<Layout>(bytes.data(), at, limit),
+                      std::min(equal, limit) / 16 * 16)
+                << "16-pixel steps: change at pixel " << changed << ", limit " << limit;
+#endif
+        }
+    }
+}
+
+TEST(RepeatsOfBlock, ThreeBytePixels) { expectRepeats<BgrLayout>(); }
+TEST(RepeatsOfBlock, FourBytePixels) { expectRepeats<BgraLayout>(); }
 
 TEST(SameBlock, ThreeBytePixels) { expectSameBlocks<BgrLayout>(); }
 TEST(SameBlock, FourBytePixels) { expectSameBlocks<RgbaLayout>(); }

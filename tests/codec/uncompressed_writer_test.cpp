@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <kobmp/kobmp.hpp>
@@ -109,6 +110,40 @@ INSTANTIATE_TEST_SUITE_P(
         DirectCase{"Rgba32", PF_RGBA32, {1, 2, 3, 4}, {5, 6, 7, 8}, 32, {7, 6, 5, 8, 3, 2, 1, 4}},
         DirectCase{"Bgra32", PF_BGRA32, {1, 2, 3, 4}, {5, 6, 7, 8}, 32, {5, 6, 7, 8, 1, 2, 3, 4}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Red-first pixels are swapped by shuffles in blocks, and by the plain loop for the rest
+// of a row (and on processors without the shuffles): every width across the blocks'
+// ends gives the file of the same picture in blue-first order.
+TEST_F(UncompressedWriterTest, RedFirstPixelsAtEveryWidthMatchTheBlueFirstFile) {
+    const auto fileOf = [](koImage& image) {
+        std::vector<std::uint8_t> buffer(54 + 2 * 4 * 48);
+        void* output = buffer.data();
+        auto length = static_cast<std::int32_t>(buffer.size());
+        EXPECT_TRUE(writeDirect({&output, &length}, image));
+        buffer.resize(static_cast<std::size_t>(length));
+        return buffer;
+    };
+    for (const auto& [redFirst, blueFirst] :
+         {std::pair{PF_RGB24, PF_BGR24}, {PF_RGBA32, PF_BGRA32}}) {
+        const int size = bytesPerPixel(redFirst);
+        for (std::int32_t width = 1; width <= 40; ++width) {
+            OwnedImage red(redFirst, width, 2, width % 4);
+            OwnedImage blue(blueFirst, width, 2);
+            std::vector<ByteRow> redRows(2), blueRows(2);
+            for (std::int32_t y = 0; y < 2; ++y) {
+                for (std::int32_t i = 0; i < width * size; ++i)
+                    redRows[y].push_back(static_cast<std::uint8_t>(y * 131 + i * 7 + 1));
+                blueRows[y] = redRows[y];
+                for (std::int32_t x = 0; x < width; ++x)
+                    std::swap(blueRows[y][x * size], blueRows[y][x * size + 2]);
+            }
+            setRows(red, redRows);
+            setRows(blue, blueRows);
+            ASSERT_EQ(fileOf(red.image()), fileOf(blue.image()))
+                << bytesPerPixel(redFirst) << " bytes a pixel, " << width << " wide";
+        }
+    }
+}
 
 TEST_F(UncompressedWriterTest, AlphaImageIsFourBytesAPixelWithoutPadding) {
     OwnedImage picture(PF_RGBA32, 3, 2);
