@@ -10,6 +10,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/index_colors.h"
+#include "codec/index_lookup_avx512.h"
 #include "codec/streamed_rows.h"
 
 namespace kobmp {
@@ -65,6 +66,9 @@ void paintEncodedRun(const Span& span, unsigned value, bool rle8, Painter& paint
 template <class Painter>
 void paintAbsoluteRun(const Span& span, const std::uint8_t* bytes, bool rle8, Painter& paint) {
     if (span.count == 0) return;
+    if constexpr (Painter::looksUpWide) {
+        if (paint.paintWide(span, bytes, rle8)) return;
+    }
     if (rle8) {
         paint.paint(span, [bytes](std::int32_t i) { return unsigned{bytes[i]}; });
     } else {
@@ -176,9 +180,11 @@ public:
     }
 
     // With a row buffer (null: none), each row is painted there and streamed out once
-    // finished; the buffer holds a row and 4 bytes more.
-    ColorPainter(const koImage& image, const Pixels& pixels, std::uint8_t* rowBuffer)
-        : image_(image), pixels_(&pixels), rowBuffer_(rowBuffer) {}
+    // finished; the buffer holds a row and 4 bytes more. With planes (null: none), long
+    // absolute runs are looked up 64 indices at a time.
+    ColorPainter(const koImage& image, const Pixels& pixels, std::uint8_t* rowBuffer,
+                 const IndexPlanes* planes)
+        : image_(image), pixels_(&pixels), rowBuffer_(rowBuffer), planes_(planes) {}
 
     void fill(const Span& span, unsigned index) {
         reach(span);
@@ -235,6 +241,15 @@ public:
         if (endsRow) store(rowOf(span.up), span.x + wide, (*pixels_)[indexAt(wide)]);
         passed(span);
     }
+    static constexpr bool looksUpWide = true;
+    bool paintWide(const Span& span, const std::uint8_t* bytes, bool rle8) {
+        if (planes_ == nullptr || span.count < wideRun) return false;
+        reach(span);
+        lookUpIndicesWide(Step, !rle8, rowOf(span.up) + std::ptrdiff_t{Step} * span.x, bytes,
+                          span.count, *planes_);
+        passed(span);
+        return true;
+    }
     void finish() {
         fillUpTo(image_.height, 0);
         if (rowBuffer_ != nullptr) finishStreaming();
@@ -242,6 +257,8 @@ public:
 
 private:
     static constexpr int shortRun = 4;
+    // Below this many pixels the plain loop is as fast as a round of 64.
+    static constexpr std::int32_t wideRun = 16;
 
     void store(std::uint8_t* row, std::int32_t x, std::uint32_t pixel) const {
         std::uint8_t* at = row + std::ptrdiff_t{Step} * x;
@@ -285,12 +302,14 @@ private:
     koImage image_;
     const Pixels* pixels_;
     std::uint8_t* rowBuffer_;
+    const IndexPlanes* planes_;
     std::int32_t doneUp_ = 0;  // every pixel before this row and column is painted
     std::int32_t doneX_ = 0;
 };
 
 struct GrayPainter {
     static constexpr bool paintsShortRuns = false;
+    static constexpr bool looksUpWide = false;
     std::int64_t shortRuns(const std::uint8_t*, std::int64_t, Position&) { return 0; }
     const GrayTable& gray;
     void fill(const Span& span, unsigned index) const {
@@ -314,8 +333,11 @@ void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32
     alignas(16) std::uint8_t rowBuffer[rowBufferBytes];
     const bool streams =
         streamsRows(image) && std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
+    const bool wide = hasWideIndexLookup();
+    const IndexPlanes planes = wide ? indexPlanes(colors) : IndexPlanes{};
     decodeStream(image, data, rle8, budget,
-                 ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr))
+                 ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr,
+                                    wide ? &planes : nullptr))
         .finish();
 }
 
