@@ -89,9 +89,9 @@ KOBMP_WIDE inline __m512i loadIndices(const std::uint8_t* in, std::int32_t count
         return _mm512_maskz_loadu_epi8(firstBytes(count), in);
     } else {
         // Each byte twice, then its high nibble in the first copy, its low in the second.
-        const __m512i bytes = _mm512_maskz_permutexvar_epi8(
-            ~__mmask64{0}, _mm512_load_si512(nibbleSpread.data()),
-            _mm512_maskz_loadu_epi8(firstBytes((count + 1) / 2), in));
+        const __m512i bytes =
+            _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(nibbleSpread.data()),
+                                          _mm512_maskz_loadu_epi8(firstBytes((count + 1) / 2), in));
         const __m512i nibble = _mm512_set1_epi8(0x0F);
         return _mm512_mask_blend_epi8(0xAAAAAAAAAAAAAAAAull,
                                       _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble),
@@ -119,8 +119,8 @@ KOBMP_WIDE void lookUpRows(std::uint8_t* out, const std::uint8_t* in, std::int32
             if constexpr (Step == 3) {
                 block = _mm512_mask_permutexvar_epi8(first, table.upper[b], from, bytes[2]);
             } else {
-                block = _mm512_mask_blend_epi8(
-                    table.upper[b], first, _mm512_permutex2var_epi8(bytes[2], from, bytes[3]));
+                block = _mm512_mask_blend_epi8(table.upper[b], first,
+                                               _mm512_permutex2var_epi8(bytes[2], from, bytes[3]));
             }
             const std::int64_t done = std::int64_t{blockBytes} * b;
             if (left - done >= blockBytes) {

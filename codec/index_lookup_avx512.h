@@ -7,6 +7,7 @@
 // loop loads and stores every pixel.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "codec/index_colors.h"
@@ -18,10 +19,12 @@ struct IndexPlanes {
     alignas(64) std::uint8_t plane[4][paletteIndexCount];
 };
 
-inline IndexPlanes indexPlanes(const IndexColors& colors) {
+// The planes of a pixel per index, its first byte lowest (the hosts are little-endian).
+inline IndexPlanes indexPlanes(const std::array<std::uint32_t, paletteIndexCount>& pixels) {
     IndexPlanes planes{};
     for (int i = 0; i < paletteIndexCount; ++i) {
-        for (int k = 0; k < 4; ++k) planes.plane[k][i] = colors.pixel[i][k];
+        for (int k = 0; k < 4; ++k)
+            planes.plane[k][i] = static_cast<std::uint8_t>(pixels[i] >> (8 * k));
     }
     return planes;
 }

@@ -334,10 +334,10 @@ void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32
     const bool streams =
         streamsRows(image) && std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
     const bool wide = hasWideIndexLookup();
-    const IndexPlanes planes = wide ? indexPlanes(colors) : IndexPlanes{};
-    decodeStream(image, data, rle8, budget,
-                 ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr,
-                                    wide ? &planes : nullptr))
+    const IndexPlanes planes = wide ? indexPlanes(pixels) : IndexPlanes{};
+    decodeStream(
+        image, data, rle8, budget,
+        ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr, wide ? &planes : nullptr))
         .finish();
 }
 
