@@ -353,13 +353,11 @@ bool readRleGray(koImage& image, const std::uint8_t* data, int depth, std::int32
     return true;
 }
 
-bool readRleColor(koImage& image, int redOffset, int greenOffset, int blueOffset, int step,
-                  const std::uint8_t* data, int depth, std::int32_t budget,
-                  const std::uint8_t* palette, std::int32_t n) noexcept {
-    const ChannelLayout layout{redOffset, greenOffset, blueOffset, step};
-    if (!isValidLayout(layout)) return false;
-    const IndexColors colors = buildIndexColors(layout, palette, n);
-    if (step == 3) {
+bool readRleColor(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
+                  std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept {
+    if (!isValidOrder(order)) return false;
+    const IndexColors colors = buildIndexColors(order, palette, n);
+    if (order.size == 3) {
         decodeColor<3>(image, data, depth == 8, budget, colors);
     } else {
         decodeColor<4>(image, data, depth == 8, budget, colors);

@@ -440,9 +440,8 @@ TEST(FastPathEquivalence, RunLengthLoadsMatchPlainDecoding) {
         if (format == PF_GRAY8) {
             ASSERT_TRUE(readRleGray(fast.image(), held.data(), depth, budget, palette.data(), n));
         } else {
-            const Layout l = layoutOf(format);
-            ASSERT_TRUE(readRleColor(fast.image(), l.red, l.green, l.blue, l.step, held.data(),
-                                     depth, budget, palette.data(), n));
+            ASSERT_TRUE(readRleColor(fast.image(), *findPixelOrder(format), held.data(), depth,
+                                     budget, palette.data(), n));
         }
         decodeRlePlainly(plain.image(), stream, budget, depth, palette, n);
         ASSERT_EQ(fast.bytes(), plain.bytes())
@@ -502,9 +501,8 @@ TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
         const auto budget = static_cast<std::int32_t>(stream.size());
         OwnedImage fast(c.format, c.width, height, c.padding);
         OwnedImage plain(c.format, c.width, height, c.padding);
-        const Layout l = layoutOf(c.format);
-        ASSERT_TRUE(readRleColor(fast.image(), l.red, l.green, l.blue, l.step, stream.data(),
-                                 c.depth, budget, palette.data(), 256));
+        ASSERT_TRUE(readRleColor(fast.image(), *findPixelOrder(c.format), stream.data(), c.depth,
+                                 budget, palette.data(), 256));
         decodeRlePlainly(plain.image(), stream, budget, c.depth, palette, 256);
         ASSERT_TRUE(fast.bytes() == plain.bytes())
             << "RLE" << c.depth << " to format " << c.format << ", " << c.width << " x " << height
@@ -526,9 +524,8 @@ TEST(FastPathEquivalence, WideRunLengthRowsMatchPlainDecoding) {
                 const auto budget = static_cast<std::int32_t>(stream.size());
                 OwnedImage fast(format, width, height, 1);
                 OwnedImage plain(format, width, height, 1);
-                const Layout l = layoutOf(format);
-                ASSERT_TRUE(readRleColor(fast.image(), l.red, l.green, l.blue, l.step,
-                                         stream.data(), depth, budget, palette.data(), 200));
+                ASSERT_TRUE(readRleColor(fast.image(), *findPixelOrder(format), stream.data(),
+                                         depth, budget, palette.data(), 200));
                 decodeRlePlainly(plain.image(), stream, budget, depth, palette, 200);
                 ASSERT_TRUE(fast.bytes() == plain.bytes())
                     << "RLE" << depth << " to format " << format << ", " << width << " wide";
