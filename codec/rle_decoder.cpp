@@ -322,7 +322,117 @@ struct GrayPainter {
     void finish() const {}
 };
 
-// Rows of up to 4095 pixels of 4 bytes are streamed through a buffer on the stack.
+// With the wide lookup, the codes only write indices into a row of them, which the
+// lookup turns into the row's pixels once the stream leaves the row: a code becomes a
+// few byte stores, and the lookup runs over whole rows in full rounds of 64, where a
+// photo's absolute runs, cut short by its runs of one, would leave most rounds part
+// empty. The row stands for a pre-fill with index 0, which shows entry 0 as the
+// painting does: the indices before doneX_ are the stream's; from doneX_ on they are
+// unwritten, or written past a run's end, and become 0 when the stream passes them.
+template <int Step>
+class IndexRowPainter {
+public:
+    // Bytes the row of indices holds past the picture's width, for whole-word stores.
+    static constexpr std::int32_t slack = 8;
+
+    IndexRowPainter(const koImage& image, const IndexPlanes& planes, std::uint8_t* indices)
+        : image_(image), planes_(&planes), indices_(indices), streams_(streamsRows(image)) {}
+
+    static constexpr bool paintsShortRuns = true;
+    static constexpr bool looksUpWide = true;
+
+    void fill(const Span& span, unsigned index) {
+        std::uint8_t* at = reach(span.up, span.x);
+        if (span.count <= slack) {
+            storeRun(at, index);
+        } else {
+            std::memset(at, static_cast<int>(index), static_cast<std::size_t>(span.count));
+        }
+        doneX_ = span.x + span.count;
+    }
+    template <class IndexAt>
+    void paint(const Span& span, IndexAt indexAt) {
+        std::uint8_t* at = reach(span.up, span.x);
+        for (std::int32_t i = 0; i < span.count; ++i) at[i] = static_cast<std::uint8_t>(indexAt(i));
+        doneX_ = span.x + span.count;
+    }
+    bool paintWide(const Span& span, const std::uint8_t* bytes, bool rle8) {
+        std::uint8_t* at = reach(span.up, span.x);
+        if (rle8) {
+            std::memcpy(at, bytes, static_cast<std::size_t>(span.count));
+        } else {
+            std::int32_t i = 0;
+            for (; i + 2 <= span.count; i += 2) {
+                at[i] = static_cast<std::uint8_t>(bytes[i >> 1] >> 4);
+                at[i + 1] = static_cast<std::uint8_t>(bytes[i >> 1] & 0x0F);
+            }
+            if (i < span.count) at[i] = static_cast<std::uint8_t>(bytes[i >> 1] >> 4);
+        }
+        doneX_ = span.x + span.count;
+        return true;
+    }
+    // RLE8 runs of up to `slack` pixels that start inside the row at `at`, one after the
+    // other, as long as they come: the bytes of stream taken, `at` moved past them.
+    std::int64_t shortRuns(const std::uint8_t* code, std::int64_t left, Position& at) {
+        if (code[0] > slack) return 0;
+        auto x = static_cast<std::int32_t>(at.x);
+        std::uint8_t* row = reach(static_cast<std::int32_t>(at.up), x) - x;
+        const std::uint8_t* next = code;
+        for (; left >= 2 && next[0] - 1u < unsigned{slack} && x < image_.width;
+             next += 2, left -= 2) {
+            storeRun(row + x, next[1]);
+            x += next[0];
+        }
+        at.x = x;
+        doneX_ = std::min(x, image_.width);
+        return next - code;
+    }
+    void finish() {
+        moveUpTo(image_.height);
+        if (streams_) finishStreaming();
+    }
+
+private:
+    // `slack` copies of an index; those past the run are unwritten by the invariant.
+    static void storeRun(std::uint8_t* at, unsigned index) {
+        const std::uint64_t word = 0x0101010101010101ull * index;
+        std::memcpy(at, &word, sizeof word);
+    }
+    std::uint8_t* reach(std::int32_t up, std::int32_t x) {
+        if (up != doneUp_) moveUpTo(up);
+        if (x > doneX_) std::memset(indices_ + doneX_, 0, static_cast<std::size_t>(x - doneX_));
+        return indices_ + x;
+    }
+    // Rows from the painting's up to row `up` go out, those the stream skipped as index 0.
+    void moveUpTo(std::int32_t up) {
+        for (; doneUp_ < up && doneUp_ < image_.height; ++doneUp_, doneX_ = 0) lookUpRow();
+    }
+    void lookUpRow() {
+        const std::int32_t width = image_.width;
+        if (doneX_ < width) {
+            std::memset(indices_ + doneX_, 0, static_cast<std::size_t>(width - doneX_));
+        }
+        std::uint8_t* row = imageRow(image_, image_.height - 1 - doneUp_);
+        if (!streams_) {
+            lookUpIndicesWide(Step, false, row, indices_, width, *planes_);
+            return;
+        }
+        streamRow<Step>(
+            row, width, [this](std::uint8_t* chunk, std::int32_t first, std::int32_t count) {
+                lookUpIndicesWide(Step, false, chunk, indices_ + first, count, *planes_);
+            });
+    }
+
+    koImage image_;
+    const IndexPlanes* planes_;
+    std::uint8_t* indices_;
+    bool streams_;
+    std::int32_t doneUp_ = 0;
+    std::int32_t doneX_ = 0;
+};
+
+// Rows of up to 4095 pixels of 4 bytes are streamed through a buffer on the stack, as
+// are rows of indices of up to this many bytes and the slack.
 inline constexpr std::int32_t rowBufferBytes = 16384;
 
 template <int Step>
@@ -335,6 +445,13 @@ void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32
         streamsRows(image) && std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
     const bool wide = hasWideIndexLookup();
     const IndexPlanes planes = wide ? indexPlanes(pixels) : IndexPlanes{};
+    // RLE4's absolute runs, two indices a byte and seldom cut short, go faster through
+    // the wide lookup of each run.
+    if (wide && rle8 && image.width + IndexRowPainter<Step>::slack <= rowBufferBytes) {
+        decodeStream(image, data, rle8, budget, IndexRowPainter<Step>(image, planes, rowBuffer))
+            .finish();
+        return;
+    }
     decodeStream(
         image, data, rle8, budget,
         ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr, wide ? &planes : nullptr))
