@@ -437,13 +437,12 @@ inline constexpr std::int32_t rowBufferBytes = 16384;
 
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
-                 const IndexColors& colors) {
+                 const IndexColors& colors, bool wide) {
     if (image.width <= 0 || image.height <= 0) return;
     const typename ColorPainter<Step>::Pixels pixels = ColorPainter<Step>::pixelsOf(colors);
     alignas(16) std::uint8_t rowBuffer[rowBufferBytes];
     const bool streams =
         streamsRows(image) && std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
-    const bool wide = hasWideIndexLookup();
     const IndexPlanes planes = wide ? indexPlanes(pixels) : IndexPlanes{};
     // RLE4's absolute runs, two indices a byte and seldom cut short, go faster through
     // the wide lookup of each run.
@@ -456,6 +455,18 @@ void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32
         image, data, rle8, budget,
         ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr, wide ? &planes : nullptr))
         .finish();
+}
+
+bool readRleColorWith(bool wide, koImage& image, const PixelOrder& order, const std::uint8_t* data,
+                      int depth, std::int32_t budget, const std::uint8_t* palette, std::int32_t n) {
+    if (!isValidOrder(order)) return false;
+    const IndexColors colors = buildIndexColors(order, palette, n);
+    if (order.size == 3) {
+        decodeColor<3>(image, data, depth == 8, budget, colors, wide);
+    } else {
+        decodeColor<4>(image, data, depth == 8, budget, colors, wide);
+    }
+    return true;
 }
 
 }  // namespace
@@ -472,14 +483,12 @@ bool readRleGray(koImage& image, const std::uint8_t* data, int depth, std::int32
 
 bool readRleColor(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
                   std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept {
-    if (!isValidOrder(order)) return false;
-    const IndexColors colors = buildIndexColors(order, palette, n);
-    if (order.size == 3) {
-        decodeColor<3>(image, data, depth == 8, budget, colors);
-    } else {
-        decodeColor<4>(image, data, depth == 8, budget, colors);
-    }
-    return true;
+    return readRleColorWith(hasWideIndexLookup(), image, order, data, depth, budget, palette, n);
+}
+
+bool readRleColorPlain(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
+                       std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept {
+    return readRleColorWith(false, image, order, data, depth, budget, palette, n);
 }
 
 }  // namespace kobmp

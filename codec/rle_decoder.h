@@ -32,4 +32,9 @@ bool readRleGray(koImage& image, const std::uint8_t* data, int depth, std::int32
 bool readRleColor(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
                   std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept;
 
+// The same without the wide lookup, as on a processor without it: for the tests that
+// hold the two to the same pixels.
+bool readRleColorPlain(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
+                       std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept;
+
 }  // namespace kobmp
