@@ -55,6 +55,8 @@ constexpr std::array<std::uint8_t, blockBytes> spreadNibbles() {
 
 alignas(64) inline constexpr std::array<std::uint8_t, blockBytes> nibbleSpread = spreadNibbles();
 
+// GCC cannot align the stack of 64-bit Windows for 64-byte registers it spills; these
+// loops keep their registers (17 at most) without spilling any, in the DLL as well.
 #define KOBMP_WIDE [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
 
 // Mask of the first n bytes of a block, n at most 64.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The two run-length decoders: one walk over the stream's codes, which keeps the
 // position and drops pixels outside the picture, and a painter per target that turns
-// indices into image bytes.
+// indices into image bytes, or into a row of indices that the wide lookup turns into
+// pixels.
 #include "codec/rle_decoder.h"
 
 #include <algorithm>
@@ -356,18 +357,10 @@ public:
         for (std::int32_t i = 0; i < span.count; ++i) at[i] = static_cast<std::uint8_t>(indexAt(i));
         doneX_ = span.x + span.count;
     }
+    // An RLE8 absolute run's indices are the stream's bytes.
     bool paintWide(const Span& span, const std::uint8_t* bytes, bool rle8) {
-        std::uint8_t* at = reach(span.up, span.x);
-        if (rle8) {
-            std::memcpy(at, bytes, static_cast<std::size_t>(span.count));
-        } else {
-            std::int32_t i = 0;
-            for (; i + 2 <= span.count; i += 2) {
-                at[i] = static_cast<std::uint8_t>(bytes[i >> 1] >> 4);
-                at[i + 1] = static_cast<std::uint8_t>(bytes[i >> 1] & 0x0F);
-            }
-            if (i < span.count) at[i] = static_cast<std::uint8_t>(bytes[i >> 1] >> 4);
-        }
+        if (!rle8) return false;
+        std::memcpy(reach(span.up, span.x), bytes, static_cast<std::size_t>(span.count));
         doneX_ = span.x + span.count;
         return true;
     }
