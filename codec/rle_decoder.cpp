@@ -336,14 +336,30 @@ public:
     // Bytes the row of indices holds past the picture's width, for whole-word stores.
     static constexpr std::int32_t slack = 8;
 
-    IndexRowPainter(const koImage& image, const IndexPlanes& planes, std::uint8_t* indices)
-        : image_(image), planes_(&planes), indices_(indices), streams_(streamsRows(image)) {}
+    // With a row buffer (null: none), each row's pixels are put together there and
+    // streamed out once finished; the buffer holds a row and 4 bytes more.
+    IndexRowPainter(const koImage& image, const IndexPlanes& planes,
+                    const typename ColorPainter<Step>::Pixels& pixels, std::uint8_t* indices,
+                    std::uint8_t* rowBuffer)
+        : image_(image),
+          planes_(&planes),
+          pixels_(&pixels),
+          indices_(indices),
+          rowBuffer_(rowBuffer) {}
 
     static constexpr bool paintsShortRuns = true;
     static constexpr bool looksUpWide = true;
 
+    // A long run goes out as pixels at once, faster than the lookup of its indices.
     void fill(const Span& span, unsigned index) {
         std::uint8_t* at = reach(span.up, span.x);
+        if (span.count >= longRun) {
+            lookUpUpTo(span.x);
+            fillPixels<Step>(pixelRow() + std::ptrdiff_t{Step} * span.x,
+                             reinterpret_cast<const std::uint8_t*>(&(*pixels_)[index]), span.count);
+            doneX_ = lookedUp_ = span.x + span.count;
+            return;
+        }
         if (span.count <= slack) {
             storeRun(at, index);
         } else {
@@ -382,7 +398,7 @@ public:
     }
     void finish() {
         moveUpTo(image_.height);
-        if (streams_) finishStreaming();
+        if (rowBuffer_ != nullptr) finishStreaming();
     }
 
 private:
@@ -398,35 +414,48 @@ private:
     }
     // Rows from the painting's up to row `up` go out, those the stream skipped as index 0.
     void moveUpTo(std::int32_t up) {
-        for (; doneUp_ < up && doneUp_ < image_.height; ++doneUp_, doneX_ = 0) lookUpRow();
+        for (; doneUp_ < up && doneUp_ < image_.height; ++doneUp_, doneX_ = lookedUp_ = 0) {
+            finishRow();
+        }
     }
-    void lookUpRow() {
+    std::uint8_t* pixelRow() const {
+        return rowBuffer_ != nullptr ? rowBuffer_ : imageRow(image_, image_.height - 1 - doneUp_);
+    }
+    // The indices from the last looked up to column x, which the stream has passed.
+    void lookUpUpTo(std::int32_t x) {
+        if (x <= lookedUp_) return;
+        lookUpIndicesWide(Step, false, pixelRow() + std::ptrdiff_t{Step} * lookedUp_,
+                          indices_ + lookedUp_, x - lookedUp_, *planes_);
+        lookedUp_ = x;
+    }
+    void finishRow() {
         const std::int32_t width = image_.width;
         if (doneX_ < width) {
             std::memset(indices_ + doneX_, 0, static_cast<std::size_t>(width - doneX_));
         }
-        std::uint8_t* row = imageRow(image_, image_.height - 1 - doneUp_);
-        if (!streams_) {
-            lookUpIndicesWide(Step, false, row, indices_, width, *planes_);
-            return;
+        lookUpUpTo(width);
+        if (rowBuffer_ != nullptr) {
+            streamBytes(imageRow(image_, image_.height - 1 - doneUp_), rowBuffer_,
+                        static_cast<std::size_t>(Step) * static_cast<std::size_t>(width));
         }
-        streamRow<Step>(
-            row, width, [this](std::uint8_t* chunk, std::int32_t first, std::int32_t count) {
-                lookUpIndicesWide(Step, false, chunk, indices_ + first, count, *planes_);
-            });
     }
+
+    static constexpr std::int32_t longRun = 64;
 
     koImage image_;
     const IndexPlanes* planes_;
+    const typename ColorPainter<Step>::Pixels* pixels_;
     std::uint8_t* indices_;
-    bool streams_;
+    std::uint8_t* rowBuffer_;
     std::int32_t doneUp_ = 0;
     std::int32_t doneX_ = 0;
+    std::int32_t lookedUp_ = 0;  // the row's pixels before this column are out
 };
 
-// Rows of up to 4095 pixels of 4 bytes are streamed through a buffer on the stack, as
-// are rows of indices of up to this many bytes and the slack.
+// Rows of up to 4095 pixels of 4 bytes are streamed through a buffer on the stack; rows
+// of indices of up to this many bytes and the slack are put together in another.
 inline constexpr std::int32_t rowBufferBytes = 16384;
+inline constexpr std::int32_t indexRowBytes = 8192;
 
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
@@ -439,8 +468,12 @@ void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32
     const IndexPlanes planes = wide ? indexPlanes(pixels) : IndexPlanes{};
     // RLE4's absolute runs, two indices a byte and seldom cut short, go faster through
     // the wide lookup of each run.
-    if (wide && rle8 && image.width + IndexRowPainter<Step>::slack <= rowBufferBytes) {
-        decodeStream(image, data, rle8, budget, IndexRowPainter<Step>(image, planes, rowBuffer))
+    if (wide && rle8 && image.width + IndexRowPainter<Step>::slack <= indexRowBytes &&
+        (streams || !streamsRows(image))) {
+        alignas(16) std::uint8_t indexRow[indexRowBytes];
+        decodeStream(
+            image, data, rle8, budget,
+            IndexRowPainter<Step>(image, planes, pixels, indexRow, streams ? rowBuffer : nullptr))
             .finish();
         return;
     }
