@@ -48,8 +48,8 @@ bool readRunLength(koImage& image, const FileDescription& file, const std::uint8
         return readRleGray(image, pixels, info.depth, budget, file.palette.bytes(),
                            file.palette.length);
     }
-    return readRleColor(image, order->red, order->green, order->blue, order->size, pixels,
-                        info.depth, budget, file.palette.bytes(), file.palette.length);
+    return readRleColor(image, *order, pixels, info.depth, budget, file.palette.bytes(),
+                        file.palette.length);
 }
 
 bool readUncompressed(koImage& image, const FileDescription& file, const std::uint8_t* pixels) {

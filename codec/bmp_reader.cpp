@@ -186,9 +186,9 @@ bool decodeRunLength(koImage& image, const BmpFile& file) {
         return readRleGray(image, file.pixelData, file.depth, budget, file.palette,
                            file.paletteLength);
     }
-    if (const auto layout = colorLayout(image.format)) {
-        return readRleColor(image, layout->red, layout->green, layout->blue, layout->step,
-                            file.pixelData, file.depth, budget, file.palette, file.paletteLength);
+    if (const PixelOrder* order = findPixelOrder(image.format)) {
+        return readRleColor(image, *order, file.pixelData, file.depth, budget, file.palette,
+                            file.paletteLength);
     }
     reportError(koerr::invalidArgument, L"[kobmp] (biCompression=%i, biBitCount=%i)",
                 file.compression, file.depth);

@@ -45,13 +45,25 @@ struct ChannelLayout {
 inline constexpr int alphaOffset = 3;
 static_assert(BgraLayout::alpha == alphaOffset && RgbaLayout::alpha == alphaOffset);
 
-// Only a permutation of the first three bytes with a step of 3 or 4 fills a whole
-// pixel, which is what lets the tables hand out ready-made pixels.
-inline constexpr bool isValidLayout(const ChannelLayout& layout) {
+// Only a permutation of the first three bytes in a pixel of 3 bytes, or of 4 with alpha
+// in the fourth, fills a whole pixel, which is what lets the tables hand out ready-made
+// pixels.
+inline constexpr bool isValidOrder(const PixelOrder& order) {
     const auto inPixel = [](int offset) { return offset >= 0 && offset < alphaOffset; };
-    return (layout.step == 3 || layout.step == 4) && inPixel(layout.red) && inPixel(layout.green) &&
-           inPixel(layout.blue) && layout.red != layout.green && layout.red != layout.blue &&
-           layout.green != layout.blue;
+    return ((order.size == 3 && !order.hasAlpha()) ||
+            (order.size == 4 && order.alpha == alphaOffset)) &&
+           inPixel(order.red) && inPixel(order.green) && inPixel(order.blue) &&
+           order.red != order.green && order.red != order.blue && order.green != order.blue;
+}
+
+// The order of a layout given by its offsets; its format is none of the codec's.
+inline constexpr PixelOrder orderOf(const ChannelLayout& layout) {
+    return {
+        0, layout.step, layout.blue, layout.green, layout.red, layout.step == 4 ? alphaOffset : -1};
+}
+
+inline constexpr bool isValidLayout(const ChannelLayout& layout) {
+    return isValidOrder(orderOf(layout));
 }
 
 // Each entry holds 4 bytes, of which a pixel uses the first `step`; every index has one,
@@ -64,24 +76,29 @@ struct IndexColors {
     bool hasEntry(unsigned index) const { return index < static_cast<unsigned>(length); }
 };
 
-inline IndexColors buildIndexColors(const ChannelLayout& layout, const std::uint8_t* palette,
+inline IndexColors buildIndexColors(const PixelOrder& order, const std::uint8_t* palette,
                                     std::int32_t n) {
     IndexColors table;
-    table.step = layout.step;
+    table.step = order.size;
     table.length = usableEntries(n);
     for (int i = 0; i < paletteIndexCount; ++i) {
         auto& out = table.pixel[i];
         if (i >= table.length) {
-            out[alphaOffset] = layout.step == 4 ? opaque : 0;
+            out[alphaOffset] = order.hasAlpha() ? opaque : 0;
             continue;
         }
         const std::uint8_t* entry = palette + i * bmp::paletteEntrySize;
-        out[layout.blue] = entry[0];
-        out[layout.green] = entry[1];
-        out[layout.red] = entry[2];
-        out[alphaOffset] = layout.step == 4 ? entry[3] : 0;
+        out[order.blue] = entry[0];
+        out[order.green] = entry[1];
+        out[order.red] = entry[2];
+        out[alphaOffset] = order.hasAlpha() ? entry[3] : 0;
     }
     return table;
+}
+
+inline IndexColors buildIndexColors(const ChannelLayout& layout, const std::uint8_t* palette,
+                                    std::int32_t n) {
+    return buildIndexColors(orderOf(layout), palette, n);
 }
 
 }  // namespace kobmp

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The two run-length decoders: one walk over the stream's codes, which keeps the
 // position and drops pixels outside the picture, and a painter per target that turns
-// indices into image bytes.
+// indices into image bytes, or into a row of indices that the wide lookup turns into
+// pixels.
 #include "codec/rle_decoder.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "codec/bmp_layout.h"
 #include "codec/index_colors.h"
+#include "codec/index_lookup_avx512.h"
 #include "codec/streamed_rows.h"
 
 namespace kobmp {
@@ -65,6 +67,9 @@ void paintEncodedRun(const Span& span, unsigned value, bool rle8, Painter& paint
 template <class Painter>
 void paintAbsoluteRun(const Span& span, const std::uint8_t* bytes, bool rle8, Painter& paint) {
     if (span.count == 0) return;
+    if constexpr (Painter::looksUpWide) {
+        if (paint.paintWide(span, bytes, rle8)) return;
+    }
     if (rle8) {
         paint.paint(span, [bytes](std::int32_t i) { return unsigned{bytes[i]}; });
     } else {
@@ -176,9 +181,11 @@ public:
     }
 
     // With a row buffer (null: none), each row is painted there and streamed out once
-    // finished; the buffer holds a row and 4 bytes more.
-    ColorPainter(const koImage& image, const Pixels& pixels, std::uint8_t* rowBuffer)
-        : image_(image), pixels_(&pixels), rowBuffer_(rowBuffer) {}
+    // finished; the buffer holds a row and 4 bytes more. With planes (null: none), long
+    // absolute runs are looked up 64 indices at a time.
+    ColorPainter(const koImage& image, const Pixels& pixels, std::uint8_t* rowBuffer,
+                 const IndexPlanes* planes)
+        : image_(image), pixels_(&pixels), rowBuffer_(rowBuffer), planes_(planes) {}
 
     void fill(const Span& span, unsigned index) {
         reach(span);
@@ -235,6 +242,15 @@ public:
         if (endsRow) store(rowOf(span.up), span.x + wide, (*pixels_)[indexAt(wide)]);
         passed(span);
     }
+    static constexpr bool looksUpWide = true;
+    bool paintWide(const Span& span, const std::uint8_t* bytes, bool rle8) {
+        if (planes_ == nullptr || span.count < wideRun) return false;
+        reach(span);
+        lookUpIndicesWide(Step, !rle8, rowOf(span.up) + std::ptrdiff_t{Step} * span.x, bytes,
+                          span.count, *planes_);
+        passed(span);
+        return true;
+    }
     void finish() {
         fillUpTo(image_.height, 0);
         if (rowBuffer_ != nullptr) finishStreaming();
@@ -242,6 +258,8 @@ public:
 
 private:
     static constexpr int shortRun = 4;
+    // Below this many pixels the plain loop is as fast as a round of 64.
+    static constexpr std::int32_t wideRun = 16;
 
     void store(std::uint8_t* row, std::int32_t x, std::uint32_t pixel) const {
         std::uint8_t* at = row + std::ptrdiff_t{Step} * x;
@@ -285,12 +303,14 @@ private:
     koImage image_;
     const Pixels* pixels_;
     std::uint8_t* rowBuffer_;
+    const IndexPlanes* planes_;
     std::int32_t doneUp_ = 0;  // every pixel before this row and column is painted
     std::int32_t doneX_ = 0;
 };
 
 struct GrayPainter {
     static constexpr bool paintsShortRuns = false;
+    static constexpr bool looksUpWide = false;
     std::int64_t shortRuns(const std::uint8_t*, std::int64_t, Position&) { return 0; }
     const GrayTable& gray;
     void fill(const Span& span, unsigned index) const {
@@ -303,20 +323,176 @@ struct GrayPainter {
     void finish() const {}
 };
 
-// Rows of up to 4095 pixels of 4 bytes are streamed through a buffer on the stack.
+// With the wide lookup, the codes only write indices into a row of them, which the
+// lookup turns into the row's pixels once the stream leaves the row: a code becomes a
+// few byte stores, and the lookup runs over whole rows in full rounds of 64, where a
+// photo's absolute runs, cut short by its runs of one, would leave most rounds part
+// empty. The row stands for a pre-fill with index 0, which shows entry 0 as the
+// painting does: the indices before doneX_ are the stream's; from doneX_ on they are
+// unwritten, or written past a run's end, and become 0 when the stream passes them.
+template <int Step>
+class IndexRowPainter {
+public:
+    // Bytes the row of indices holds past the picture's width, for whole-word stores.
+    static constexpr std::int32_t slack = 8;
+
+    // With a row buffer (null: none), each row's pixels are put together there and
+    // streamed out once finished; the buffer holds a row and 4 bytes more.
+    IndexRowPainter(const koImage& image, const IndexPlanes& planes,
+                    const typename ColorPainter<Step>::Pixels& pixels, std::uint8_t* indices,
+                    std::uint8_t* rowBuffer)
+        : image_(image),
+          planes_(&planes),
+          pixels_(&pixels),
+          indices_(indices),
+          rowBuffer_(rowBuffer) {}
+
+    static constexpr bool paintsShortRuns = true;
+    static constexpr bool looksUpWide = true;
+
+    // A long run goes out as pixels at once, faster than the lookup of its indices.
+    void fill(const Span& span, unsigned index) {
+        std::uint8_t* at = reach(span.up, span.x);
+        if (span.count >= longRun) {
+            lookUpUpTo(span.x);
+            fillPixels<Step>(pixelRow() + std::ptrdiff_t{Step} * span.x,
+                             reinterpret_cast<const std::uint8_t*>(&(*pixels_)[index]), span.count);
+            doneX_ = lookedUp_ = span.x + span.count;
+            return;
+        }
+        if (span.count <= slack) {
+            storeRun(at, index);
+        } else {
+            std::memset(at, static_cast<int>(index), static_cast<std::size_t>(span.count));
+        }
+        doneX_ = span.x + span.count;
+    }
+    template <class IndexAt>
+    void paint(const Span& span, IndexAt indexAt) {
+        std::uint8_t* at = reach(span.up, span.x);
+        for (std::int32_t i = 0; i < span.count; ++i) at[i] = static_cast<std::uint8_t>(indexAt(i));
+        doneX_ = span.x + span.count;
+    }
+    // An RLE8 absolute run's indices are the stream's bytes.
+    bool paintWide(const Span& span, const std::uint8_t* bytes, bool rle8) {
+        if (!rle8) return false;
+        std::memcpy(reach(span.up, span.x), bytes, static_cast<std::size_t>(span.count));
+        doneX_ = span.x + span.count;
+        return true;
+    }
+    // RLE8 runs of up to `slack` pixels that start inside the row at `at`, one after the
+    // other, as long as they come: the bytes of stream taken, `at` moved past them.
+    std::int64_t shortRuns(const std::uint8_t* code, std::int64_t left, Position& at) {
+        if (code[0] > slack) return 0;
+        auto x = static_cast<std::int32_t>(at.x);
+        std::uint8_t* row = reach(static_cast<std::int32_t>(at.up), x) - x;
+        const std::uint8_t* next = code;
+        for (; left >= 2 && next[0] - 1u < unsigned{slack} && x < image_.width;
+             next += 2, left -= 2) {
+            storeRun(row + x, next[1]);
+            x += next[0];
+        }
+        at.x = x;
+        doneX_ = std::min(x, image_.width);
+        return next - code;
+    }
+    void finish() {
+        moveUpTo(image_.height);
+        if (rowBuffer_ != nullptr) finishStreaming();
+    }
+
+private:
+    // `slack` copies of an index; those past the run are unwritten by the invariant.
+    static void storeRun(std::uint8_t* at, unsigned index) {
+        const std::uint64_t word = 0x0101010101010101ull * index;
+        std::memcpy(at, &word, sizeof word);
+    }
+    std::uint8_t* reach(std::int32_t up, std::int32_t x) {
+        if (up != doneUp_) moveUpTo(up);
+        if (x > doneX_) std::memset(indices_ + doneX_, 0, static_cast<std::size_t>(x - doneX_));
+        return indices_ + x;
+    }
+    // Rows from the painting's up to row `up` go out, those the stream skipped as index 0.
+    void moveUpTo(std::int32_t up) {
+        for (; doneUp_ < up && doneUp_ < image_.height; ++doneUp_, doneX_ = lookedUp_ = 0) {
+            finishRow();
+        }
+    }
+    std::uint8_t* pixelRow() const {
+        return rowBuffer_ != nullptr ? rowBuffer_ : imageRow(image_, image_.height - 1 - doneUp_);
+    }
+    // The indices from the last looked up to column x, which the stream has passed.
+    void lookUpUpTo(std::int32_t x) {
+        if (x <= lookedUp_) return;
+        lookUpIndicesWide(Step, false, pixelRow() + std::ptrdiff_t{Step} * lookedUp_,
+                          indices_ + lookedUp_, x - lookedUp_, *planes_);
+        lookedUp_ = x;
+    }
+    void finishRow() {
+        const std::int32_t width = image_.width;
+        if (doneX_ < width) {
+            std::memset(indices_ + doneX_, 0, static_cast<std::size_t>(width - doneX_));
+        }
+        lookUpUpTo(width);
+        if (rowBuffer_ != nullptr) {
+            streamBytes(imageRow(image_, image_.height - 1 - doneUp_), rowBuffer_,
+                        static_cast<std::size_t>(Step) * static_cast<std::size_t>(width));
+        }
+    }
+
+    static constexpr std::int32_t longRun = 64;
+
+    koImage image_;
+    const IndexPlanes* planes_;
+    const typename ColorPainter<Step>::Pixels* pixels_;
+    std::uint8_t* indices_;
+    std::uint8_t* rowBuffer_;
+    std::int32_t doneUp_ = 0;
+    std::int32_t doneX_ = 0;
+    std::int32_t lookedUp_ = 0;  // the row's pixels before this column are out
+};
+
+// Rows of up to 4095 pixels of 4 bytes are streamed through a buffer on the stack; rows
+// of indices of up to this many bytes and the slack are put together in another.
 inline constexpr std::int32_t rowBufferBytes = 16384;
+inline constexpr std::int32_t indexRowBytes = 8192;
 
 template <int Step>
 void decodeColor(koImage& image, const std::uint8_t* data, bool rle8, std::int32_t budget,
-                 const IndexColors& colors) {
+                 const IndexColors& colors, bool wide) {
     if (image.width <= 0 || image.height <= 0) return;
     const typename ColorPainter<Step>::Pixels pixels = ColorPainter<Step>::pixelsOf(colors);
     alignas(16) std::uint8_t rowBuffer[rowBufferBytes];
     const bool streams =
         streamsRows(image) && std::int64_t{Step} * image.width + 4 <= std::int64_t{rowBufferBytes};
-    decodeStream(image, data, rle8, budget,
-                 ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr))
+    const IndexPlanes planes = wide ? indexPlanes(pixels) : IndexPlanes{};
+    // RLE4's absolute runs, two indices a byte and seldom cut short, go faster through
+    // the wide lookup of each run.
+    if (wide && rle8 && image.width + IndexRowPainter<Step>::slack <= indexRowBytes &&
+        (streams || !streamsRows(image))) {
+        alignas(16) std::uint8_t indexRow[indexRowBytes];
+        decodeStream(
+            image, data, rle8, budget,
+            IndexRowPainter<Step>(image, planes, pixels, indexRow, streams ? rowBuffer : nullptr))
+            .finish();
+        return;
+    }
+    decodeStream(
+        image, data, rle8, budget,
+        ColorPainter<Step>(image, pixels, streams ? rowBuffer : nullptr, wide ? &planes : nullptr))
         .finish();
+}
+
+bool readRleColorWith(bool wide, koImage& image, const PixelOrder& order, const std::uint8_t* data,
+                      int depth, std::int32_t budget, const std::uint8_t* palette, std::int32_t n) {
+    if (!isValidOrder(order)) return false;
+    const IndexColors colors = buildIndexColors(order, palette, n);
+    if (order.size == 3) {
+        decodeColor<3>(image, data, depth == 8, budget, colors, wide);
+    } else {
+        decodeColor<4>(image, data, depth == 8, budget, colors, wide);
+    }
+    return true;
 }
 
 }  // namespace
@@ -331,18 +507,14 @@ bool readRleGray(koImage& image, const std::uint8_t* data, int depth, std::int32
     return true;
 }
 
-bool readRleColor(koImage& image, int redOffset, int greenOffset, int blueOffset, int step,
-                  const std::uint8_t* data, int depth, std::int32_t budget,
-                  const std::uint8_t* palette, std::int32_t n) noexcept {
-    const ChannelLayout layout{redOffset, greenOffset, blueOffset, step};
-    if (!isValidLayout(layout)) return false;
-    const IndexColors colors = buildIndexColors(layout, palette, n);
-    if (step == 3) {
-        decodeColor<3>(image, data, depth == 8, budget, colors);
-    } else {
-        decodeColor<4>(image, data, depth == 8, budget, colors);
-    }
-    return true;
+bool readRleColor(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
+                  std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept {
+    return readRleColorWith(hasWideIndexLookup(), image, order, data, depth, budget, palette, n);
+}
+
+bool readRleColorPlain(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
+                       std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept {
+    return readRleColorWith(false, image, order, data, depth, budget, palette, n);
 }
 
 }  // namespace kobmp

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "codec/image.h"
+#include "codec/pixel_layout.h"
 
 namespace kobmp {
 
@@ -23,14 +24,17 @@ namespace kobmp {
 bool readRleGray(koImage& image, const std::uint8_t* data, int depth, std::int32_t budget,
                  const std::uint8_t* palette, std::int32_t n) noexcept;
 
-// Channel offsets and step as the target format lays out a pixel (a permutation of bytes
-// 0 to 2, step 3 or 4; anything else gives false and touches nothing); with step 4 byte
-// 3 takes the entry's reserved byte as alpha. The pre-fill covers the first `width`
-// pixels of each row, row padding being left as it was; a pixel whose index has no
-// palette entry is black, opaque with step 4, as is the pre-fill of a palette without
-// entries.
-bool readRleColor(koImage& image, int redOffset, int greenOffset, int blueOffset, int step,
-                  const std::uint8_t* data, int depth, std::int32_t budget,
-                  const std::uint8_t* palette, std::int32_t n) noexcept;
+// Pixels in `order` (a permutation of bytes 0 to 2 in 3 bytes, or in 4 with alpha in
+// byte 3; anything else gives false and touches nothing); alpha takes the entry's
+// reserved byte. The pre-fill covers the first `width` pixels of each row, row padding
+// being left as it was; a pixel whose index has no palette entry is black, opaque with
+// alpha, as is the pre-fill of a palette without entries.
+bool readRleColor(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
+                  std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept;
+
+// The same without the wide lookup, as on a processor without it: for the tests that
+// hold the two to the same pixels.
+bool readRleColorPlain(koImage& image, const PixelOrder& order, const std::uint8_t* data, int depth,
+                       std::int32_t budget, const std::uint8_t* palette, std::int32_t n) noexcept;
 
 }  // namespace kobmp

@@ -418,6 +418,9 @@ void decodeRlePlainly(koImage& image, const Bytes& stream, std::int32_t budget, 
     }
 }
 
+// The colour decoder as this processor runs it, and as one without the wide lookup does.
+const decltype(&readRleColor) colorRleReaders[] = {readRleColor, readRleColorPlain};
+
 TEST(FastPathEquivalence, RunLengthLoadsMatchPlainDecoding) {
     Random random(3);
     for (int round = 0; round < 3000; ++round) {
@@ -435,19 +438,21 @@ TEST(FastPathEquivalence, RunLengthLoadsMatchPlainDecoding) {
         // Held in exactly `budget` bytes, so that a read beyond them shows under the
         // address sanitizer.
         const Bytes held(stream.begin(), stream.begin() + budget);
-        OwnedImage fast(format, width, height, padding);
         OwnedImage plain(format, width, height, padding);
-        if (format == PF_GRAY8) {
-            ASSERT_TRUE(readRleGray(fast.image(), held.data(), depth, budget, palette.data(), n));
-        } else {
-            const Layout l = layoutOf(format);
-            ASSERT_TRUE(readRleColor(fast.image(), l.red, l.green, l.blue, l.step, held.data(),
-                                     depth, budget, palette.data(), n));
-        }
         decodeRlePlainly(plain.image(), stream, budget, depth, palette, n);
-        ASSERT_EQ(fast.bytes(), plain.bytes())
-            << "RLE" << depth << " to format " << format << ", " << width << " x " << height
-            << " with padding " << padding << ", n " << n << ", round " << round;
+        for (const auto readColor : colorRleReaders) {
+            OwnedImage fast(format, width, height, padding);
+            if (format == PF_GRAY8) {
+                ASSERT_TRUE(
+                    readRleGray(fast.image(), held.data(), depth, budget, palette.data(), n));
+            } else {
+                ASSERT_TRUE(readColor(fast.image(), *findPixelOrder(format), held.data(), depth,
+                                      budget, palette.data(), n));
+            }
+            ASSERT_EQ(fast.bytes(), plain.bytes())
+                << "RLE" << depth << " to format " << format << ", " << width << " x " << height
+                << " with padding " << padding << ", n " << n << ", round " << round;
+        }
     }
 }
 
@@ -500,15 +505,16 @@ TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
         const Bytes palette = randomBytes(random, 256 * 4);
         const Bytes stream = rowByRowStream(random, c.depth, c.width, height);
         const auto budget = static_cast<std::int32_t>(stream.size());
-        OwnedImage fast(c.format, c.width, height, c.padding);
         OwnedImage plain(c.format, c.width, height, c.padding);
-        const Layout l = layoutOf(c.format);
-        ASSERT_TRUE(readRleColor(fast.image(), l.red, l.green, l.blue, l.step, stream.data(),
-                                 c.depth, budget, palette.data(), 256));
         decodeRlePlainly(plain.image(), stream, budget, c.depth, palette, 256);
-        ASSERT_TRUE(fast.bytes() == plain.bytes())
-            << "RLE" << c.depth << " to format " << c.format << ", " << c.width << " x " << height
-            << " with padding " << c.padding;
+        for (const auto readColor : colorRleReaders) {
+            OwnedImage fast(c.format, c.width, height, c.padding);
+            ASSERT_TRUE(readColor(fast.image(), *findPixelOrder(c.format), stream.data(), c.depth,
+                                  budget, palette.data(), 256));
+            ASSERT_TRUE(fast.bytes() == plain.bytes())
+                << "RLE" << c.depth << " to format " << c.format << ", " << c.width << " x "
+                << height << " with padding " << c.padding;
+        }
     }
 }
 
@@ -517,21 +523,22 @@ TEST(FastPathEquivalence, LargeRunLengthLoadsMatchPlainDecoding) {
 // both steps and depths.
 TEST(FastPathEquivalence, WideRunLengthRowsMatchPlainDecoding) {
     Random random(7);
-    for (const std::int32_t width : {4095, 4096, 4097, 4100, 8192, 8195, 9000}) {
+    for (const std::int32_t width : {4095, 4096, 4097, 4100, 8192, 8195, 9000, 16376, 16377}) {
         for (const std::int32_t format : {PF_BGR24, PF_RGBA32}) {
             for (const int depth : {8, 4}) {
                 constexpr std::int32_t height = 48;
                 const Bytes palette = randomBytes(random, 256 * 4);
                 const Bytes stream = rowByRowStream(random, depth, width, height);
                 const auto budget = static_cast<std::int32_t>(stream.size());
-                OwnedImage fast(format, width, height, 1);
                 OwnedImage plain(format, width, height, 1);
-                const Layout l = layoutOf(format);
-                ASSERT_TRUE(readRleColor(fast.image(), l.red, l.green, l.blue, l.step,
-                                         stream.data(), depth, budget, palette.data(), 200));
                 decodeRlePlainly(plain.image(), stream, budget, depth, palette, 200);
-                ASSERT_TRUE(fast.bytes() == plain.bytes())
-                    << "RLE" << depth << " to format " << format << ", " << width << " wide";
+                for (const auto readColor : colorRleReaders) {
+                    OwnedImage fast(format, width, height, 1);
+                    ASSERT_TRUE(readColor(fast.image(), *findPixelOrder(format), stream.data(),
+                                          depth, budget, palette.data(), 200));
+                    ASSERT_TRUE(fast.bytes() == plain.bytes())
+                        << "RLE" << depth << " to format " << format << ", " << width << " wide";
+                }
             }
         }
     }

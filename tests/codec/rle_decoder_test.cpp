@@ -69,7 +69,7 @@ TEST_P(RleStream, PaintsExpectedEntries) {
     data.resize(static_cast<std::size_t>(c.budget), 0);
     OwnedImage owned(PF_BGR24, c.width, c.height, 1);
 
-    ASSERT_TRUE(readRleColor(owned.image(), 2, 1, 0, 3, data.data(), c.depth, c.budget,
+    ASSERT_TRUE(readRleColor(owned.image(), BgrLayout::order, data.data(), c.depth, c.budget,
                              palette.data(), c.n));
     for (std::int32_t y = 0; y < c.height; ++y) {
         EXPECT_EQ(owned.row(y), bgrRow(c.entries[y])) << "row " << y;
@@ -172,7 +172,6 @@ TEST(RleGray, Rle4AbsoluteRunOfGreyEntries) {
 struct RleFormatCase {
     const char* name;
     std::int32_t format;
-    int red, green, blue, step;
     Bytes entry0;
     Bytes entry1;
 };
@@ -187,7 +186,7 @@ TEST_P(RleColorFormat, WritesEntriesInTargetOrder) {
     const Bytes palette = numberedPalette(2);
     const Bytes stream = {0x01, 0x01, 0x00, 0x01};
     OwnedImage owned(c.format, 2, 2, 3);
-    ASSERT_TRUE(readRleColor(owned.image(), c.red, c.green, c.blue, c.step, stream.data(), rle8,
+    ASSERT_TRUE(readRleColor(owned.image(), *findPixelOrder(c.format), stream.data(), rle8,
                              std::ssize(stream), palette.data(), 2));
     Bytes topRow = c.entry0;
     topRow.insert(topRow.end(), c.entry0.begin(), c.entry0.end());
@@ -200,10 +199,10 @@ TEST_P(RleColorFormat, WritesEntriesInTargetOrder) {
 }
 
 const RleFormatCase rleFormatCases[] = {
-    {"Rgb24", PF_RGB24, 0, 1, 2, 3, {30, 20, 10}, {31, 21, 11}},
-    {"Bgr24", PF_BGR24, 2, 1, 0, 3, {10, 20, 30}, {11, 21, 31}},
-    {"Rgba32", PF_RGBA32, 0, 1, 2, 4, {30, 20, 10, 40}, {31, 21, 11, 41}},
-    {"Bgra32", PF_BGRA32, 2, 1, 0, 4, {10, 20, 30, 40}, {11, 21, 31, 41}},
+    {"Rgb24", PF_RGB24, {30, 20, 10}, {31, 21, 11}},
+    {"Bgr24", PF_BGR24, {10, 20, 30}, {11, 21, 31}},
+    {"Rgba32", PF_RGBA32, {30, 20, 10, 40}, {31, 21, 11, 41}},
+    {"Bgra32", PF_BGRA32, {10, 20, 30, 40}, {11, 21, 31, 41}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, RleColorFormat, ::testing::ValuesIn(rleFormatCases),
@@ -217,8 +216,8 @@ TEST(RleColor, WithoutPaletteEntriesThePictureIsOpaqueBlack) {
     for (const std::int32_t n : {0, -5}) {
         SCOPED_TRACE(n);
         OwnedImage owned(PF_BGRA32, 2, 3, 2);
-        ASSERT_TRUE(readRleColor(owned.image(), 2, 1, 0, 4, stream.data(), rle8, std::ssize(stream),
-                                 palette.data(), n));
+        ASSERT_TRUE(readRleColor(owned.image(), BgraLayout::order, stream.data(), rle8,
+                                 std::ssize(stream), palette.data(), n));
         for (std::int32_t y = 0; y < 3; ++y) {
             EXPECT_EQ(owned.row(y), (Bytes{0, 0, 0, 255, 0, 0, 0, 255})) << "row " << y;
             EXPECT_EQ(owned.padding(y), Bytes(2, untouched)) << "row " << y;
@@ -230,8 +229,8 @@ TEST(RleColor, PixelStepOtherThan3Or4FailsAndTouchesNothing) {
     const Bytes palette = numberedPalette(2);
     const Bytes stream = {0x02, 0x01};
     OwnedImage owned(PF_BGRA32, 2, 2);
-    EXPECT_FALSE(
-        readRleColor(owned.image(), 2, 1, 0, 5, stream.data(), rle8, 2, palette.data(), 2));
+    EXPECT_FALSE(readRleColor(owned.image(), PixelOrder{PF_BGRA32, 5, 0, 1, 2, 3}, stream.data(),
+                              rle8, 2, palette.data(), 2));
     EXPECT_EQ(owned.bytes(), Bytes(owned.bytes().size(), untouched));
 }
 
@@ -242,8 +241,8 @@ TEST(RleColor, EndlessRunsStayInsideTheRow) {
     Bytes stream;
     for (int i = 0; i < 1000; ++i) stream.insert(stream.end(), {0xFF, 0x01});
     OwnedImage owned(PF_BGR24, 3, 2, 1);
-    ASSERT_TRUE(readRleColor(owned.image(), 2, 1, 0, 3, stream.data(), rle8, std::ssize(stream),
-                             palette.data(), 2));
+    ASSERT_TRUE(readRleColor(owned.image(), BgrLayout::order, stream.data(), rle8,
+                             std::ssize(stream), palette.data(), 2));
     EXPECT_EQ(owned.row(0), bgrRow({0, 0, 0}));
     EXPECT_EQ(owned.row(1), bgrRow({1, 1, 1}));
     EXPECT_EQ(owned.padding(1), Bytes(1, untouched));
@@ -273,7 +272,7 @@ TEST(RleColor, AbsoluteRunsOfEveryLengthKeepTheirPixels) {
             entries.insert(entries.end(), 3, 1);
             entries.resize(width, 0);
             OwnedImage owned(PF_BGR24, width, 1, 1);
-            ASSERT_TRUE(readRleColor(owned.image(), 2, 1, 0, 3, stream.data(), rle8,
+            ASSERT_TRUE(readRleColor(owned.image(), BgrLayout::order, stream.data(), rle8,
                                      std::ssize(stream), palette.data(), 16));
             ASSERT_EQ(owned.row(0), bgrRow(entries)) << count << " pixels from column " << start;
             ASSERT_EQ(owned.padding(0), Bytes(1, untouched));
