@@ -2,7 +2,6 @@
 #include "codec/bmp_reader.h"
 
 #include <algorithm>
-#include <optional>
 
 #include <kobmp/kobmp.hpp>
 #include "codec/bmp_layout.h"
@@ -145,13 +144,6 @@ bool isGrayPalette(const std::uint8_t* palette, std::int32_t n) {
     return true;
 }
 
-// Where the colour decoders put the channels of each colour format; grey has none.
-std::optional<ChannelLayout> colorLayout(std::int32_t format) {
-    const PixelOrder* order = findPixelOrder(format);
-    if (order == nullptr || order->isGray()) return std::nullopt;
-    return ChannelLayout{order->red, order->green, order->blue, order->size};
-}
-
 bool decodeDirect(koImage& image, const BmpFile& file) {
     if (file.compression != bmp::compressionRgb) {
         reportError(koerr::invalidData, L"[kobmp] (header.biCompression/%i/ != RGB/%i/)",
@@ -200,10 +192,9 @@ bool decodeIndexed(koImage& image, const BmpFile& file) {
         return readIndexedGray(image, file.pixelData, file.depth, file.effectiveSize, file.palette,
                                file.paletteLength);
     }
-    if (const auto layout = colorLayout(image.format)) {
-        return readIndexedColor(image, layout->red, layout->green, layout->blue, layout->step,
-                                file.pixelData, file.depth, file.effectiveSize, file.palette,
-                                file.paletteLength);
+    if (const PixelOrder* order = findPixelOrder(image.format)) {
+        return readIndexedColor(image, *order, file.pixelData, file.depth, file.effectiveSize,
+                                file.palette, file.paletteLength);
     }
     reportError(koerr::invalidArgument, L"[kobmp] (format=%i; supported: %i,%i,%i,%i,%i)",
                 image.format, PF_GRAY8, PF_RGB24, PF_BGR24, PF_RGBA32, PF_BGRA32);

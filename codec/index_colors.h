@@ -33,15 +33,6 @@ inline GrayTable buildGrayTable(const std::uint8_t* palette, std::int32_t n) {
     return table;
 }
 
-// Where a colour decoder stores the three channels within an output pixel, and the
-// pixel's size; with 4 bytes the fourth is alpha, taken from the entry's reserved byte.
-struct ChannelLayout {
-    int red;
-    int green;
-    int blue;
-    int step;
-};
-
 inline constexpr int alphaOffset = 3;
 static_assert(BgraLayout::alpha == alphaOffset && RgbaLayout::alpha == alphaOffset);
 
@@ -54,16 +45,6 @@ inline constexpr bool isValidOrder(const PixelOrder& order) {
             (order.size == 4 && order.alpha == alphaOffset)) &&
            inPixel(order.red) && inPixel(order.green) && inPixel(order.blue) &&
            order.red != order.green && order.red != order.blue && order.green != order.blue;
-}
-
-// The order of a layout given by its offsets; its format is none of the codec's.
-inline constexpr PixelOrder orderOf(const ChannelLayout& layout) {
-    return {
-        0, layout.step, layout.blue, layout.green, layout.red, layout.step == 4 ? alphaOffset : -1};
-}
-
-inline constexpr bool isValidLayout(const ChannelLayout& layout) {
-    return isValidOrder(orderOf(layout));
 }
 
 // Each entry holds 4 bytes, of which a pixel uses the first `step`; every index has one,
@@ -94,11 +75,6 @@ inline IndexColors buildIndexColors(const PixelOrder& order, const std::uint8_t*
         out[alphaOffset] = order.hasAlpha() ? entry[3] : 0;
     }
     return table;
-}
-
-inline IndexColors buildIndexColors(const ChannelLayout& layout, const std::uint8_t* palette,
-                                    std::int32_t n) {
-    return buildIndexColors(orderOf(layout), palette, n);
 }
 
 }  // namespace kobmp

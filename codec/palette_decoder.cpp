@@ -13,8 +13,7 @@ bool readIndexed(koImage& image, const std::uint8_t* indices, int depth, std::in
     if (order->isGray()) {
         return readIndexedGray(image, indices, depth, budget, palette.bytes(), palette.length);
     }
-    return readIndexedColor(image, order->red, order->green, order->blue, order->size, indices,
-                            depth, budget, palette.bytes(), palette.length);
+    return readIndexedColor(image, *order, indices, depth, budget, palette.bytes(), palette.length);
 }
 
 }  // namespace kobmp

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "codec/image.h"
+#include "codec/pixel_layout.h"
 
 namespace kobmp {
 
@@ -34,11 +35,11 @@ bool readDirectBgra(koImage& image, const std::uint8_t* pixelData, std::int64_t 
 bool readIndexedGray(koImage& image, const std::uint8_t* pixelData, int depth, std::int64_t budget,
                      const std::uint8_t* palette, std::int32_t n) noexcept;
 
-// Channel offsets and step as the target format lays out a pixel (a permutation of
-// bytes 0 to 2, step 3 or 4, else false); with step 4 byte 3 takes the entry's reserved
-// byte as alpha. A pixel whose index has no palette entry is black, opaque with step 4.
-bool readIndexedColor(koImage& image, int redOffset, int greenOffset, int blueOffset, int step,
-                      const std::uint8_t* pixelData, int depth, std::int64_t budget,
-                      const std::uint8_t* palette, std::int32_t n) noexcept;
+// Channels as `order` lays out a pixel (a permutation of bytes 0 to 2 in 3 or 4 bytes,
+// else false); with 4 bytes byte 3 takes the entry's reserved byte as alpha. A pixel
+// whose index has no palette entry is black, opaque with 4 bytes.
+bool readIndexedColor(koImage& image, const PixelOrder& order, const std::uint8_t* pixelData,
+                      int depth, std::int64_t budget, const std::uint8_t* palette,
+                      std::int32_t n) noexcept;
 
 }  // namespace kobmp

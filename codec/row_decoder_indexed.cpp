@@ -200,12 +200,11 @@ bool readIndexedGray(koImage& image, const std::uint8_t* pixelData, int depth, s
     }
 }
 
-bool readIndexedColor(koImage& image, int redOffset, int greenOffset, int blueOffset, int step,
-                      const std::uint8_t* pixelData, int depth, std::int64_t budget,
-                      const std::uint8_t* palette, std::int32_t n) noexcept {
-    const ChannelLayout layout{redOffset, greenOffset, blueOffset, step};
-    if (!isValidLayout(layout)) return false;
-    const IndexColors colors = buildIndexColors(layout, palette, n);
+bool readIndexedColor(koImage& image, const PixelOrder& order, const std::uint8_t* pixelData,
+                      int depth, std::int64_t budget, const std::uint8_t* palette,
+                      std::int32_t n) noexcept {
+    if (!isValidOrder(order)) return false;
+    const IndexColors colors = buildIndexColors(order, palette, n);
     switch (depth) {
         case 1: decodeColorDepth<1>(image, pixelData, budget, colors); return true;
         case 4: decodeColorDepth<4>(image, pixelData, budget, colors); return true;

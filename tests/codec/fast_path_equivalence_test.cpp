@@ -14,6 +14,7 @@
 #include "codec/bmp_layout.h"
 #include "codec/bmp_writer.h"
 #include "codec/color_table.h"
+#include "codec/pixel_layout.h"
 #include "codec/rle_decoder.h"
 #include "codec/row_decoder.h"
 #include "platform/heap.h"
@@ -95,20 +96,6 @@ Rgba loadPixel(const std::uint8_t* at, std::int32_t format) {
         case PF_BGR24: return {at[2], at[1], at[0], 255};
         case PF_RGBA32: return {at[0], at[1], at[2], at[3]};
         default: return {at[2], at[1], at[0], at[3]};
-    }
-}
-
-// Channel offsets of the colour decoders' calls for a colour format.
-struct Layout {
-    int red, green, blue, step;
-};
-
-Layout layoutOf(std::int32_t format) {
-    switch (format) {
-        case PF_RGB24: return {0, 1, 2, 3};
-        case PF_BGR24: return {2, 1, 0, 3};
-        case PF_RGBA32: return {0, 1, 2, 4};
-        default: return {2, 1, 0, 4};
     }
 }
 
@@ -254,9 +241,8 @@ TEST(FastPathEquivalence, IndexedLoadsMatchPixelByPixelReading) {
             ASSERT_TRUE(
                 readIndexedGray(fast.image(), data.data(), depth, budget, palette.data(), n));
         } else {
-            const Layout l = layoutOf(format);
-            ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(),
-                                         depth, budget, palette.data(), n));
+            ASSERT_TRUE(readIndexedColor(fast.image(), *findPixelOrder(format), data.data(), depth,
+                                         budget, palette.data(), n));
         }
         readIndexedPlainly(plain.image(), data, stride, depth, budget, palette, n);
         ASSERT_EQ(fast.bytes(), plain.bytes())
@@ -286,9 +272,8 @@ TEST(FastPathEquivalence, LargeIndexedLoadsMatchPixelByPixelReading) {
         const Bytes data = randomBytes(random, static_cast<std::size_t>(stride * height));
         OwnedImage fast(c.format, c.width, height, c.padding);
         OwnedImage plain(c.format, c.width, height, c.padding);
-        const Layout l = layoutOf(c.format);
-        ASSERT_TRUE(readIndexedColor(fast.image(), l.red, l.green, l.blue, l.step, data.data(),
-                                     c.depth, stride * height, palette.data(), c.n));
+        ASSERT_TRUE(readIndexedColor(fast.image(), *findPixelOrder(c.format), data.data(), c.depth,
+                                     stride * height, palette.data(), c.n));
         readIndexedPlainly(plain.image(), data, stride, c.depth, stride * height, palette, c.n);
         ASSERT_TRUE(fast.bytes() == plain.bytes())
             << c.depth << "-bit to format " << c.format << ", " << c.width << " x " << height

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/bmp_layout.h"
+#include "codec/pixel_layout.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/owned_image.h"
 
@@ -210,7 +211,6 @@ INSTANTIATE_TEST_SUITE_P(Depths, IndexPacking, ::testing::ValuesIn(indexCases),
 struct ColorFormatCase {
     const char* name;
     std::int32_t format;
-    int red, green, blue, step;
     Pixel expected;  // entry blue 1, green 2, red 3, reserved 4
 };
 
@@ -227,8 +227,8 @@ TEST_P(IndexedColorFormat, WritesEntryInTargetOrder) {
         const Bytes fileRow = depth == 1 ? Bytes{0xC0} : depth == 4 ? Bytes{0x11} : Bytes{1, 1};
         const Bytes data = bottomUp(depth, 2, {fileRow, fileRow});
         OwnedImage owned(c.format, 2, 2, 2);
-        ASSERT_TRUE(readIndexedColor(owned.image(), c.red, c.green, c.blue, c.step, data.data(),
-                                     depth, std::ssize(data), palette.data(), 2));
+        ASSERT_TRUE(readIndexedColor(owned.image(), *findPixelOrder(c.format), data.data(), depth,
+                                     std::ssize(data), palette.data(), 2));
         for (std::int32_t y = 0; y < 2; ++y) {
             EXPECT_EQ(owned.row(y), repeated(c.expected, 2)) << "row " << y;
             EXPECT_EQ(owned.padding(y), Bytes(2, untouched)) << "row " << y;
@@ -237,10 +237,10 @@ TEST_P(IndexedColorFormat, WritesEntryInTargetOrder) {
 }
 
 const ColorFormatCase colorFormatCases[] = {
-    {"Rgb24", PF_RGB24, 0, 1, 2, 3, {3, 2, 1}},
-    {"Bgr24", PF_BGR24, 2, 1, 0, 3, {1, 2, 3}},
-    {"Rgba32AlphaFromReserved", PF_RGBA32, 0, 1, 2, 4, {3, 2, 1, 4}},
-    {"Bgra32AlphaFromReserved", PF_BGRA32, 2, 1, 0, 4, {1, 2, 3, 4}},
+    {"Rgb24", PF_RGB24, {3, 2, 1}},
+    {"Bgr24", PF_BGR24, {1, 2, 3}},
+    {"Rgba32AlphaFromReserved", PF_RGBA32, {3, 2, 1, 4}},
+    {"Bgra32AlphaFromReserved", PF_BGRA32, {1, 2, 3, 4}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, IndexedColorFormat, ::testing::ValuesIn(colorFormatCases),
@@ -270,13 +270,13 @@ TEST(IndexedDecoder, IndexBeyondSixteenEntriesIsBlackInGrayAndInColor) {
     EXPECT_EQ(gray.row(0), (Bytes{0, 24}));
 
     OwnedImage color(PF_BGR24, 2, 1);
-    ASSERT_TRUE(readIndexedColor(color.image(), 2, 1, 0, 3, data.data(), 8, std::ssize(data),
-                                 palette.data(), 16));
+    ASSERT_TRUE(readIndexedColor(color.image(), *findPixelOrder(PF_BGR24), data.data(), 8,
+                                 std::ssize(data), palette.data(), 16));
     EXPECT_EQ(color.row(0), (Bytes{0, 0, 0, 13, 23, 33}));
 
     OwnedImage alpha(PF_RGBA32, 2, 1);
-    ASSERT_TRUE(readIndexedColor(alpha.image(), 0, 1, 2, 4, data.data(), 8, std::ssize(data),
-                                 palette.data(), 16));
+    ASSERT_TRUE(readIndexedColor(alpha.image(), *findPixelOrder(PF_RGBA32), data.data(), 8,
+                                 std::ssize(data), palette.data(), 16));
     EXPECT_EQ(alpha.row(0), (Bytes{0, 0, 0, 255, 33, 23, 13, 0})) << "black is opaque";
 }
 
@@ -301,8 +301,8 @@ TEST(IndexedDecoder, NoUsableEntryGivesBlackGrayAndOpaqueBlackColor) {
         EXPECT_EQ(gray.padding(1), Bytes(1, untouched));
 
         OwnedImage color(PF_RGBA32, 2, 2, 1);
-        ASSERT_TRUE(readIndexedColor(color.image(), 0, 1, 2, 4, data.data(), 8, std::ssize(data),
-                                     palette.data(), n));
+        ASSERT_TRUE(readIndexedColor(color.image(), *findPixelOrder(PF_RGBA32), data.data(), 8,
+                                     std::ssize(data), palette.data(), n));
         for (std::int32_t y = 0; y < 2; ++y) {
             EXPECT_EQ(color.row(y), (Bytes{0, 0, 0, 255, 0, 0, 0, 255})) << "row " << y;
             EXPECT_EQ(color.padding(y), Bytes(1, untouched)) << "row " << y;
@@ -314,8 +314,8 @@ TEST(IndexedDecoder, ZeroReservedBytesGiveZeroAlpha) {
     const Bytes palette = numberedPalette(2);
     const Bytes data = bottomUp(1, 1, {{0x80}});
     OwnedImage owned(PF_BGRA32, 1, 1);
-    ASSERT_TRUE(readIndexedColor(owned.image(), 2, 1, 0, 4, data.data(), 1, std::ssize(data),
-                                 palette.data(), 2));
+    ASSERT_TRUE(readIndexedColor(owned.image(), *findPixelOrder(PF_BGRA32), data.data(), 1,
+                                 std::ssize(data), palette.data(), 2));
     EXPECT_EQ(owned.row(0), (Bytes{11, 21, 31, 0}));
 }
 
@@ -331,7 +331,8 @@ TEST(IndexedDecoder, SmallBudgetFillsFromTheBottomUntilARowStartsBeyondIt) {
     EXPECT_EQ(gray.row(2), Bytes(4, 22));
 
     OwnedImage color(PF_RGB24, 4, 3);
-    ASSERT_TRUE(readIndexedColor(color.image(), 0, 1, 2, 3, data.data(), 8, 4, palette.data(), 4));
+    ASSERT_TRUE(readIndexedColor(color.image(), *findPixelOrder(PF_RGB24), data.data(), 8, 4,
+                                 palette.data(), 4));
     EXPECT_EQ(color.row(0), Bytes(12, untouched));
     EXPECT_EQ(color.row(1), Bytes(12, untouched));
     EXPECT_EQ(color.row(2), repeated({31, 21, 11}, 4));
@@ -341,8 +342,8 @@ TEST(IndexedDecoder, FirstFileRowIsBottomImageRow) {
     const Bytes palette = numberedPalette(4);
     const Bytes data = bottomUp(4, 1, {{0x30}, {0x20}, {0x10}});
     OwnedImage owned(PF_BGR24, 1, 3);
-    ASSERT_TRUE(readIndexedColor(owned.image(), 2, 1, 0, 3, data.data(), 4, std::ssize(data),
-                                 palette.data(), 4));
+    ASSERT_TRUE(readIndexedColor(owned.image(), *findPixelOrder(PF_BGR24), data.data(), 4,
+                                 std::ssize(data), palette.data(), 4));
     EXPECT_EQ(owned.row(0), (Bytes{13, 23, 33}));
     EXPECT_EQ(owned.row(1), (Bytes{12, 22, 32}));
     EXPECT_EQ(owned.row(2), (Bytes{11, 21, 31}));
@@ -352,9 +353,13 @@ TEST(IndexedDecoder, UnknownDepthOrLayoutWritesNothing) {
     const Bytes palette = numberedPalette(4);
     const Bytes data(8, 0);
     OwnedImage owned(PF_BGR24, 2, 2);
-    EXPECT_FALSE(readIndexedColor(owned.image(), 2, 1, 0, 5, data.data(), 8, 8, palette.data(), 4));
-    EXPECT_FALSE(readIndexedColor(owned.image(), 3, 1, 0, 4, data.data(), 8, 8, palette.data(), 4));
-    EXPECT_FALSE(readIndexedColor(owned.image(), 2, 1, 0, 3, data.data(), 2, 8, palette.data(), 4));
+    // Orders that fill no whole pixel: 5 bytes, and red where alpha goes.
+    const PixelOrder fiveBytes{0, 5, 0, 1, 2, -1};
+    const PixelOrder redOnAlpha{0, 4, 0, 1, 3, 3};
+    EXPECT_FALSE(readIndexedColor(owned.image(), fiveBytes, data.data(), 8, 8, palette.data(), 4));
+    EXPECT_FALSE(readIndexedColor(owned.image(), redOnAlpha, data.data(), 8, 8, palette.data(), 4));
+    EXPECT_FALSE(readIndexedColor(owned.image(), *findPixelOrder(PF_BGR24), data.data(), 2, 8,
+                                  palette.data(), 4));
     EXPECT_EQ(owned.bytes(), Bytes(owned.bytes().size(), untouched));
 
     OwnedImage gray(PF_GRAY8, 2, 2);
