@@ -187,7 +187,7 @@ def picture_alpha(array: np.ndarray, found: Optional[dict]) -> np.ndarray:
         # Headers inspect refuses and the classic load reads: with no answer to go by,
         # the fourth bytes are unused only where all of them are 0.
         unused = not alpha.any()
-    elif found["depth"] <= 8:
+    elif found["palette_length"] > 0:
         unused = found["alpha"] != ALPHA_PALETTE
     else:
         unused = found["alpha"] == ALPHA_PIXELS and not alpha.any()
