@@ -94,11 +94,7 @@ def read(data: Any, format: int, max_pixels: int, *,
     reads it: the classic kinds with the classic load (so their pixels stay as they
     were), every other kind with the load of every kind, a JPEG or PNG stream inside the
     file by its own reader."""
-    module_info()
-    try:
-        found: Optional[dict] = inspect(data)
-    except BmpError:
-        found = None  # the classic load names the defect, as it always has
+    found = inspected(data)  # None: the classic load names the defect, as it always has
     if found is not None and found["embedded"]:
         pixels = decode_embedded(data, found, format, max_pixels)
         natural = format or (RGBA32 if pixels.shape[2] == 4 else RGB24)
@@ -131,6 +127,14 @@ def inspect(data: Any, file_length: int = 0) -> dict:
     fields = dict(zip(_RECORD_FIELDS, _RECORD.unpack(record)))
     fields["embedded"] = code
     return fields
+
+
+def inspected(data: Any) -> Optional[dict]:
+    """Inspect's answer for a whole file in memory, None where it refuses the file."""
+    try:
+        return inspect(data)
+    except BmpError:
+        return None
 
 
 def embedded_stream(data: Any, found: dict) -> Any:
@@ -171,33 +175,23 @@ def classic_kind(found: dict) -> bool:
         found["coding"] in (0, 1, 2) and found["depth"] in (1, 4, 8, 16, 24, 32)
 
 
-def palette_holds_alpha(data: Any) -> bool:
-    """Whether a palette file's reserved bytes are alpha, as kohost takes them: only when
-    they are neither all 0 (most writers' padding) nor all 255."""
-    if len(data) < _sources.HEADERS:
-        return False
-    (offset,) = struct.unpack_from("<i", data, 10)
-    (header_size,) = struct.unpack_from("<I", data, 14)
-    (depth,) = struct.unpack_from("<H", data, 28)
-    (colors_used,) = struct.unpack_from("<i", data, 46)
-    if depth > 8 or header_size < 40:
-        return False
-    # The palette follows the header and ends where the pixels start or the file does.
-    start = 14 + header_size
-    end = offset if 0 < offset < len(data) else len(data)
-    entries = min(colors_used if colors_used > 0 else 1 << depth, max(end - start, 0) // 4)
-    reserved = np.frombuffer(data, np.uint8, entries * 4, start)[3::4] if entries > 0 else []
-    return bool(len(reserved)) and bool(reserved.any()) and not bool((reserved == 255).all())
-
-
-def picture_alpha(array: np.ndarray, data: Any) -> np.ndarray:
-    """A picture's alpha as a picture tool reads it: a 32-bit file whose alpha bytes are
-    all 0 is opaque, and so is a palette file whose reserved bytes are not alpha."""
+def picture_alpha(array: np.ndarray, found: Optional[dict]) -> np.ndarray:
+    """A picture's alpha as a picture tool reads it, by inspect's answer: a 32-bit file
+    whose alpha bytes are all 0 is opaque, and so is a palette file whose reserved bytes
+    inspect does not take as alpha (they are so only when neither all 0 nor all 255 over
+    the entries the load uses)."""
     if array.ndim != 3 or array.shape[2] != 4 or array.size == 0:
         return array
-    (depth,) = struct.unpack_from("<H", data, 28)
     alpha = array[:, :, 3]
-    if (depth == 32 and not alpha.any()) or (depth <= 8 and not palette_holds_alpha(data)):
+    if found is None:
+        # Headers inspect refuses and the classic load reads: with no answer to go by,
+        # the fourth bytes are unused only where all of them are 0.
+        unused = not alpha.any()
+    elif found["palette_length"] > 0:
+        unused = found["alpha"] != ALPHA_PALETTE
+    else:
+        unused = found["alpha"] == ALPHA_PIXELS and not alpha.any()
+    if unused:
         alpha[...] = 255
     return array
 
@@ -274,12 +268,7 @@ def load(source: Source, mode: Optional[str] = "RGB", *, max_pixels: Limit = DEF
     else:
         data, limit, name = read_limited(source, wanted, max_pixels, not classic)
     module_info()
-    found = None
-    if not classic:
-        try:
-            found = inspect(data)
-        except BmpError:
-            pass  # the load refuses it too, in its own words
+    found = None if classic else inspected(data)  # None: the load refuses it in its words
     try:
         if found is not None and found["embedded"]:
             return decode_embedded(data, found, wanted, limit)
@@ -291,7 +280,7 @@ def load(source: Source, mode: Optional[str] = "RGB", *, max_pixels: Limit = DEF
     if stored_alpha or wanted in (GRAY8, RGB24, BGR24):
         return array
     if classic or found is None:
-        return picture_alpha(array, data)
+        return picture_alpha(array, inspected(data))
     if found["alpha"] == ALPHA_PIXELS and array.ndim == 3 and not array[:, :, 3].any():
         array[:, :, 3] = 255
     return array

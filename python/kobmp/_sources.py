@@ -33,36 +33,8 @@ HEAD_BYTES = 65536  # the most a file's headers and palette take that inspect re
 # The module's inspect: its answer, and the answers that say what else the file is.
 NEED_MORE_DATA, EMBEDDED_JPEG, EMBEDDED_PNG = 0x1004, 0x1002, 0x1003
 EMBEDDED = (EMBEDDED_JPEG, EMBEDDED_PNG)
-_NEEDED_AT, _FILE_BYTES_AT = 120, 128  # koBmpInfo.headerBytes and .fileBytes
-
-
-def palette_length(depth: int, colors_used: int) -> int:
-    """Entries the module reads: biClrUsed below the maximum (a negative one leaves
-    none), else the maximum."""
-    maximum = 1 << depth if depth <= 8 else 0
-    length = colors_used if colors_used != 0 and colors_used < maximum else maximum
-    return max(length, 0)
-
-
-def extent(head: Any) -> int:
-    """The bytes of a file that the module can read, from its first 54: the headers and
-    palette, and the pixel data as far as the headers say. Beyond them nothing matters to
-    a load. Headers the module refuses give the largest file, so that the refusal
-    names the file's real length."""
-    if len(head) < HEADERS or bytes(head[:2]) != b"BM":
-        return len(head)
-    (offset,) = struct.unpack_from("<i", head, 10)
-    width, height, _, depth, compression, size_image = struct.unpack_from("<iiHHii", head, 18)
-    (colors_used,) = struct.unpack_from("<i", head, 46)
-    if offset <= 0 or width < 0 or height < 0:
-        return LARGEST_FILE
-    if compression == 0:
-        # Rows are padded to 4 bytes; Python's integers hold any product of the fields.
-        minimum = (width * depth + 31) // 32 * 4 * height
-        effective = max(size_image, minimum)
-    else:
-        effective = size_image
-    return max(HEADERS + 4 * palette_length(depth, colors_used), offset + max(effective, 0))
+# koBmpInfo.headerSize, .headerBytes and .fileBytes
+_HEADER_SIZE_AT, _NEEDED_AT, _FILE_BYTES_AT = 4, 120, 128
 
 
 def read_headers(read: Callable[[memoryview], int]) -> Tuple[bytearray, int, str, bytes]:
@@ -85,11 +57,16 @@ def read_headers(read: Callable[[memoryview], int]) -> Tuple[bytearray, int, str
 
 
 def inspected_extent(head: Any, code: int, record: bytes) -> int:
-    """The bytes of a file that a load reads, by inspect's answer where it gave one (a
-    refused file: by its first 54 bytes, so that the load's refusal names its length)."""
+    """The bytes of a file that a load reads, by inspect's answer where it gave one."""
     if code == 0 or code in EMBEDDED:
         return max(struct.unpack_from("<q", record, _FILE_BYTES_AT)[0], len(head))
-    return extent(head)
+    # Headers inspect refuses still go to the load, whose refusal (the classic load's
+    # reading, when asked for) can name the file's length, and nothing in the answer says
+    # where their pixels end: the file is read to its end, at most the largest a load
+    # takes, where the load's probe on the headers does not refuse them first. Where
+    # inspect found no information header (no BMP file), the head is all a load reads.
+    (header_size,) = struct.unpack_from("<I", record, _HEADER_SIZE_AT)
+    return LARGEST_FILE if header_size else len(head)
 
 
 def _refused(path: Any, why: str) -> BmpError:

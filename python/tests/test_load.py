@@ -114,6 +114,27 @@ def test_alpha_follows_a_picture_tools_rules_unless_the_stored_bytes_are_asked(
         assert kobmp.load(file, mode, stored_alpha=True)[0, :, alpha].tolist() == stored, mode
 
 
+# Palette alpha over the entries a load uses, wherever the header puts them: depth,
+# information header's size, entries stored (biClrUsed), their reserved bytes, alpha.
+PALETTE_ALPHA_CASES = [
+    # biClrUsed 4 above the 1-bit maximum: the entries past the second are not the load's.
+    ("beyond the maximum", 1, 40, [0, 0, 128, 7], [255, 255, 255, 255]),
+    ("V5 header, mixed", 4, 124, [0, 128, 255, 7], [0, 128, 255, 7]),
+    ("V5 header, all 0", 4, 124, [0, 0, 0, 0], [255, 255, 255, 255]),
+]
+
+
+@pytest.mark.parametrize("name, depth, header_size, stored, expected", PALETTE_ALPHA_CASES,
+                         ids=[c[0] for c in PALETTE_ALPHA_CASES])
+def test_palette_alpha_counts_the_entries_the_load_uses(name, depth, header_size, stored,
+                                                        expected):
+    palette = [colour + (reserved,) for colour, reserved in zip(COLOURS, stored)]
+    file = indexed([[0, 1, 0, 1]] if depth == 1 else [[0, 1, 2, 3]], depth, palette,
+                   header_size=header_size)
+    for classic in (False, True):
+        assert kobmp.load(file, "RGBA", classic=classic)[0, :, 3].tolist() == expected, classic
+
+
 def test_16_bit_files_widen_five_bit_channels_by_replication_or_times_eight_when_classic():
     words = [(31 << 10), (31 << 5), 31, 0x7FFF, (1 << 10) | (2 << 5) | 3, 0x8000]
     file = bmp(16, 6, 1, struct.pack("<6H", *words))
@@ -414,6 +435,27 @@ def test_a_stream_is_read_no_further_than_its_headers_reach():
     with pytest.raises(kobmp.BmpError, match=r"20000 x 20000 .*\(kobmp.MAX_PIXELS\)"):
         kobmp.load(stream)
     assert stream.given == 54
+
+
+def test_headers_inspect_refuses_are_read_as_the_classic_load_reads_them(tmp_path):
+    # An information header of 200 bytes is no kind inspect knows; the classic load reads
+    # it, and names the real length of a file cut short whatever the source.
+    whole = indexed([[0, 1, 2, 3]] * 4, 8, COLOURS, header_size=200)
+    path = tmp_path / "long-header.bmp"
+    for file, expected in ((whole, None), (whole[:-6], "length/240/")):
+        path.write_bytes(file)
+        for source in (file, io.BytesIO(file), path):
+            if expected is None:
+                assert kobmp.load(source, classic=True).shape == (4, 4, 3)
+                continue
+            with pytest.raises(kobmp.BmpError, match=expected):
+                kobmp.load(source, classic=True)
+    # Headers both loads refuse: nothing past them is read.
+    for classic in (False, True):
+        stream = EndlessStream(bmp(24, 2, 2, bytes(16), planes=2))
+        with pytest.raises(kobmp.BmpError, match="biPlanes=2"):
+            kobmp.load(stream, classic=classic)
+        assert stream.given == 54
 
 
 def test_a_path_over_the_limit_is_refused_once_its_headers_are_read(tmp_path):
