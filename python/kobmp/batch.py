@@ -15,6 +15,7 @@ from __future__ import annotations
 
 import dataclasses
 import os
+import socket
 import time
 import uuid
 from dataclasses import dataclass, field
@@ -391,6 +392,15 @@ def _remove_stale_temporaries(folder: str) -> None:
             pass
 
 
+def _workers_share_this_machine(client: Any) -> bool:
+    """Whether every worker of the cluster runs on the machine of this process."""
+    try:
+        names = client.run(socket.gethostname)
+    except Exception:  # a worker that cannot answer may be elsewhere
+        return False
+    return all(name == socket.gethostname() for name in names.values())
+
+
 def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, client: Any = None,
             to: str = "bmp", rle: bool = False, *, force24: bool = False,
             recursive: bool = False, replace: bool = False, skip_existing: bool = False,
@@ -465,6 +475,12 @@ def convert(inputs: Union[PathLike, Iterable[PathLike]], out_dir: PathLike, clie
     else:
         count = len(client.scheduler_info().get("workers", {}))
         finished = _run_cluster(client, jobs, timeout, record) if jobs else True
+        # A worker killed outright leaves its temporary behind. Whether its writer is
+        # gone can be told only on the writer's machine: so the sweep runs where every
+        # worker runs on this one, once every task of the batch has ended.
+        if jobs and _workers_share_this_machine(client):
+            for folder in folders:
+                _remove_stale_temporaries(folder)
     unflushed = _flush_folders(folders, out_dir) if sync else []
     kept = [r for r in results if r is not None]
     return Summary(
