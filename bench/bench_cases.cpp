@@ -36,7 +36,7 @@ Bytes bmpFile(int depth, std::int32_t compression, const Bytes& palette, const B
 }
 
 // Every entry a colour (never grey), reserved bytes 255.
-Bytes colourPalette(int entries) {
+Bytes colorPalette(int entries) {
     Bytes palette = noiseBytes(static_cast<std::size_t>(entries) * bmp::paletteEntrySize, 7);
     for (int i = 0; i < entries; ++i) {
         palette[i * 4 + 1] = static_cast<std::uint8_t>(palette[i * 4] ^ 0x55);
@@ -47,7 +47,7 @@ Bytes colourPalette(int entries) {
 
 Bytes uncompressedFile(int depth) {
     const auto bytes = static_cast<std::size_t>(bmp::rowSize(depth, side) * side);
-    const Bytes palette = depth <= 8 ? colourPalette(bmp::paletteMaximum(depth)) : Bytes{};
+    const Bytes palette = depth <= 8 ? colorPalette(bmp::paletteMaximum(depth)) : Bytes{};
     return bmpFile(depth, bmp::compressionRgb, palette,
                    noiseBytes(bytes, static_cast<std::uint32_t>(depth)));
 }
@@ -132,7 +132,7 @@ Bytes runsFile(int depth, Coding coding, const IndexAt& index) {
     }
     stream.insert(stream.end(), {bmp::rleEscape, bmp::rleEndOfBitmap});
     return bmpFile(depth, depth == 8 ? bmp::compressionRle8 : bmp::compressionRle4,
-                   colourPalette(bmp::paletteMaximum(depth)), stream);
+                   colorPalette(bmp::paletteMaximum(depth)), stream);
 }
 
 // A photo reduced to 256 colours (or 16): a gradient with noise, where a pixel repeats

@@ -37,7 +37,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "tools"))
 from kohost_pictures_test import png_bomb, rle8_bomb  # noqa: E402  the same hostile files
-from kohost_hostile_test import (grey_tiff, jpeg_of_empty_scans, jpeg_of_scans,  # noqa: E402
+from kohost_hostile_test import (gray_tiff, jpeg_of_empty_scans, jpeg_of_scans,  # noqa: E402
                                  noisy, stray_byte_jpeg, tiff_tile_bomb)
 
 WINE_RUN = os.path.join(HERE, "..", "scripts", "wine-run.sh")
@@ -93,7 +93,7 @@ def attack_runs(work, host, on_windows):
     stray, repeated = os.path.join(work, "stray"), os.path.join(work, "repeated")
     os.makedirs(stray, exist_ok=True)
     os.makedirs(repeated, exist_ok=True)
-    jpeg, tiff = stray_byte_jpeg(8000, 8000), grey_tiff(8000, 8000, repeat_size=True, fill=90)
+    jpeg, tiff = stray_byte_jpeg(8000, 8000), gray_tiff(8000, 8000, repeat_size=True, fill=90)
     for i in range(6):
         write(os.path.join(stray, f"s{i}.jpg"), jpeg)
         write(os.path.join(repeated, f"r{i}.tif"), tiff)

@@ -22,8 +22,8 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 TITLES = {"load": "Loads", "save": "Saves"}
-PEER_COLOURS = ["#8c8c8c", "#b3a36b", "#6b8fb3", "#a36bb3", "#6bb38c", "#b36b6b"]
-MODULE_COLOURS = ["#d62728", "#ff7f0e", "#ffbb78"]
+PEER_COLORS = ["#8c8c8c", "#b3a36b", "#6b8fb3", "#a36bb3", "#6bb38c", "#b36b6b"]
+MODULE_COLORS = ["#d62728", "#ff7f0e", "#ffbb78"]
 
 
 def read(path):
@@ -52,8 +52,8 @@ def chart(kind, cases, path):
     names = libraries_of(cases)
     module = [n for n in names if n.startswith("kobmp")]
     peers = [n for n in names if not n.startswith("kobmp")]
-    colours = dict(zip(module, MODULE_COLOURS))
-    colours.update(zip(peers, PEER_COLOURS))
+    colors = dict(zip(module, MODULE_COLORS))
+    colors.update(zip(peers, PEER_COLORS))
     height = 0.8 / len(names)
     figure, axes = plt.subplots(figsize=(9, 0.8 + 0.2 * len(names) * len(cases)))
     cannot = []
@@ -64,7 +64,7 @@ def chart(kind, cases, path):
             if failed(row):
                 cannot.append((y, name))
                 continue
-            axes.barh(y, float(row["mpix_per_s"]), height=height, color=colours[name],
+            axes.barh(y, float(row["mpix_per_s"]), height=height, color=colors[name],
                       label=name if c == 0 else None)
     axes.set_xscale("log")
     for y, name in cannot:
@@ -124,13 +124,13 @@ def own_chart(cases, path, title):
     variants = [(v, label) for v, label in VARIANTS
                 if any(v in rows for rows in cases.values())]
     height = 0.8 / len(variants)
-    colours = MODULE_COLOURS + ["#d62728", "#ff7f0e", "#ffbb78"]
+    colors = MODULE_COLORS + ["#d62728", "#ff7f0e", "#ffbb78"]
     figure, axes = plt.subplots(figsize=(9, 0.8 + 0.16 * len(variants) * len(cases)))
     for c, (case, rows) in enumerate(cases.items()):
         for k, (variant, label) in enumerate(variants):
             if variant in rows:
                 axes.barh(c + k * height, rows[variant][1], height=height,
-                          color=colours[k % len(colours)], label=label if c == 0 else None)
+                          color=colors[k % len(colors)], label=label if c == 0 else None)
     axes.axvline(1.0, color="#333", linestyle="--", linewidth=1)
     axes.text(1.0, -0.6, " the unit", fontsize=7)
     axes.set_yticks([c + 0.4 - height / 2 for c in range(len(cases))])

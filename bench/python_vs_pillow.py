@@ -92,7 +92,7 @@ def bmp_file(depth, compression, palette, pixels):
     return header + bytes(palette) + bytes(pixels)
 
 
-def colour_palette(entries):
+def color_palette(entries):
     palette = noise_bytes(entries * 4, 7)
     palette[1::4] = palette[0::4] ^ 0x55
     palette[3::4] = 255
@@ -100,7 +100,7 @@ def colour_palette(entries):
 
 
 def uncompressed_file(depth):
-    palette = colour_palette(1 << depth) if depth <= 8 else np.zeros(0, np.uint8)
+    palette = color_palette(1 << depth) if depth <= 8 else np.zeros(0, np.uint8)
     return bmp_file(depth, 0, palette, noise_bytes(row_size(depth, SIDE) * SIDE, depth))
 
 
@@ -140,24 +140,24 @@ def photo_rle8_file():
                 value = (value + 1) & 0xFF
             row[x] = left = value
         rows[y] = row
-    return bmp_file(8, 1, colour_palette(256), runs_stream(rows))
+    return bmp_file(8, 1, color_palette(256), runs_stream(rows))
 
 
 def long_runs_rle8_file():
     x = np.arange(SIDE)
     rows = [((x // 255 + y * 17) * 37) & 0xFF for y in range(SIDE)]
-    return bmp_file(8, 1, colour_palette(256), runs_stream(np.array(rows, np.int16)))
+    return bmp_file(8, 1, color_palette(256), runs_stream(np.array(rows, np.int16)))
 
 
 def screenshot_rle8_file(kobmp):
     """The desktop screenshot of 40 colours, saved by the module with run-length coding."""
-    colours = 40
-    draws = (lcg(colours * 3, 12345) >> 16).astype(np.uint8)
-    palette = draws.reshape(colours, 3)
+    colors = 40
+    draws = (lcg(colors * 3, 12345) >> 16).astype(np.uint8)
+    palette = draws.reshape(colors, 3)
     y, x = np.mgrid[0:SIDE, 0:SIDE]
     cell_x, cell_y = x & 511, y & 511
-    window = (((x >> 9) + (y >> 9) * 8) % (colours - 2)) + 2
-    title = np.where(window == colours - 1, 2, window + 1)
+    window = (((x >> 9) + (y >> 9) * 8) % (colors - 2)) + 2
+    title = np.where(window == colors - 1, 2, window + 1)
     line, word = (cell_y - 64) % 20, (cell_x - 48) % 72
     in_text = (cell_y >= 64) & (cell_y < 300) & (line < 10) & (cell_x >= 48) & (word < 56)
     stroke = (word % 7 < 2) | (line == 0) | (line == 9)

@@ -8,7 +8,7 @@ namespace kobmp {
 
 void storeFileHeader(std::uint8_t* file, const FileHeader& header,
                      const ColorTable* palette) noexcept {
-    const auto offBits = static_cast<std::int32_t>(pixelDataOffset(header.paletteCount));
+    const auto offBits = static_cast<std::int32_t>(pixelDataOffset(header.paletteLength));
     bmp::store16(file + bmp::bfType, bmp::fileType);
     bmp::storeSigned32(file + bmp::bfSize, header.fileSize);
     bmp::store16(file + bmp::bfReserved1, 0);
@@ -23,11 +23,11 @@ void storeFileHeader(std::uint8_t* file, const FileHeader& header,
     bmp::storeSigned32(file + bmp::biSizeImage, header.imageSize);
     bmp::storeSigned32(file + bmp::biXPelsPerMeter, header.xResolution);
     bmp::storeSigned32(file + bmp::biYPelsPerMeter, header.yResolution);
-    bmp::storeSigned32(file + bmp::biClrUsed, header.paletteCount);
-    bmp::storeSigned32(file + bmp::biClrImportant, header.paletteCount);
-    if (palette != nullptr && header.paletteCount > 0) {
+    bmp::storeSigned32(file + bmp::biClrUsed, header.paletteLength);
+    bmp::storeSigned32(file + bmp::biClrImportant, header.paletteLength);
+    if (palette != nullptr && header.paletteLength > 0) {
         std::memcpy(file + bmp::headersSize, palette->data(),
-                    static_cast<std::size_t>(header.paletteCount) * sizeof(PaletteEntry));
+                    static_cast<std::size_t>(header.paletteLength) * sizeof(PaletteEntry));
     }
 }
 

@@ -19,16 +19,16 @@ struct FileHeader {
     std::int32_t imageSize;  // bytes of pixel data
     std::int32_t xResolution;
     std::int32_t yResolution;
-    std::int32_t paletteCount;  // 0 to 256
+    std::int32_t paletteLength;  // 0 to 256
 };
 
-// Where the pixel data of a file with `paletteCount` entries starts: nothing lies
+// Where the pixel data of a file with `paletteLength` entries starts: nothing lies
 // between the headers, the palette and the pixels.
-inline constexpr std::int64_t pixelDataOffset(std::int64_t paletteCount) {
-    return bmp::headersSize + bmp::paletteEntrySize * paletteCount;
+inline constexpr std::int64_t pixelDataOffset(std::int64_t paletteLength) {
+    return bmp::headersSize + bmp::paletteEntrySize * paletteLength;
 }
 
-// Writes the 54 header bytes, then the first paletteCount table entries unchanged.
+// Writes the 54 header bytes, then the first paletteLength table entries unchanged.
 void storeFileHeader(std::uint8_t* file, const FileHeader& header,
                      const ColorTable* palette) noexcept;
 
@@ -38,7 +38,7 @@ void storeFileHeader(std::uint8_t* file, const FileHeader& header,
 inline constexpr int alphaInfoHeaderSize = 124;
 inline constexpr std::int64_t alphaPixelDataOffset = bmp::fileHeaderSize + alphaInfoHeaderSize;
 
-// Writes the 138 header bytes of such a file; header.paletteCount must be 0.
+// Writes the 138 header bytes of such a file; header.paletteLength must be 0.
 void storeAlphaFileHeader(std::uint8_t* file, const FileHeader& header) noexcept;
 
 }  // namespace kobmp

@@ -28,7 +28,7 @@ bool optionsFromRecord(const koConvertOptions* record, kohost::ConvertOptions* o
         return false;
     }
     const auto flag = [&](std::uint32_t bit) { return (record->flags & bit) != 0; };
-    options->save.rle = flag(KOCONVERT_RLE);
+    options->save.enableRle = flag(KOCONVERT_RLE);
     options->save.force24 = flag(KOCONVERT_FORCE24);
     options->paletteAlpha = flag(KOCONVERT_PALETTE_ALPHA);
     options->carry.keepOrientation = flag(KOCONVERT_KEEP_ORIENTATION);

@@ -25,17 +25,17 @@ struct Rgb {
 
 // Black and white, which any host format keeps, among colours that only the module's
 // own formats keep exactly.
-constexpr Rgb colours[pictureHeight][pictureWidth] = {
+constexpr Rgb colors[pictureHeight][pictureWidth] = {
     {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}},
     {{0, 0, 255}, {255, 255, 255}, {0, 0, 0}, {128, 128, 128}},
     {{255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {0, 0, 0}},
 };
-constexpr std::uint8_t greys[pictureHeight][pictureWidth] = {
+constexpr std::uint8_t grays[pictureHeight][pictureWidth] = {
     {0, 255, 128, 255}, {255, 0, 64, 0}, {255, 255, 0, 192}};
 
 Rgb pictureAt(std::int32_t decoded, int x, int y) {
-    if (decoded == PF_GRAY8) return {greys[y][x], greys[y][x], greys[y][x]};
-    return colours[y][x];
+    if (decoded == PF_GRAY8) return {grays[y][x], grays[y][x], grays[y][x]};
+    return colors[y][x];
 }
 
 bool blackOrWhite(const Rgb& pixel) {

@@ -13,7 +13,7 @@ namespace kobmp {
 
 const SettingRow settingsTable[] = {
     {koSettingForce24bpp, offsetof(BmpSettings, force24bpp), 0, 1, koOptionForce24bpp, true},
-    {koSettingEnableRle, offsetof(BmpSettings, enablerle), 0, 1, koOptionEnableRle, true},
+    {koSettingEnableRle, offsetof(BmpSettings, enableRle), 0, 1, koOptionEnableRle, true},
     {koSettingAlphaV5, offsetof(BmpSettings, alphaV5), 0, 1, koOptionAlphaV5, false},
     {nullptr, -1, 0, 0, 0, false},
 };

@@ -12,7 +12,7 @@ namespace kobmp {
 
 struct BmpSettings {
     std::int32_t force24bpp;  // always write 24 or 32 bits
-    std::int32_t enablerle;   // allow run-length coding
+    std::int32_t enableRle;   // allow run-length coding
     std::int32_t alphaV5;     // alpha in a file that other readers read it from
 };
 

@@ -21,8 +21,8 @@ struct Pixel {
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
     std::uint8_t alpha = 255;  // opaque where the source has no alpha
-    std::uint16_t grey = 0;
-    bool isGrey = false;
+    std::uint16_t gray = 0;
+    bool isGray = false;
 };
 
 std::uint16_t loadWord(const std::uint8_t* p) {
@@ -38,18 +38,18 @@ void storeWord(std::uint8_t* p, unsigned word) {
 std::uint8_t widen5(unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); }
 std::uint8_t widen6(unsigned v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
 
-Pixel greyPixel(std::uint16_t level) {
+Pixel grayPixel(std::uint16_t level) {
     Pixel pixel;
-    pixel.isGrey = true;
-    pixel.grey = level;
+    pixel.isGray = true;
+    pixel.gray = level;
     pixel.red = pixel.green = pixel.blue = static_cast<std::uint8_t>(level >> 8);
     return pixel;
 }
 
 Pixel readPixel(const PixelFormat& format, const std::uint8_t* p) {
     switch (format.kind) {
-        case PixelKind::gray8: return greyPixel(static_cast<std::uint16_t>(p[0] * 257));
-        case PixelKind::gray16: return greyPixel(loadWord(p));
+        case PixelKind::gray8: return grayPixel(static_cast<std::uint16_t>(p[0] * 257));
+        case PixelKind::gray16: return grayPixel(loadWord(p));
         case PixelKind::rgb565: {
             const unsigned word = loadWord(p);
             Pixel pixel;
@@ -72,16 +72,16 @@ Pixel readPixel(const PixelFormat& format, const std::uint8_t* p) {
 
 // The host's colour-to-grey rule: weights 5, 9 and 2 sixteenths for red, green and blue,
 // so the level needs no clamping and a grey colour keeps its level.
-std::uint8_t greyOf(const Pixel& pixel) {
-    if (pixel.isGrey) return static_cast<std::uint8_t>(pixel.grey >> 8);
+std::uint8_t grayOf(const Pixel& pixel) {
+    if (pixel.isGray) return static_cast<std::uint8_t>(pixel.gray >> 8);
     return static_cast<std::uint8_t>((5u * pixel.red + 9u * pixel.green + 2u * pixel.blue) >> 4);
 }
 
 void writePixel(const PixelFormat& format, const Pixel& pixel, std::uint8_t* p) {
     switch (format.kind) {
-        case PixelKind::gray8: p[0] = greyOf(pixel); return;
+        case PixelKind::gray8: p[0] = grayOf(pixel); return;
         case PixelKind::gray16:
-            storeWord(p, pixel.isGrey ? pixel.grey : greyOf(pixel) * 257u);
+            storeWord(p, pixel.isGray ? pixel.gray : grayOf(pixel) * 257u);
             return;
         case PixelKind::rgb565:
             storeWord(p, (pixel.red >> 3u) << 11 | (pixel.green >> 2u) << 5 | pixel.blue >> 3u);

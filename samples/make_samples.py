@@ -78,24 +78,24 @@ def landscape(width, height):
             else:  # the lake mirrors the scene, darker and rippled
                 sy = 2 * horizon - y + 3 * math.sin(x / 9.0 + y / 3.0)
             t = max(0.0, min(1.0, sy / horizon))
-            colour = mix((40, 90, 170), (250, 180, 120), t ** 1.6)
+            color = mix((40, 90, 170), (250, 180, 120), t ** 1.6)
             d = math.hypot(x - sun[0], sy - sun[1])
-            colour = mix(colour, (255, 240, 200), max(0.0, 1 - d / 180.0) ** 2)
+            color = mix(color, (255, 240, 200), max(0.0, 1 - d / 180.0) ** 2)
             if d < 28:
-                colour = (255, 250, 225)
+                color = (255, 250, 225)
             cloud = noise.fractal(x / 120.0, sy / 40.0)
             if cloud > 0.55 and sy < horizon * 0.7:
-                colour = mix(colour, (245, 235, 235), min(1.0, (cloud - 0.55) * 4))
+                color = mix(color, (245, 235, 235), min(1.0, (cloud - 0.55) * 4))
             if sy > ridge_far[x]:
                 shade = noise.fractal(x / 30.0, sy / 30.0)
-                colour = mix((70, 80, 120), (120, 110, 140), shade)
+                color = mix((70, 80, 120), (120, 110, 140), shade)
             if sy > ridge_near[x]:
                 shade = noise.fractal(x / 12.0, sy / 12.0)
-                colour = mix((25, 60, 35), (80, 110, 50), shade)
+                color = mix((25, 60, 35), (80, 110, 50), shade)
             if y >= horizon:
-                colour = mix(colour, (20, 40, 70), 0.35)
+                color = mix(color, (20, 40, 70), 0.35)
             grain = (noise.lattice(x, y) - 0.5) * 10
-            row.extend(clamp(c + grain) for c in colour)
+            row.extend(clamp(c + grain) for c in color)
         rows.append(row)
     return rows
 
@@ -108,10 +108,10 @@ def screenshot(width, height):
     }
     img = [[palette["desk"]] * width for _ in range(height)]
 
-    def box(x0, y0, x1, y1, colour):
+    def box(x0, y0, x1, y1, color):
         for y in range(max(0, y0), min(height, y1)):
             for x in range(max(0, x0), min(width, x1)):
-                img[y][x] = colour
+                img[y][x] = color
 
     box(40, 30, width - 40, height - 50, palette["frame"])
     box(44, 34, width - 44, 56, palette["title"])
@@ -135,13 +135,13 @@ def chart(width, height):
     rnd = random.Random(5)
     bars = 24
     for i in range(bars):
-        colour = tuple(int(80 + 170 * (0.5 + 0.5 * math.sin(i * 0.7 + k * 2.1))) for k in range(3))
+        color = tuple(int(80 + 170 * (0.5 + 0.5 * math.sin(i * 0.7 + k * 2.1))) for k in range(3))
         top = int(height * (0.15 + 0.7 * rnd.random()))
         x0 = 12 + i * (width - 24) // bars
         x1 = x0 + (width - 24) // bars - 4
         for y in range(top, height - 20):
             for x in range(x0, x1):
-                img[y][x] = colour
+                img[y][x] = color
     for x in range(8, width - 8):
         img[height - 20][x] = (40, 40, 40)
     return [bytearray(c for pixel in row for c in pixel) for row in img]

@@ -93,12 +93,12 @@ Bytes topDown(int depth) {
 }
 
 Bytes indexed(int depth) {
-    const int colours = 1 << depth;
+    const int colors = 1 << depth;
     std::vector<Bytes> rows(height);
     for (int y = 0; y < height; ++y) {
         int bits = 0, filled = 0;
         for (int x = 0; x < width; ++x) {
-            bits = bits << depth | (shade(x, y, 0) * colours / 256);
+            bits = bits << depth | (shade(x, y, 0) * colors / 256);
             filled += depth;
             if (filled == 8) {
                 rows[y].push_back(static_cast<std::uint8_t>(bits));
@@ -106,7 +106,7 @@ Bytes indexed(int depth) {
             }
         }
     }
-    return BmpBuilder(depth, width, height).palette(palette(colours)).rows(rows).build();
+    return BmpBuilder(depth, width, height).palette(palette(colors)).rows(rows).build();
 }
 
 // Runs of 1 to 40 pixels, as in a screenshot; RLE4 runs alternate two colours.

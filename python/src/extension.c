@@ -461,7 +461,7 @@ PyDoc_STRVAR(saveDoc,
 
 static PyObject* save(PyObject* self, PyObject* args) {
     PyObject* pixels;
-    int format, xResolution, yResolution, force24, rle, alphaV5 = 0;
+    int format, xResolution, yResolution, force24, enableRle, alphaV5 = 0;
     Py_buffer view;
     koImage image;
     OptionList options;
@@ -471,7 +471,7 @@ static PyObject* save(PyObject* self, PyObject* args) {
     int32_t result;
     (void)self;
     if (!PyArg_ParseTuple(args, "Oiiipp|p", &pixels, &format, &xResolution, &yResolution, &force24,
-                          &rle, &alphaV5)) {
+                          &enableRle, &alphaV5)) {
         return NULL;
     }
     if (!requireModule()) return NULL;
@@ -482,7 +482,7 @@ static PyObject* save(PyObject* self, PyObject* args) {
     }
     image.xResolution = xResolution;
     image.yResolution = yResolution;
-    makeOptionList(&options, force24, rle, alphaV5);
+    makeOptionList(&options, force24, enableRle, alphaV5);
     request.image = &image;
     request.output = &file;
     request.length = &length;

@@ -51,5 +51,5 @@ def run_length(depth, width, height, stream, palette, **fields):
 
 def expand(indices, palette):
     """The RGB picture of palette indices."""
-    colours = np.array([c[:3] for c in palette], np.uint8)
-    return colours[np.asarray(indices)]
+    colors = np.array([c[:3] for c in palette], np.uint8)
+    return colors[np.asarray(indices)]

@@ -134,7 +134,7 @@ def make(folder):
     icc, bombs = tools
     profiles = {"p3": icc.rgb_profile("Display P3", icc.DISPLAY_P3, intent=1),
                 "adobe": icc.rgb_profile("Adobe RGB (1998)", icc.ADOBE_RGB, gamma=563 / 256),
-                "grey": icc.grey_profile("Grey gamma 1.0", 1.0), "cmyk": icc.cmyk_profile()}
+                "grey": icc.gray_profile("Grey gamma 1.0", 1.0), "cmyk": icc.cmyk_profile()}
     rng = np.random.default_rng(296)
     os.makedirs(folder, exist_ok=True)
     made = []
@@ -155,24 +155,24 @@ def make(folder):
         few = Image.fromarray(_few(rng, w, h, 5))
         alpha = Image.fromarray(np.dstack([_few(rng, w, h, 7),
                                            rng.integers(0, 256, (h, w), dtype=np.uint8)]))
-        grey = photo.convert("L")
+        gray = photo.convert("L")
         palette = few.convert("P", palette=Image.ADAPTIVE, colors=5)
         cmyk = photo.convert("CMYK")
-        grey16 = Image.fromarray(rng.integers(0, 65536, (h, w)).astype(np.uint16), "I;16")
+        gray16 = Image.fromarray(rng.integers(0, 65536, (h, w)).astype(np.uint16), "I;16")
 
         # PNG
         save(f"png-rgb-{at}.png", photo, "PNG")
         save(f"png-few-{at}.png", few, "PNG")
         save(f"png-rgba-{at}.png", alpha, "PNG")
         save(f"png-la-{at}.png", alpha.convert("LA"), "PNG")
-        save(f"png-grey-{at}.png", grey, "PNG")
-        save(f"png-bilevel-{at}.png", grey.convert("1"), "PNG")
+        save(f"png-grey-{at}.png", gray, "PNG")
+        save(f"png-bilevel-{at}.png", gray.convert("1"), "PNG")
         save(f"png-palette-{at}.png", palette, "PNG")
         save(f"png-trns-{at}.png", palette, "PNG", transparency=2)
-        save(f"png-grey16-{at}.png", grey16, "PNG")
+        save(f"png-grey16-{at}.png", gray16, "PNG")
         write(f"png-rgba16-{at}.png", _png16_rgba(rng, w, h, bombs.png_chunk))
         save(f"png-p3-{at}.png", photo, "PNG", icc_profile=profiles["p3"])
-        save(f"png-grey-profile-{at}.png", grey, "PNG", icc_profile=profiles["grey"])
+        save(f"png-grey-profile-{at}.png", gray, "PNG", icc_profile=profiles["grey"])
         save(f"png-dpi-{at}.png", photo, "PNG", dpi=(300, 150))
         write(f"png-srgb-chunk-{at}.png", _with_chunk(_png_bytes(photo),
                                                       bombs.png_chunk(b"sRGB", b"\0")))
@@ -184,7 +184,7 @@ def make(folder):
         # JPEG
         save(f"jpeg-rgb-{at}.jpg", photo, "JPEG", quality=90)
         save(f"jpeg-444-{at}.jpg", photo, "JPEG", quality=75, subsampling=0)
-        save(f"jpeg-grey-{at}.jpeg", grey, "JPEG")
+        save(f"jpeg-grey-{at}.jpeg", gray, "JPEG")
         save(f"jpeg-progressive-{at}.jpg", photo, "JPEG", progressive=True)
         save(f"jpeg-cmyk-{at}.jpg", cmyk, "JPEG")
         save(f"jpeg-cmyk-profile-{at}.jpg", cmyk, "JPEG", icc_profile=profiles["cmyk"])
@@ -211,12 +211,12 @@ def make(folder):
             save(f"tiff-{compression}-{at}.tif", photo, "TIFF", compression=compression)
         save(f"tiff-rgba-{at}.tif", alpha, "TIFF", compression="tiff_lzw")
         save(f"tiff-la-{at}.tiff", alpha.convert("LA"), "TIFF")
-        save(f"tiff-grey-{at}.tif", grey, "TIFF")
-        save(f"tiff-bilevel-{at}.tif", grey.convert("1"), "TIFF", compression="group4")
+        save(f"tiff-grey-{at}.tif", gray, "TIFF")
+        save(f"tiff-bilevel-{at}.tif", gray.convert("1"), "TIFF", compression="group4")
         save(f"tiff-palette-{at}.tif", palette, "TIFF")
         save(f"tiff-cmyk-{at}.tif", cmyk, "TIFF")
         save(f"tiff-cmyk-profile-{at}.tif", cmyk, "TIFF", icc_profile=profiles["cmyk"])
-        save(f"tiff-grey16-{at}.tif", grey16, "TIFF")
+        save(f"tiff-grey16-{at}.tif", gray16, "TIFF")
         write(f"tiff-planar16-{at}.tif", _planar16(rng, w, h, bombs))
         save(f"tiff-p3-{at}.tif", photo, "TIFF", icc_profile=profiles["p3"])
         save(f"tiff-dpcm-{at}.tif", photo, "TIFF",
@@ -244,12 +244,12 @@ def make(folder):
         kobmp.save(translucent, os.path.join(folder, f"bmp-alpha-{at}.bmp"), force24=True)
         kobmp.save(unused, os.path.join(folder, f"bmp-unused-alpha-{at}.bmp"), force24=True,
                    palette_alpha=True)
-        kobmp.save(np.asarray(grey.convert("1").convert("L")),
+        kobmp.save(np.asarray(gray.convert("1").convert("L")),
                    os.path.join(folder, f"bmp-bilevel-{at}.bmp"))
         made += [f"bmp-{kind}-{at}.bmp"
                  for kind in ("palette", "rle", "24", "alpha", "unused-alpha", "bilevel")]
         for mode in ("1", "L", "P", "RGB", "RGBA"):
-            image = {"1": grey.convert("1"), "L": grey, "P": palette, "RGB": photo,
+            image = {"1": gray.convert("1"), "L": gray, "P": palette, "RGB": photo,
                      "RGBA": alpha}[mode]
             save(f"bmp-pillow-{mode.lower()}-{at}.bmp", image, "BMP")
     return sorted(made)

@@ -34,14 +34,14 @@ def make_inputs(folder):
     unused_alpha = translucent.copy()
     unused_alpha[:, :, 3] = 0
     palette = Image.fromarray(few(5)).convert("P")
-    grey16 = RNG.integers(0, 65536, (20, 30)).astype(np.int32)
+    gray16 = RNG.integers(0, 65536, (20, 30)).astype(np.int32)
     saves = {
         "photo-png.png": lambda p: Image.fromarray(photo).save(p, dpi=(300, 150)),
         "few-colours-png.png": lambda p: Image.fromarray(few(5)).save(p),
         "palette.png": lambda p: palette.save(p),
         "palette-transparency.png": lambda p: palette.save(p, transparency=2),
         "grey-png.png": lambda p: Image.fromarray(few(40)[:, :, 0]).save(p),
-        "grey16.png": lambda p: Image.fromarray(grey16, "I").save(p),
+        "grey16.png": lambda p: Image.fromarray(gray16, "I").save(p),
         "translucent-png.png": lambda p: Image.fromarray(translucent).save(p),
         "photo-jpeg.jpg": lambda p: Image.fromarray(photo).save(p, quality=85, dpi=(200, 200)),
         "grey-jpeg.jpeg": lambda p: Image.fromarray(photo[:, :, 1]).save(p),

@@ -24,8 +24,8 @@ multiarray_umath = importlib.import_module(
 get_handler_name = multiarray_umath.get_handler_name
 
 RNG = np.random.default_rng(5)
-COLOURS = [(200, 10, 30), (0, 128, 255), (17, 34, 51), (250, 250, 5)]
-GREYS = [(0, 0, 0), (85, 85, 85), (170, 170, 170), (255, 255, 255)]
+COLORS = [(200, 10, 30), (0, 128, 255), (17, 34, 51), (250, 250, 5)]
+GRAYS = [(0, 0, 0), (85, 85, 85), (170, 170, 170), (255, 255, 255)]
 
 
 def indices(width, height, count):
@@ -53,20 +53,20 @@ RLE4_PIXELS = [[3, 0, 1, 2, 3], [1, 2, 1, 2, 1]]
 
 
 @pytest.mark.parametrize("depth", [1, 4, 8])
-def test_colour_palette_files_load_as_their_colours(depth):
-    palette = COLOURS[: 2 if depth == 1 else 4]
+def test_color_palette_files_load_as_their_colors(depth):
+    palette = COLORS[: 2 if depth == 1 else 4]
     file, expected = case_indexed(depth, palette)
     assert np.array_equal(kobmp.load(file), expected)
     assert np.array_equal(kobmp.load(file, None), expected)
 
 
 @pytest.mark.parametrize("depth", [1, 4, 8])
-def test_grey_palette_files_load_as_grey_by_their_own_kind(depth):
-    palette = GREYS[: 2 if depth == 1 else 4]
+def test_gray_palette_files_load_as_gray_by_their_own_kind(depth):
+    palette = GRAYS[: 2 if depth == 1 else 4]
     file, expected = case_indexed(depth, palette)
-    grey = kobmp.load(file, None)
-    assert grey.shape == expected.shape[:2] and grey.dtype == np.uint8
-    assert np.array_equal(grey, expected[:, :, 0])
+    gray = kobmp.load(file, None)
+    assert gray.shape == expected.shape[:2] and gray.dtype == np.uint8
+    assert np.array_equal(gray, expected[:, :, 0])
     assert np.array_equal(kobmp.load(file, "L"), expected[:, :, 0])
 
 
@@ -105,7 +105,7 @@ def test_alpha_follows_a_picture_tools_rules_unless_the_stored_bytes_are_asked(
         pixels[0, :, 3] = stored
         file = direct(pixels)
     else:
-        palette = [colour + (reserved,) for colour, reserved in zip(COLOURS, stored)]
+        palette = [color + (reserved,) for color, reserved in zip(COLORS, stored)]
         file = indexed([[0, 1, 2, 3]], depth, palette)
     for mode, alpha in (("RGBA", 3), ("BGRA", 3), (None, 3)):
         if mode is None and depth != 32:
@@ -128,7 +128,7 @@ PALETTE_ALPHA_CASES = [
                          ids=[c[0] for c in PALETTE_ALPHA_CASES])
 def test_palette_alpha_counts_the_entries_the_load_uses(name, depth, header_size, stored,
                                                         expected):
-    palette = [colour + (reserved,) for colour, reserved in zip(COLOURS, stored)]
+    palette = [color + (reserved,) for color, reserved in zip(COLORS, stored)]
     file = indexed([[0, 1, 0, 1]] if depth == 1 else [[0, 1, 2, 3]], depth, palette,
                    header_size=header_size)
     for classic in (False, True):
@@ -148,12 +148,12 @@ def test_16_bit_files_widen_five_bit_channels_by_replication_or_times_eight_when
                                                      (4, RLE4_STREAM, RLE4_PIXELS)])
 def test_run_length_files(depth, stream, expected):
     width = len(expected[0])
-    file = run_length(depth, width, 2, stream, COLOURS)
-    assert np.array_equal(kobmp.load(file), expand(expected, COLOURS))
+    file = run_length(depth, width, 2, stream, COLORS)
+    assert np.array_equal(kobmp.load(file), expand(expected, COLORS))
 
 
 def test_every_kind_of_source_gives_the_same_picture(tmp_path):
-    file, expected = case_indexed(8, COLOURS)
+    file, expected = case_indexed(8, COLORS)
     path = tmp_path / "picture.bmp"
     path.write_bytes(file)
     with open(path, "rb") as opened:
@@ -173,7 +173,7 @@ def test_an_empty_picture_is_an_empty_array():
 
 
 def test_arrays_own_their_pixels_and_are_writable():
-    file, expected = case_indexed(8, COLOURS)
+    file, expected = case_indexed(8, COLORS)
     loaded = kobmp.load(bytearray(file))
     assert loaded.flags.owndata and loaded.flags.writeable and loaded.flags.c_contiguous
     loaded[0, 0] = 1  # the file is left alone
@@ -185,7 +185,7 @@ def test_the_memory_a_load_decodes_into_is_the_arrays_until_it_is_freed():
     array, which resizes and frees them as numpy's own; none is left behind, including
     large ones (freed with the lock released) and those of refused files."""
     before = kobmp._host.live_pixel_blocks()
-    small, expected = case_indexed(8, COLOURS)
+    small, expected = case_indexed(8, COLORS)
     large = RNG.integers(0, 256, (1200, 1300, 3), dtype=np.uint8)  # above 4 MiB
     arrays = [kobmp.load(small), kobmp.load(direct(large)), kobmp.load(small, "L")]
     assert kobmp._host.live_pixel_blocks() == before + 3
@@ -233,7 +233,7 @@ def numpy_memory_policy(name):
 
 
 def test_under_a_numpy_memory_policy_of_the_programs_loads_allocate_through_it():
-    file, expected = case_indexed(8, COLOURS)
+    file, expected = case_indexed(8, COLORS)
     large = RNG.integers(0, 256, (1200, 1300, 3), dtype=np.uint8)
     with numpy_memory_policy("the program's policy"):
         assert get_handler_name(np.empty(3)) == "the program's policy"
@@ -298,14 +298,14 @@ def test_refusals_carry_the_modules_code_and_message(name, file, classic, every_
 
 def test_a_huge_picture_is_refused_before_anything_is_allocated():
     # 100 bytes of RLE8 claiming 60000 x 60000 pixels: 10 GB if it were allocated.
-    file = run_length(8, 60000, 60000, [0, 1], COLOURS)
+    file = run_length(8, 60000, 60000, [0, 1], COLORS)
     with pytest.raises(kobmp.BmpError) as refused:
         kobmp.load(file)
     assert refused.value.code == kobmp.NO_MEMORY
     assert "60000 x 60000" in refused.value.message and "MAX_PIXELS" in refused.value.message
     with pytest.raises(kobmp.BmpError, match="2 GiB"):
         kobmp.load(file, max_pixels=0)
-    small = run_length(8, 300, 200, [0, 1], COLOURS)
+    small = run_length(8, 300, 200, [0, 1], COLORS)
     with pytest.raises(kobmp.BmpError, match="limit of 1000 pixels"):
         kobmp.load(small, max_pixels=1000)
     assert kobmp.load(small, max_pixels=60000).shape == (200, 300, 3)
@@ -327,11 +327,11 @@ def test_bad_modes(mode, error):
 
 
 def test_info_reads_the_headers():
-    palette = COLOURS[:3]
+    palette = COLORS[:3]
     file, _ = case_indexed(4, palette, width=9, height=5)
     assert kobmp.info(file) == kobmp.BmpInfo(9, 5, 4, "none", 3, (0, 0), "RGB",
                                              pixel_data=(66, 40))
-    file = run_length(8, 6, 2, RLE8_STREAM, GREYS, resolution=(3780, 2835))
+    file = run_length(8, 6, 2, RLE8_STREAM, GRAYS, resolution=(3780, 2835))
     found = kobmp.info(file)
     assert (found.compression, found.palette_size, found.mode) == ("rle8", 4, "L")
     assert found.resolution == (3780, 2835) and found.dpi == pytest.approx((96.012, 72.009))
@@ -440,7 +440,7 @@ def test_a_stream_is_read_no_further_than_its_headers_reach():
 def test_headers_inspect_refuses_are_read_as_the_classic_load_reads_them(tmp_path):
     # An information header of 200 bytes is no kind inspect knows; the classic load reads
     # it, and names the real length of a file cut short whatever the source.
-    whole = indexed([[0, 1, 2, 3]] * 4, 8, COLOURS, header_size=200)
+    whole = indexed([[0, 1, 2, 3]] * 4, 8, COLORS, header_size=200)
     path = tmp_path / "long-header.bmp"
     for file, expected in ((whole, None), (whole[:-6], "length/240/")):
         path.write_bytes(file)
@@ -487,7 +487,7 @@ def test_max_pixels_is_a_number_of_pixels_or_none(value, error):
 
 
 def test_max_pixels_none_is_no_limit_and_the_refusal_names_the_limit(monkeypatch):
-    file = run_length(8, 300, 200, [0, 1], COLOURS)
+    file = run_length(8, 300, 200, [0, 1], COLORS)
     assert kobmp.load(file, max_pixels=None).shape == (200, 300, 3)
     monkeypatch.setattr(kobmp, "MAX_PIXELS", 100)
     with pytest.raises(kobmp.BmpError) as refused:
@@ -510,7 +510,7 @@ def test_max_pixels_none_is_no_limit_and_the_refusal_names_the_limit(monkeypatch
 def test_info_and_load_refuse_the_same_files(read, classic, message):
     """The classic load checks a depth's compression only once a picture has pixels;
     info makes that check from the headers, as the load of every kind does."""
-    four_bit_as_rle8 = bmp(4, 2, 2, bytes(8), COLOURS, compression=1)
+    four_bit_as_rle8 = bmp(4, 2, 2, bytes(8), COLORS, compression=1)
     with pytest.raises(kobmp.BmpError) as refused:
         read(four_bit_as_rle8, classic=classic)
     assert refused.value.message == message

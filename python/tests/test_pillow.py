@@ -14,8 +14,8 @@ import kobmp.pillow
 from bmp_fixtures import bmp, direct, expand, indexed, run_length
 
 RNG = np.random.default_rng(3)
-COLOURS = [tuple(int(v) for v in RNG.integers(0, 256, 3)) for _ in range(256)]
-GREYS = [(v, v, v) for v in range(256)]
+COLORS = [tuple(int(v) for v in RNG.integers(0, 256, 3)) for _ in range(256)]
+GRAYS = [(v, v, v) for v in range(256)]
 
 
 @pytest.fixture(autouse=True)
@@ -65,18 +65,18 @@ def runs(depth, width, height, seed):
 
 # Files of the kinds a suite of test pictures holds, which Pillow's own plug-in reads right.
 AGREED = {
-    "1-bit": palette_file(1, COLOURS),
-    "4-bit": palette_file(4, COLOURS),
-    "8-bit": palette_file(8, COLOURS),
-    "8-bit grey": palette_file(8, GREYS),
-    "8-bit, 20 colours used": palette_file(8, COLOURS[:20], colors_used=20),
+    "1-bit": palette_file(1, COLORS),
+    "4-bit": palette_file(4, COLORS),
+    "8-bit": palette_file(8, COLORS),
+    "8-bit grey": palette_file(8, GRAYS),
+    "8-bit, 20 colours used": palette_file(8, COLORS[:20], colors_used=20),
     "24-bit, odd width": direct(RNG.integers(0, 256, (5, 7, 3), dtype=np.uint8)),
     "32-bit": direct(RNG.integers(0, 256, (5, 6, 4), dtype=np.uint8)),
     "24-bit, 124-byte header": bmp(24, 7, 5, direct(RNG.integers(0, 256, (5, 7, 3),
                                                            dtype=np.uint8))[54:],
                                    header_size=124),
-    "RLE8": run_length(8, 32, 6, runs(8, 32, 6, 1), COLOURS),
-    "RLE4, even runs": run_length(4, 32, 6, runs(4, 32, 6, 2), COLOURS[:16]),
+    "RLE8": run_length(8, 32, 6, runs(8, 32, 6, 1), COLORS),
+    "RLE4, even runs": run_length(4, 32, 6, runs(4, 32, 6, 2), COLORS[:16]),
 }
 
 
@@ -89,8 +89,8 @@ def test_rle4_absolute_runs_of_odd_length():
     """Absolute runs of 5 and 3 pixels: 3 and 2 bytes of nibbles, each padded to a word.
     Pillow's own plug-in drops the last pixel of each such run."""
     stream = [0, 5, 0x30, 0x12, 0x30, 0, 0, 0, 0, 3, 0x12, 0x30, 0, 0, 0, 1]
-    file = run_length(4, 5, 2, stream, COLOURS[:4])
-    expected = expand([[1, 2, 3, 0, 0], [3, 0, 1, 2, 3]], COLOURS[:4])
+    file = run_length(4, 5, 2, stream, COLORS[:4])
+    expected = expand([[1, 2, 3, 0, 0], [3, 0, 1, 2, 3]], COLORS[:4])
     assert np.array_equal(through_kobmp(file), expected)
     assert np.array_equal(kobmp.load(file), expected)
 
@@ -173,7 +173,7 @@ def saved(image, **options):
 
 
 def picture(mode):
-    few = Image.fromarray(expand(RNG.integers(0, 12, (9, 14)), COLOURS))
+    few = Image.fromarray(expand(RNG.integers(0, 12, (9, 14)), COLORS))
     if mode == "P":
         return few.quantize(12)
     return few.convert(mode)

@@ -20,19 +20,19 @@ RNG = np.random.default_rng(11)
 def header(file):
     """Depth, compression and palette entries of a saved file."""
     depth, compression = struct.unpack_from("<HI", file, 28)
-    (colours,) = struct.unpack_from("<I", file, 46)
-    return depth, compression, colours
+    (colors,) = struct.unpack_from("<I", file, 46)
+    return depth, compression, colors
 
 
-def few_colours(count, height=16, width=24):
+def few_colors(count, height=16, width=24):
     palette = RNG.integers(0, 256, (count, 3), dtype=np.uint8)
     palette[:, 0] = np.arange(count)  # all distinct
     return palette[RNG.integers(0, count, (height, width))]
 
 
 @pytest.mark.parametrize("count, depth", [(2, 1), (16, 4), (256, 8), (300, 24)])
-def test_the_depth_follows_the_number_of_colours(count, depth):
-    picture = few_colours(count, 20, 30)
+def test_the_depth_follows_the_number_of_colors(count, depth):
+    picture = few_colors(count, 20, 30)
     file = kobmp.save(picture)
     assert header(file)[:2] == (depth, 0)
     assert np.array_equal(kobmp.load(file), picture)
@@ -62,7 +62,7 @@ def test_channel_orders(mode, channels, order):
 
 
 @pytest.mark.parametrize("shape", [(6, 9), (6, 9, 1)])
-def test_grey_arrays(shape):
+def test_gray_arrays(shape):
     picture = RNG.integers(0, 256, shape, dtype=np.uint8)
     file = kobmp.save(picture)
     assert header(file)[0] == 8
@@ -78,8 +78,8 @@ def test_arrays_of_any_layout_give_the_same_file():
     fortran = np.asfortranarray(picture)
     for layout in (big[10:50, 20:70], flipped, fortran, picture.copy()[:, ::1]):
         assert kobmp.save(layout) == expected
-    grey = RNG.integers(0, 256, (40, 50), dtype=np.uint8)
-    assert kobmp.save(grey.T.copy().T) == kobmp.save(grey)
+    gray = RNG.integers(0, 256, (40, 50), dtype=np.uint8)
+    assert kobmp.save(gray.T.copy().T) == kobmp.save(gray)
 
 
 def test_resolution_goes_into_the_file():
@@ -90,7 +90,7 @@ def test_resolution_goes_into_the_file():
 
 @pytest.mark.parametrize("mode", ["1", "L", "P", "RGB", "RGBA"])
 def test_pillow_pictures_save_as_their_pixels(mode):
-    rgb = Image.fromarray(few_colours(16))
+    rgb = Image.fromarray(few_colors(16))
     picture = rgb.convert(mode) if mode != "P" else rgb.quantize(16)
     file = kobmp.save(picture)
     expected = np.asarray(picture.convert("RGBA" if mode == "RGBA" else "RGB"))
@@ -108,7 +108,7 @@ def test_a_palette_picture_with_transparency_keeps_it():
 
 def test_the_file_is_written_atomically_keeping_the_permission_bits(tmp_path):
     path = tmp_path / "picture.bmp"
-    picture = few_colours(16)
+    picture = few_colors(16)
     assert kobmp.save(picture, path) is None
     assert path.read_bytes() == kobmp.save(picture)
     os.chmod(path, 0o600)
@@ -138,7 +138,7 @@ def test_a_name_that_appears_before_the_file_gets_it(tmp_path):
 
 def test_a_failed_write_leaves_nothing(tmp_path):
     with pytest.raises(FileNotFoundError):
-        kobmp.save(few_colours(2), tmp_path / "missing" / "picture.bmp")
+        kobmp.save(few_colors(2), tmp_path / "missing" / "picture.bmp")
     assert os.listdir(tmp_path) == []
 
 
@@ -193,17 +193,17 @@ def test_outputs_that_are_not_regular_files_are_refused_before_anything_is_writt
         for name, kind in cases:
             before = os.lstat(tmp_path / name)
             with pytest.raises(kobmp.BmpError, match=re.escape(f"it is {kind};")) as refused:
-                kobmp.save(few_colours(2), tmp_path / name)
+                kobmp.save(few_colors(2), tmp_path / name)
             assert refused.value.code == kobmp.INVALID_ARGUMENT
             after = os.lstat(tmp_path / name)
             assert (after.st_mode, after.st_ino) == (before.st_mode, before.st_ino)
     with pytest.raises(IsADirectoryError, match="folder"):
-        kobmp.save(few_colours(2), tmp_path)
+        kobmp.save(few_colors(2), tmp_path)
     assert not [n for n in os.listdir(tmp_path) if n.startswith(".")]  # no temporary
 
 
 def test_a_symbolic_link_is_written_through(tmp_path):
-    picture = few_colours(16)
+    picture = few_colors(16)
     target = tmp_path / "real.bmp"
     target.write_bytes(b"old")
     os.symlink("real.bmp", tmp_path / "link.bmp")
@@ -232,7 +232,7 @@ def test_a_view_larger_than_any_bmp_file_is_refused_before_it_is_copied():
 
 
 def test_saves_to_binary_file_objects_and_bytes(tmp_path):
-    picture = few_colours(16)
+    picture = few_colors(16)
     expected = kobmp.save(picture)
     assert isinstance(expected, bytes)
     buffer = io.BytesIO()

@@ -420,7 +420,7 @@ TEST_F(ReaderTest, TwoEntryPaletteNeedsOnly62BytesAndMakesOtherIndicesBlack) {
     EXPECT_EQ(row(0), (Bytes{6, 5, 4, 0, 0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
-TEST_F(ReaderTest, NegativeColorsUsedIsAGreyFileWithoutEntries) {
+TEST_F(ReaderTest, NegativeColorsUsedIsAGrayFileWithoutEntries) {
     const Bytes file =
         BmpBuilder(8, 2, 1).palette({{1, 2, 3}, {4, 5, 6}}).colorsUsed(-1).rows({{0, 1}}).build();
     ASSERT_EQ(load(file), 1);
@@ -654,7 +654,7 @@ TEST_F(ReaderTest, HostFormatIsDecodedInTheBaseFormatThenConverted) {
     EXPECT_EQ(Bytes(pixels, pixels + 4), (Bytes{0, 0, 200, 200}));  // v × 257, little-endian
 }
 
-TEST_F(ReaderTest, ColourFileIntoHostFormatIsDecodedAsBgr24) {
+TEST_F(ReaderTest, ColorFileIntoHostFormatIsDecodedAsBgr24) {
     const Bytes file = BmpBuilder(24, 1, 1).rows({{0, 0, 0xF8}}).build();
     ASSERT_EQ(load(file, refhost::PF_RGB565), 1);
     EXPECT_EQ(calls(kofn::imageSize),
@@ -664,7 +664,7 @@ TEST_F(ReaderTest, ColourFileIntoHostFormatIsDecodedAsBgr24) {
     EXPECT_EQ(image_->format, refhost::PF_RGB565);
 }
 
-TEST_F(ReaderTest, GreyFileWantedAsBgra32IsDecodedDirectly) {
+TEST_F(ReaderTest, GrayFileWantedAsBgra32IsDecodedDirectly) {
     const Bytes file = BmpBuilder(8, 1, 1).palette({{60, 60, 60, 5}}).rows({{0}}).build();
     ASSERT_EQ(load(file, PF_BGRA32), 1);
     EXPECT_EQ(calls(kofn::imageSize),

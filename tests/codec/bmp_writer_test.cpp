@@ -105,7 +105,7 @@ ByteRow bgrRow(std::initializer_list<std::pair<int, ByteRow>> runs) {
 const ByteRow blackPixel{0, 0, 0};
 const ByteRow whitePixel{255, 255, 255};
 
-TEST_F(WriteBmpTest, TwoColourPictureIsTheSeventyByteOneBitFile) {
+TEST_F(WriteBmpTest, TwoColorPictureIsTheSeventyByteOneBitFile) {
     OwnedImage picture(PF_BGR24, 2, 2, 2);
     setRows(picture, {bgrRow({{1, blackPixel}, {1, whitePixel}}),
                       bgrRow({{1, whitePixel}, {1, blackPixel}})});
@@ -177,7 +177,7 @@ protected:
     }
 };
 
-TEST_P(ChoiceTest, ColourCountAndSettingsPickTheFile) {
+TEST_P(ChoiceTest, ColorCountAndSettingsPickTheFile) {
     const ChoiceCase& c = GetParam();
     OwnedImage picture(c.format, 64, c.colors);
     paintRows(picture, c.colors);
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"ForcedOverRle", PF_BGR24, 17, true, true, 24, rgb}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(WriteBmpTest, GreyPaletteHoldsExactlyTheLevelsInUseAscending) {
+TEST_F(WriteBmpTest, GrayPaletteHoldsExactlyTheLevelsInUseAscending) {
     OwnedImage picture(PF_GRAY8, 17, 1);
     ByteRow levels;
     for (int i = 16; i >= 0; --i) levels.push_back(static_cast<std::uint8_t>(i * 15));
@@ -416,7 +416,7 @@ TEST_F(WriteBmpTest, ForcedDirectFileBeyondTwoGigabytesIsRefusedBeforeAnyPixel) 
 class HostFormatTest : public WriteBmpTest {
 protected:
     // A host image of format 11, 16-bit grey, holding the levels 0, 10 and 20 × 257.
-    koImage* grey16() {
+    koImage* gray16() {
         koImage* image = host().createImage();
         EXPECT_TRUE(host().sizeImage(image, refhost::PF_GRAY16, 3, 1));
         const std::uint16_t levels[] = {0, 10 * 257, 20 * 257};
@@ -426,8 +426,8 @@ protected:
     }
 };
 
-TEST_F(HostFormatTest, GreyHostFormatIsSavedThroughATemporaryGreyImage) {
-    koImage* image = grey16();
+TEST_F(HostFormatTest, GrayHostFormatIsSavedThroughATemporaryGrayImage) {
+    koImage* image = gray16();
     const Saved saved = save(image);
     ASSERT_EQ(saved.result, 1);
     EXPECT_EQ(field16(saved.file, bmp::biBitCount), 4);
@@ -457,7 +457,7 @@ TEST_F(HostFormatTest, OtherHostFormatsGoThroughBgr24) {
 }
 
 TEST_F(HostFormatTest, FailedTemporaryImageEndsTheSaveWithoutAReport) {
-    koImage* image = grey16();
+    koImage* image = gray16();
     host().failCode(kofn::imageCreate);
     EXPECT_EQ(save(image).result, 0);
     EXPECT_EQ(loggedCodes(host()), std::vector<std::uint32_t>{kofn::imageCreate});
@@ -466,7 +466,7 @@ TEST_F(HostFormatTest, FailedTemporaryImageEndsTheSaveWithoutAReport) {
 }
 
 TEST_F(HostFormatTest, FailedConversionReleasesTheTemporaryImage) {
-    koImage* image = grey16();
+    koImage* image = gray16();
     host().failCode(kofn::imageConvert);
     EXPECT_EQ(save(image).result, 0);
     EXPECT_EQ(loggedCodes(host()), (std::vector<std::uint32_t>{

@@ -115,7 +115,7 @@ void paintBgra(OwnedImage& picture, const std::vector<PaletteEntry>& colors) {
     }
 }
 
-TEST(CollectColors, ExactlyTwoHundredFiftySixColoursSorted) {
+TEST(CollectColors, ExactlyTwoHundredFiftySixColorsSorted) {
     const std::vector<PaletteEntry> colors = shuffledColors(256);
     OwnedImage picture(PF_BGRA32, 16, 16);
     paintBgra(picture, colors);
@@ -127,7 +127,7 @@ TEST(CollectColors, ExactlyTwoHundredFiftySixColoursSorted) {
     EXPECT_EQ(entries(table, 256), expected);
 }
 
-TEST(CollectColors, TheTwoHundredFiftySeventhColourAnywhereGivesUp) {
+TEST(CollectColors, TheTwoHundredFiftySeventhColorAnywhereGivesUp) {
     for (std::size_t where : {std::size_t{0}, std::size_t{100}, std::size_t{256}}) {
         std::vector<PaletteEntry> colors = shuffledColors(256);
         colors.insert(colors.begin() + static_cast<std::ptrdiff_t>(where), {1, 2, 3, 255});
@@ -148,7 +148,7 @@ TEST(CollectColors, OnePixelInsideALongRunCounts) {
     EXPECT_EQ(entries(table, 2), (std::vector<PaletteEntry>{{40, 40, 40, 255}, {40, 41, 40, 255}}));
 }
 
-TEST(CollectColors, TwoHundredFiftySeventhColourHiddenInARunGivesUp) {
+TEST(CollectColors, TwoHundredFiftySeventhColorHiddenInARunGivesUp) {
     std::vector<PaletteEntry> colors;
     for (const PaletteEntry& color : shuffledColors(256)) colors.insert(colors.end(), 8, color);
     colors[8 * 100 + 5] = {1, 2, 3, 255};
@@ -198,7 +198,7 @@ TEST(CollectColors, ReadsNoPaddingAndNoPixelOfAnEmptyImage) {
     EXPECT_EQ(collectColors(empty.image(), table), 0);
 }
 
-TEST(CollectColors, RefusesGreyAndUnknownFormats) {
+TEST(CollectColors, RefusesGrayAndUnknownFormats) {
     OwnedImage gray(PF_GRAY8, 2, 1);
     ColorTable table;
     EXPECT_EQ(collectColors(gray.image(), table), -1);
@@ -324,7 +324,7 @@ TEST_F(MapPaletteIndicesTest, RunsMapExactlyAsSinglePixels) {
     EXPECT_EQ(map, expected);
 }
 
-TEST_F(MapPaletteIndicesTest, ColourPixelsMapThroughTheirKeys) {
+TEST_F(MapPaletteIndicesTest, ColorPixelsMapThroughTheirKeys) {
     OwnedImage picture(PF_RGBA32, 2, 1);
     setRows(picture, {{255, 0, 0, 255, 0, 0, 0, 255}});
     ColorTable table;

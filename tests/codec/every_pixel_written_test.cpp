@@ -33,7 +33,7 @@ struct FileCase {
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 // Entries that are never grey, so that the file is a colour file.
-std::vector<PaletteColor> colourPalette(int entries) {
+std::vector<PaletteColor> colorPalette(int entries) {
     std::vector<PaletteColor> palette;
     for (int i = 0; i < entries; ++i) {
         palette.push_back({static_cast<std::uint8_t>(i * 9), static_cast<std::uint8_t>(i * 5 + 1),
@@ -59,7 +59,7 @@ std::vector<Bytes> countingRows(int depth) {
 Bytes fileOf(const FileCase& c) {
     BmpBuilder builder(c.depth, width, height);
     builder.compression(c.compression);
-    if (c.paletteEntries > 0) builder.palette(colourPalette(c.paletteEntries));
+    if (c.paletteEntries > 0) builder.palette(colorPalette(c.paletteEntries));
     if (c.depth <= 8) builder.colorsUsed(c.colorsUsed);
     if (c.pixelData.empty()) {
         builder.rows(countingRows(c.depth));

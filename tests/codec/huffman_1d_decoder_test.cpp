@@ -11,7 +11,7 @@
 namespace kobmp::test {
 namespace {
 
-TEST(HuffmanCodesTest, EachColoursCodesArePrefixFreeAndCoverEveryRun) {
+TEST(HuffmanCodesTest, EachColorsCodesArePrefixFreeAndCoverEveryRun) {
     for (const bool black : {false, true}) {
         std::vector<HuffmanCode> codes;
         for (const HuffmanCodes table : {huffmanCodes(black), sharedHuffmanCodes()}) {

@@ -23,7 +23,7 @@ using test::OwnedImage;
 
 constexpr std::uint8_t stale = 0xAB;  // what the caller buffer held before the save
 
-const ColorTable twoGreys = test::grayRamp(2);
+const ColorTable twoGrays = test::grayRamp(2);
 
 using Writer = bool (*)(void**, std::int32_t*, koImage&);
 
@@ -46,30 +46,30 @@ const ShortBufferCase shortBufferCases[] = {
      86, reportAlone},
     {"Indexed1",
      [](void** o, std::int32_t* l, koImage& i) {
-         return writeIndexed1({o, l}, i, {twoGreys, 2});
+         return writeIndexed1({o, l}, i, {twoGrays, 2});
      },
      66, reportAlone},
     {"Indexed4",
      [](void** o, std::int32_t* l, koImage& i) {
-         return writeIndexed4({o, l}, i, {twoGreys, 2});
+         return writeIndexed4({o, l}, i, {twoGrays, 2});
      },
      70, reportAlone},
     {"Indexed8",
      [](void** o, std::int32_t* l, koImage& i) {
-         return writeIndexed8({o, l}, i, {twoGreys, 2});
+         return writeIndexed8({o, l}, i, {twoGrays, 2});
      },
      74, reportAlone},
     // The run-length writers build the file in a work block and give it back before the
     // report.
     {"Rle4",
      [](void** o, std::int32_t* l, koImage& i) {
-         return writeRle4({o, l}, i, {twoGreys, 2});
+         return writeRle4({o, l}, i, {twoGrays, 2});
      },
      74,
      {kofn::memory, kofn::memory, kofn::errorReportNarrow}},
     {"Rle8",
      [](void** o, std::int32_t* l, koImage& i) {
-         return writeRle8({o, l}, i, {twoGreys, 2});
+         return writeRle8({o, l}, i, {twoGrays, 2});
      },
      70,
      {kofn::memory, kofn::memory, kofn::errorReportNarrow}},

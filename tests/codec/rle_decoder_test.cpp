@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, RleStream, ::testing::ValuesIn(streamCases),
 // ---------------------------------------------------------------------------------------
 // Targets, pre-fill and palette lengths.
 
-TEST(RleGray, PreFillsWholeBufferWithGreyOfEntryZero) {
+TEST(RleGray, PreFillsWholeBufferWithGrayOfEntryZero) {
     const Bytes palette = {30, 20, 10, 0, 60, 60, 60, 0};  // entry 0 is grey 18
     const Bytes stream = {0x01, 0x01, 0x01, 0x07, 0x00, 0x01};
     OwnedImage owned(PF_GRAY8, 3, 2, 2);
@@ -160,7 +160,7 @@ TEST(RleGray, RunsWhollyOutsideThePictureWriteNothing) {
     EXPECT_EQ(owned.row(0), Bytes(2, 21));
 }
 
-TEST(RleGray, Rle4AbsoluteRunOfGreyEntries) {
+TEST(RleGray, Rle4AbsoluteRunOfGrayEntries) {
     const Bytes palette = numberedPalette(4);
     const Bytes stream = {0x00, 0x03, 0x12, 0x30};
     OwnedImage owned(PF_GRAY8, 4, 1);

@@ -152,7 +152,7 @@ TEST_F(RleEncoderTest, EveryIndexRowTakesTwoHundredSixtySixBytesOfStream) {
     EXPECT_EQ(file.size(), 54u + 4 * 256 + 266);
 }
 
-std::vector<test::PaletteColor> opaqueGreys(int count) {
+std::vector<test::PaletteColor> opaqueGrays(int count) {
     std::vector<test::PaletteColor> entries;
     for (int i = 0; i < count; ++i) {
         const auto level = static_cast<std::uint8_t>(i);
@@ -166,7 +166,7 @@ TEST_F(RleEncoderTest, TwoByTwoRle4FileBottomRowFirst) {
     const ByteRow stream{0x02, 0x12, 0x00, 0x00, 0x02, 0x33, 0x00, 0x00, 0x00, 0x01};
     EXPECT_EQ(file, test::BmpBuilder(4, 2, 2)
                         .compression(bmp::compressionRle4)
-                        .palette(opaqueGreys(4))
+                        .palette(opaqueGrays(4))
                         .pixelData(stream)
                         .field32(bmp::biClrImportant, 4)
                         .build());
@@ -196,7 +196,7 @@ protected:
     std::vector<std::uint8_t> expectedFile() const {
         return test::BmpBuilder(8, 10, 1)
             .compression(bmp::compressionRle8)
-            .palette(opaqueGreys(17))
+            .palette(opaqueGrays(17))
             .pixelData({0x0A, 0x05, 0x00, 0x00, 0x00, 0x01})
             .resolution(11, 12)
             .field32(bmp::biClrImportant, 17)

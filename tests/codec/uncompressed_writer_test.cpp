@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(UncompressedWriterTest, GreyPixelsBecomeATwentyFourBitFileWithZeroPadding) {
+TEST_F(UncompressedWriterTest, GrayPixelsBecomeATwentyFourBitFileWithZeroPadding) {
     OwnedImage picture(PF_GRAY8, 2, 1);
     setRows(picture, {{7, 200}});
     picture.image().xResolution = 3780;
@@ -262,7 +262,7 @@ TEST_F(UncompressedWriterTest, RunsPackExactlyAsSinglePixels) {
     }
 }
 
-TEST_F(UncompressedWriterTest, SeventeenColoursMakeASeventeenEntryPalette) {
+TEST_F(UncompressedWriterTest, SeventeenColorsMakeASeventeenEntryPalette) {
     OwnedImage picture(PF_GRAY8, 17, 1);
     ByteRow levels(17);
     for (int i = 0; i < 17; ++i) levels[i] = static_cast<std::uint8_t>(i);
@@ -348,7 +348,7 @@ struct WriterCase {
 
 void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
 
-const ColorTable twoGreys = test::grayRamp(2);
+const ColorTable twoGrays = test::grayRamp(2);
 
 const WriterCase writers[] = {
     {"Direct",
@@ -358,17 +358,17 @@ const WriterCase writers[] = {
      PF_BGR24},
     {"Indexed1",
      [](void** o, std::int32_t* l, const koImage& i) {
-         return writeIndexed1({o, l}, i, {twoGreys, 2});
+         return writeIndexed1({o, l}, i, {twoGrays, 2});
      },
      PF_GRAY8},
     {"Indexed4",
      [](void** o, std::int32_t* l, const koImage& i) {
-         return writeIndexed4({o, l}, i, {twoGreys, 2});
+         return writeIndexed4({o, l}, i, {twoGrays, 2});
      },
      PF_GRAY8},
     {"Indexed8",
      [](void** o, std::int32_t* l, const koImage& i) {
-         return writeIndexed8({o, l}, i, {twoGreys, 2});
+         return writeIndexed8({o, l}, i, {twoGrays, 2});
      },
      PF_GRAY8},
 };

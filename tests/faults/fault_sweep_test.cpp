@@ -131,9 +131,9 @@ protected:
 // ---- Loads --------------------------------------------------------------------------
 
 Bytes paletteFile(int depth, std::int32_t compression) {
-    const int colours = depth == 1 ? 2 : 16;
+    const int colors = depth == 1 ? 2 : 16;
     std::vector<PaletteColor> palette;
-    for (int i = 0; i < colours; ++i) {
+    for (int i = 0; i < colors; ++i) {
         palette.push_back({static_cast<std::uint8_t>(i * 15), static_cast<std::uint8_t>(i * 7),
                            static_cast<std::uint8_t>(255 - i), 255});
     }
@@ -198,16 +198,16 @@ int hostBytesPerPixel(std::int32_t format) {
 }
 
 // A picture of `colours` colours in runs of `run` pixels, in a format of the host.
-koImage* makePicture(std::int32_t format, int width, int height, int colours, int run) {
+koImage* makePicture(std::int32_t format, int width, int height, int colors, int run) {
     koImage* image = host().createImage();
     host().sizeImage(image, format, width, height);
     const int bytes = hostBytesPerPixel(format);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = imageRow(*image, y);
         for (int x = 0; x < width; ++x) {
-            const int colour = ((y * width + x) / run) % colours;
+            const int color = ((y * width + x) / run) % colors;
             for (int c = 0; c < bytes; ++c) {
-                row[x * bytes + c] = static_cast<std::uint8_t>(colour * (c + 1) * 37 + colour / 7);
+                row[x * bytes + c] = static_cast<std::uint8_t>(color * (c + 1) * 37 + color / 7);
             }
         }
     }
@@ -218,8 +218,8 @@ koImage* makePicture(std::int32_t format, int width, int height, int colours, in
 std::string checkFile(koImage* source, const void* file, std::int32_t length) {
     koImage* loaded = host().createImage();
     koImage* expected = host().createImage();
-    const bool grey = source->format == PF_GRAY8 || source->format == refhost::PF_GRAY16;
-    const std::int32_t compareIn = grey ? PF_GRAY8 : PF_BGR24;
+    const bool gray = source->format == PF_GRAY8 || source->format == refhost::PF_GRAY16;
+    const std::int32_t compareIn = gray ? PF_GRAY8 : PF_BGR24;
     std::string problem;
     if (!readBmp(static_cast<const std::uint8_t*>(file), length, loaded, compareIn) ||
         !host().convertImage(expected, source, compareIn)) {
@@ -242,9 +242,9 @@ std::string checkFile(koImage* source, const void* file, std::int32_t length) {
 struct SaveSetup {
     std::int32_t format;
     int width;
-    int colours;
+    int colors;
     int run;
-    bool rle;
+    bool enableRle;
     bool force24;
     bool callerBuffer;
     bool throughHandle;  // the handle's own settings, no option list in the request
@@ -255,9 +255,9 @@ public:
     explicit Save(const SaveSetup& setup) : setup_(setup) {}
 
     void prepare() override {
-        image_ = makePicture(setup_.format, setup_.width, 9, setup_.colours, setup_.run);
+        image_ = makePicture(setup_.format, setup_.width, 9, setup_.colors, setup_.run);
         if (setup_.throughHandle) {
-            host().setProperty(L"sweep/bmp/enablerle", setup_.rle ? L"1" : L"0");
+            host().setProperty(L"sweep/bmp/enablerle", setup_.enableRle ? L"1" : L"0");
             host().setProperty(L"sweep/bmp/force24bpp", setup_.force24 ? L"1" : L"0");
             koHandleCreate<wchar_t> create{nullptr, L"sweep", 0};
             moduleEntry(koNoHandle, kofn::handleCreateWide, &create);
@@ -265,7 +265,7 @@ public:
         } else {
             options_ = host().createList();
             addOption(koOptionForce24bpp, setup_.force24);
-            addOption(koOptionEnableRle, setup_.rle);
+            addOption(koOptionEnableRle, setup_.enableRle);
         }
         if (setup_.callerBuffer) {
             buffer_.assign(1 << 16, 0x5C);
@@ -323,7 +323,7 @@ RequestKind saveKind(const std::string& name, const SaveSetup& setup) {
     std::set<std::uint32_t> needed;
     if (!isCodecFormat(setup.format)) needed = {kofn::imageCreate, kofn::imageConvert};
     // A run-length attempt that gets no block gives way to the uncompressed writer.
-    if (!setup.callerBuffer && !setup.rle) needed.insert(kofn::memory);
+    if (!setup.callerBuffer && !setup.enableRle) needed.insert(kofn::memory);
     return {name, [setup] { return std::make_unique<Save>(setup); }, needed};
 }
 
@@ -434,7 +434,7 @@ std::vector<RequestKind> requestKinds() {
         const char* name;
         std::int32_t format;
         int width;
-        int colours;
+        int colors;
         int run;
     };
     const Writer writers[] = {
@@ -447,12 +447,12 @@ std::vector<RequestKind> requestKinds() {
         {"host colour", refhost::PF_RGB565, 13, 3, 4},
     };
     for (const Writer& w : writers) {
-        for (bool rle : {false, true}) {
+        for (bool enableRle : {false, true}) {
             for (bool buffer : {false, true}) {
-                const std::string name = std::string("save ") + w.name + (rle ? " rle" : "") +
+                const std::string name = std::string("save ") + w.name + (enableRle ? " rle" : "") +
                                          (buffer ? " into a buffer" : " into a host block");
                 kinds.push_back(saveKind(
-                    name, {w.format, w.width, w.colours, w.run, rle, false, buffer, false}));
+                    name, {w.format, w.width, w.colors, w.run, enableRle, false, buffer, false}));
             }
         }
     }

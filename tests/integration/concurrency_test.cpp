@@ -35,20 +35,17 @@ koImage* makePicture(int thread, int round) {
     const std::int32_t format = formats[(thread + round) % 5];
     const int width = 17 + thread;
     const int height = 9 + round % 7;
-    const int colours = (round % 4 == 0)   ? 2
-                        : (round % 4 == 1) ? 12
-                        : (round % 4 == 2) ? 200
-                                           : 5000;
+    const int colors = (round % 4 == 0) ? 2 : (round % 4 == 1) ? 12 : (round % 4 == 2) ? 200 : 5000;
     koImage* image = refhost::Host::instance().createImage();
     refhost::Host::instance().sizeImage(image, format, width, height);
     const int channels = format == PF_GRAY8 ? 1 : format == PF_BGR24 || format == PF_RGB24 ? 3 : 4;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = image->pixels + static_cast<std::ptrdiff_t>(y) * image->bytesPerLine;
         for (int x = 0; x < width; ++x) {
-            const int colour = (x * 7 + y * 13 + thread * 31) % colours;
+            const int color = (x * 7 + y * 13 + thread * 31) % colors;
             for (int c = 0; c < channels; ++c) {
                 row[x * channels + c] =
-                    static_cast<std::uint8_t>(colour * (c + 3) + (c == 3 ? 255 : 0));
+                    static_cast<std::uint8_t>(color * (c + 3) + (c == 3 ? 255 : 0));
             }
         }
     }

@@ -283,13 +283,13 @@ int readGifBytes(GifFileType* gif, GifByteType* bytes, int count) {
 }
 
 TEST(ImageLibrariesTest, GifRoundTripsIndicesAndPalette) {
-    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     GifPixelType indices[2][2] = {{0, 1}, {2, 3}};
     MemoryFile file;
     int error = 0;
     GifFileType* out = EGifOpen(&file, writeGifBytes, &error);
     ASSERT_NE(out, nullptr) << GifErrorString(error);
-    ColorMapObject* map = GifMakeMapObject(4, colours);
+    ColorMapObject* map = GifMakeMapObject(4, colors);
     ASSERT_EQ(EGifPutScreenDesc(out, 2, 2, 2, 0, map), GIF_OK);
     ASSERT_EQ(EGifPutImageDesc(out, 0, 0, 2, 2, false, nullptr), GIF_OK);
     for (auto& row : indices) ASSERT_EQ(EGifPutLine(out, row, 2), GIF_OK);
@@ -325,9 +325,9 @@ TEST(ImageLibrariesTest, LittleCmsTransformsSrgb) {
     EXPECT_LE(largestDifference(back, rgb), 1);
 
     // sRGB's red and white in CIE Lab under the profile connection space's D50 white.
-    const std::uint8_t colours[2][3] = {{255, 0, 0}, {255, 255, 255}};
+    const std::uint8_t colors[2][3] = {{255, 0, 0}, {255, 255, 255}};
     cmsCIELab out[2];
-    cmsDoTransform(toLab, colours, out, 2);
+    cmsDoTransform(toLab, colors, out, 2);
     EXPECT_NEAR(out[0].L, 54.3, 0.5);
     EXPECT_NEAR(out[0].a, 80.8, 1.0);
     EXPECT_NEAR(out[1].L, 100.0, 0.5);

@@ -96,7 +96,7 @@ def srgb_profile(name="sRGB built-in"):
     return rgb_profile(name, ((0.64, 0.33), (0.30, 0.60), (0.15, 0.06)))
 
 
-def grey_profile(name, gamma):
+def gray_profile(name, gamma):
     return _named(_lcms.cmsCreateGrayProfile(_lcms.cmsD50_xyY(), _lcms.cmsBuildGamma(None, gamma)),
                   name, 0)
 

@@ -10,11 +10,11 @@ from PIL import Image
 from kohost_harness import KohostTest, host_path, main
 
 
-def translucent(width=16, height=8, colours=12):
+def translucent(width=16, height=8, colors=12):
     """A picture of few colours, each with its own alpha, 0 and 255 among them."""
     image = Image.new("RGBA", (width, height))
     levels = [0, 1, 40, 127, 128, 200, 254, 255]
-    image.putdata([((i % colours) * 20, 200 - (i % colours) * 15, 90, levels[i % colours % len(levels)])
+    image.putdata([((i % colors) * 20, 200 - (i % colors) * 15, 90, levels[i % colors % len(levels)])
                    for i in range(width * height)])
     return image
 
@@ -89,7 +89,7 @@ class Alpha(KohostTest):
                         self.assertIn(out.mode, ("RGB", "L"))
 
     def test_every_tiff_alpha_layout_comes_out_as_the_contiguous_8_bit_file(self):
-        picture = translucent(23, 9, colours=40)
+        picture = translucent(23, 9, colors=40)
         contiguous = self.file("contiguous.tif")
         picture.save(contiguous)  # unassociated alpha, as Pillow writes it
         planar = self.file("planar.tif")

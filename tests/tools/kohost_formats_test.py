@@ -167,7 +167,7 @@ class InputByContent(Formats):
                 for extension in (".png", ".bmp", ".tif"):
                     self.assertSamePixels(expected, self.through_kohost(source, extension), extension)
 
-    def test_jpeg_baseline_progressive_and_grey(self):
+    def test_jpeg_baseline_progressive_and_gray(self):
         for name, picture, options in [
                 ("baseline", pattern(), {}),
                 ("progressive", pattern(), {"progressive": True}),
@@ -257,24 +257,24 @@ class OtherTypes(Formats):
 class PngStoredValues(Formats):
     """PNG samples come out as stored, whatever the colour type, depth or chunks."""
 
-    def test_every_colour_type_and_depth_made_by_pillow(self):
-        grey = Image.linear_gradient("L").resize((WIDTH, HEIGHT))
+    def test_every_color_type_and_depth_made_by_pillow(self):
+        gray = Image.linear_gradient("L").resize((WIDTH, HEIGHT))
         rgb = pattern()
         rgba_picture = rgb.convert("RGBA")
-        rgba_picture.putalpha(grey)
+        rgba_picture.putalpha(gray)
         palette = rgb.quantize(200)
         small_palette = rgb.quantize(4)
         with_trns = palette.copy()
         with_trns.info["transparency"] = bytes([0, 128, 255] + [255] * 197)
-        cases = [("grey1", grey.convert("1"), {}),
-                 ("grey8", grey, {}),
-                 ("grey-alpha", Image.merge("LA", (grey, grey.rotate(180))), {}),
+        cases = [("grey1", gray.convert("1"), {}),
+                 ("grey8", gray, {}),
+                 ("grey-alpha", Image.merge("LA", (gray, gray.rotate(180))), {}),
                  ("rgb8", rgb, {}),
                  ("rgba8", rgba_picture, {}),
                  ("palette8", palette, {}),
                  ("palette2", small_palette, {"bits": 2}),
                  ("palette-trns", with_trns, {}),
-                 ("grey-trns", grey, {"transparency": 128}),
+                 ("grey-trns", gray, {"transparency": 128}),
                  ("rgb-trns", rgb, {"transparency": rgb.getpixel((3, 4))})]
         for name, image, options in cases:
             with self.subTest(name):
@@ -283,7 +283,7 @@ class PngStoredValues(Formats):
                     expected.load()
                     self.assertSamePixels(expected, self.through_kohost(source), name)
 
-    def test_sixteen_bit_grey_is_rounded_to_eight(self):
+    def test_sixteen_bit_gray_is_rounded_to_eight(self):
         values = [0, 1, 128, 129, 3998, 32767, 32768, 65534, 65535]
         image = Image.new("I;16", (len(values), 1))
         image.putdata(values)
@@ -291,7 +291,7 @@ class PngStoredValues(Formats):
         out = self.through_kohost(source)
         self.assertEqual(list(out.convert("L").getdata()), [eight_bits(v) for v in values])
 
-    def test_sixteen_bit_colour_and_low_grey_depths(self):
+    def test_sixteen_bit_color_and_low_gray_depths(self):
         samples = [0, 255, 256, 3998, 32767, 32768, 40000, 65280, 65535]
         width = len(samples) // 3
 
@@ -323,7 +323,7 @@ class PngStoredValues(Formats):
                 self.assertEqual(list(out.convert("L").getdata()),
                                  [v * 255 // (levels - 1) for v in values])
 
-    def test_gamma_and_colour_chunks_change_no_value(self):
+    def test_gamma_and_color_chunks_change_no_value(self):
         picture = Image.new("RGB", (4, 1))
         picture.putdata([(64, 64, 64), (0, 128, 255), (10, 20, 30), (200, 100, 50)])
         chunks = {"gAMA": struct.pack(">I", 100000), "sRGB": b"\0",

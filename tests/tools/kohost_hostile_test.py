@@ -13,7 +13,7 @@ from PIL import Image
 from kohost_harness import ON_WINDOWS, KohostTest, host_path, main, text
 
 
-def grey_tiff(width, height, tile=None, repeat_size=False, fill=0, data=None):
+def gray_tiff(width, height, tile=None, repeat_size=False, fill=0, data=None):
     """An uncompressed 8-bit grey TIFF (little-endian): the header, one directory, the
     strip or tile offsets and byte counts when there are several, then the samples,
     all `fill` unless `data` gives them. In one strip, or in tiles of tile x tile
@@ -50,10 +50,10 @@ def grey_tiff(width, height, tile=None, repeat_size=False, fill=0, data=None):
 def tiff_tile_bomb():
     """135 bytes: a 1 x 1 TIFF whose one tile is 65520 x 65520 pixels (4.3 GB), with
     one byte of it stored."""
-    return grey_tiff(1, 1, tile=65520, data=b"\0")
+    return gray_tiff(1, 1, tile=65520, data=b"\0")
 
 
-def progressive_grey(side):
+def progressive_gray(side):
     out = io.BytesIO()
     Image.new("L", (side, side), 128).save(out, "JPEG", progressive=True)
     return out.getvalue()
@@ -80,7 +80,7 @@ def empty_run_scan(blocks):
 
 def jpeg_of_scans(scans, side=8):
     """A grey progressive JPEG of side x side pixels with `scans` valid scans after its own."""
-    base = progressive_grey(side)
+    base = progressive_gray(side)
     blocks = ((side + 7) // 8) ** 2
     return base[:-2] + empty_run_scan(blocks) * scans + b"\xff\xd9"
 
@@ -89,7 +89,7 @@ def jpeg_of_empty_scans(scans, side=2048):
     """As the red team's file: a progressive JPEG followed by `scans` scans that hold no
     data at all (10,000 of them on 2048 x 2048 are 117 KB)."""
     sos = b"\xff\xda" + struct.pack(">HBBBBBB", 8, 1, 1, 0x00, 1, 63, 0)
-    return progressive_grey(side)[:-2] + sos * scans + b"\xff\xd9"
+    return progressive_gray(side)[:-2] + sos * scans + b"\xff\xd9"
 
 
 def noisy(kind, side=320):
@@ -130,7 +130,7 @@ class Tiles(Hostile):
         os.makedirs(folder)
         for i in range(3):
             self.write(os.path.join("in", f"bomb{i}.tif"), bomb)
-        self.write(os.path.join("in", "fine.tif"), grey_tiff(4, 4, fill=200))
+        self.write(os.path.join("in", "fine.tif"), gray_tiff(4, 4, fill=200))
         result = self.run_fails("--no-store", "batch", host_path(folder), "--out",
                                 host_path(self.file("out")), "--memory-budget", "100")
         self.assertEqual(text(result).count("are out of proportion"), 3, text(result))
@@ -138,7 +138,7 @@ class Tiles(Hostile):
 
     def test_tiles_larger_than_a_small_picture_are_read(self):
         # Writers give small pictures tiles of 256 x 256; those stay well within bounds.
-        source = self.write("small.tif", grey_tiff(10, 10, tile=256, fill=77))
+        source = self.write("small.tif", gray_tiff(10, 10, tile=256, fill=77))
         self.run_ok("--no-store", "convert", host_path(source), host_path(self.file("s.png")))
         with Image.open(self.file("s.png")) as out:
             self.assertEqual(out.size, (10, 10))
@@ -190,7 +190,7 @@ class DecoderSize(Hostile):
 
     def test_info_and_the_limit_take_the_size_the_decoder_reports(self):
         cases = [("stray.jpg", stray_byte_jpeg(), (640, 480)),
-                 ("repeated.tif", grey_tiff(64, 48, repeat_size=True), (64, 48))]
+                 ("repeated.tif", gray_tiff(64, 48, repeat_size=True), (64, 48))]
         for name, data, (width, height) in cases:
             with self.subTest(name):
                 source = host_path(self.write(name, data))

@@ -51,13 +51,13 @@ def sample(name):
     return lambda path: shutil.copyfile(os.path.join(SAMPLES, name), path)
 
 
-def grey():
+def gray():
     return Image.linear_gradient("L").resize(pattern().size)
 
 
 def rgba_picture():
     picture = pattern().convert("RGBA")
-    picture.putalpha(grey())
+    picture.putalpha(gray())
     return picture
 
 
@@ -75,7 +75,7 @@ def noise(width=64, height=48):
     return image
 
 
-def grey_low(depth):
+def gray_low(depth):
     """A PNG of every grey level of DEPTH bits (2 or 4), which Pillow cannot write."""
     levels = 1 << depth
     bits = "".join(format(v, f"0{depth}b") for v in range(levels))
@@ -89,7 +89,7 @@ def sixteen(colour_type, channels, width=3, height=2):
     return png_from_samples(width, height, 16, colour_type, [row] * height)
 
 
-def grey16():
+def gray16():
     image = Image.new("I;16", (9, 2))
     image.putdata([0, 1, 128, 129, 3998, 32767, 32768, 65534, 65535] * 2)
     return image
@@ -175,7 +175,7 @@ def animation(path):
 
 ADOBE = icc_profiles.rgb_profile("Adobe RGB (1998)", icc_profiles.ADOBE_RGB, gamma=563 / 256)
 P3 = icc_profiles.rgb_profile("Display P3", icc_profiles.DISPLAY_P3, intent=1)
-GREY = icc_profiles.grey_profile("Gamma 1.8 grey", 1.8)
+GRAY = icc_profiles.gray_profile("Gamma 1.8 grey", 1.8)
 CMYK = icc_profiles.cmyk_profile("kohost test CMYK")
 
 
@@ -241,12 +241,12 @@ def bmp24_with_resolution():
 # Every picture that both builds read: (file name, maker(path)).
 INPUTS = [
     # PNG: every colour type and depth, transparency, interlacing, resolution, chunks
-    ("png-grey1.png", pillow(lambda: grey().convert("1"))),
-    ("png-grey2.png", data(lambda: grey_low(2))),
-    ("png-grey4.png", data(lambda: grey_low(4))),
-    ("png-grey8.png", pillow(grey)),
-    ("png-grey16.png", pillow(grey16)),
-    ("png-grey-alpha.png", pillow(lambda: Image.merge("LA", (grey(), grey().rotate(180))))),
+    ("png-grey1.png", pillow(lambda: gray().convert("1"))),
+    ("png-grey2.png", data(lambda: gray_low(2))),
+    ("png-grey4.png", data(lambda: gray_low(4))),
+    ("png-grey8.png", pillow(gray)),
+    ("png-grey16.png", pillow(gray16)),
+    ("png-grey-alpha.png", pillow(lambda: Image.merge("LA", (gray(), gray().rotate(180))))),
     ("png-grey-alpha16.png", data(lambda: sixteen(4, 2))),
     ("png-rgb8.png", pillow(pattern)),
     ("png-rgb16.png", data(lambda: sixteen(2, 3))),
@@ -256,7 +256,7 @@ INPUTS = [
     ("png-palette2.png", pillow(lambda: pattern().quantize(4), bits=2)),
     ("png-palette-trns.png", pillow(lambda: with_transparency(
         pattern().quantize(200), bytes([0, 128, 255] + [255] * 197)))),
-    ("png-grey-trns.png", pillow(grey, transparency=128)),
+    ("png-grey-trns.png", pillow(gray, transparency=128)),
     ("png-rgb-trns.png", pillow(pattern, transparency=pattern().getpixel((3, 4)))),
     ("png-interlaced.png", data(interlaced_png)),
     ("png-resolution.png", pillow(pattern, dpi=(300, 150))),
@@ -273,13 +273,13 @@ INPUTS = [
     ("gif-interlaced.gif", pillow(lambda: pattern().quantize(64), interlace=True)),
     ("gif-screen.gif", gif_on_a_larger_screen),
     # TIFF: each compression, depth and layout, resolution, JPEG inside, tiles, palette
-    ("tiff-grey-deflate.tif", pillow(grey, compression="tiff_deflate")),
+    ("tiff-grey-deflate.tif", pillow(gray, compression="tiff_deflate")),
     ("tiff-rgb-packbits.tif", pillow(pattern, compression="packbits")),
     ("tiff-rgb-raw.tif", pillow(pattern, compression="raw")),
     ("tiff-rgba-lzw.tif", pillow(rgba_picture, compression="tiff_lzw")),
     ("tiff-bilevel-group4.tif", pillow(lambda: pattern().convert("1"), compression="group4")),
-    ("tiff-grey16-raw.tif", pillow(grey16, compression="raw")),
-    ("tiff-grey16-lzw.tif", pillow(grey16, compression="tiff_lzw")),
+    ("tiff-grey16-raw.tif", pillow(gray16, compression="raw")),
+    ("tiff-grey16-lzw.tif", pillow(gray16, compression="tiff_lzw")),
     ("tiff-jpeg.tif", pillow(pattern, compression="jpeg")),
     ("tiff-resolution.tif", pillow(pattern, dpi=(300, 150), compression="tiff_lzw")),
     ("tiff-palette.tif", pillow(lambda: pattern().quantize(50))),
@@ -292,7 +292,7 @@ INPUTS = [
     ("tiff-rgba-lzma.tif", tiff_tool(pillow(rgba_picture), "tiffcp", "-c", "lzma")),
     ("tiff-rgb-webp.tif", tiff_tool(pillow(noise), "tiffcp", "-c", "webp")),
     ("tiff-rgba-webp-lossless.tif", tiff_tool(pillow(rgba_picture), "tiffcp", "-c", "webp:p100")),
-    ("tiff-grey16-lerc.tif", tiff_tool(pillow(grey16), "tiffcp", "-c", "lerc")),
+    ("tiff-grey16-lerc.tif", tiff_tool(pillow(gray16), "tiffcp", "-c", "lerc")),
     ("tiff-rgb-lerc-zstd.tif", tiff_tool(pillow(pattern), "tiffcp", "-c", "lerc:s2")),
     ("tiff-rgb-lerc-deflate.tif", tiff_tool(pillow(pattern), "tiffcp", "-c", "lerc:s1")),
     # The repository's sample pictures: a photo, a chart, a screenshot and a scan
@@ -310,7 +310,7 @@ INPUTS = [
     ("png-adobe-rgb.png", pillow(pattern, icc_profile=ADOBE)),
     ("jpeg-display-p3.jpg", pillow(pattern, quality=95, icc_profile=P3)),
     ("tiff-adobe-rgb-alpha.tif", pillow(rgba_picture, icc_profile=ADOBE, compression="tiff_lzw")),
-    ("png-grey-profile.png", pillow(grey, icc_profile=GREY)),
+    ("png-grey-profile.png", pillow(gray, icc_profile=GRAY)),
     ("jpeg-cmyk.jpg", pillow(ink, quality=95)),
     ("jpeg-cmyk-profile.jpg", pillow(ink, quality=95, icc_profile=CMYK)),
     ("tiff-cmyk.tif", pillow(ink)),
@@ -318,7 +318,7 @@ INPUTS = [
     ("gif-animation.gif", animation),
     ("tiff-pages.tif", pages),
     # BMP through the module: every depth it reads, run-length, alpha, resolution
-    ("bmp-1bit.bmp", pillow(lambda: grey().convert("1"))),
+    ("bmp-1bit.bmp", pillow(lambda: gray().convert("1"))),
     ("bmp-4bit.bmp", data(bmp4)),
     ("bmp-8bit.bmp", pillow(lambda: pattern().quantize(100))),
     ("bmp-rle4.bmp", data(lambda: bmp_rle(4))),

@@ -31,17 +31,17 @@ class PeerOptions(KohostTest):
         source = self.save(Image.new("RGBA", (4, 2), (255, 0, 0, 128)), "half.png")
         cases = [("white", (255, 127, 127)), ("#000000", (128, 0, 0)),
                  ("0,0,255", (128, 0, 127)), ("#0f0", (128, 127, 0))]
-        for number, (colour, expected) in enumerate(cases):
+        for number, (color, expected) in enumerate(cases):
             for extension in (".bmp", ".png"):
                 target = self.file(f"flat{number}{extension}")
-                result = self.convert(source, target, "--background", colour)
+                result = self.convert(source, target, "--background", color)
                 self.assertIn("alpha flattened onto the background", text(result))
                 with Image.open(target) as out:
                     self.assertEqual(out.convert("RGBA").getpixel((0, 0)), expected + (255,),
-                                     (colour, extension))
+                                     (color, extension))
                     self.assertNotIn("A", out.mode)
 
-    def test_wrong_colours_and_counts_are_refused(self):
+    def test_wrong_colors_and_counts_are_refused(self):
         source = self.save(gradient(), "g.png")
         cases = [("--background", "nope"), ("--background", "#12345"),
                  ("--background", "1,2,256"), ("--background", "1,2"), ("--colors", "1"),
@@ -53,7 +53,7 @@ class PeerOptions(KohostTest):
         self.run_fails("--no-store", "convert", host_path(source), host_path(self.file("o.bmp")),
                        "--all-frames", "--frame", "2", status=2)
 
-    def test_gray_makes_a_grey_palette_bmp(self):
+    def test_gray_makes_a_gray_palette_bmp(self):
         image = gradient()
         source = self.save(image, "g.png")
         target = self.file("g.bmp")
@@ -61,11 +61,11 @@ class PeerOptions(KohostTest):
         self.assertEqual(bmp_fields(target)[0], 8)
         with Image.open(target) as out:
             self.assertEqual(out.mode, "P")
-            colours = out.convert("RGB").getdata()
-            for (r, g, b), grey in zip(colours, image.convert("L").getdata()):
+            colors = out.convert("RGB").getdata()
+            for (r, g, b), gray in zip(colors, image.convert("L").getdata()):
                 self.assertEqual(r, g)
                 self.assertEqual(g, b)
-                self.assertLessEqual(abs(r - grey), 1)
+                self.assertLessEqual(abs(r - gray), 1)
 
     def test_colors_and_palette_make_a_palette_bmp(self):
         source = self.save(gradient(), "g.png")

@@ -69,7 +69,7 @@ def bmp_fields(data):
     return width, height, bits, compression, used, offset
 
 
-def sixteen_colours(alpha):
+def sixteen_colors(alpha):
     return lambda x, y: ((x % 4) * 80, (y % 4) * 80, 40, alpha)
 
 
@@ -146,25 +146,25 @@ class Alpha(KohostTest):
             return text(result), f.read()
 
     def test_a_translucent_palette_sized_picture_is_written_in_32_bits(self):
-        line, out = self.converted(bmp32(8, 8, sixteen_colours(128)))
+        line, out = self.converted(bmp32(8, 8, sixteen_colors(128)))
         width, height, bits, _, _, offset = bmp_fields(out)
         self.assertEqual(bits, 32, line)
         self.assertEqual(set(out[offset + 3::4]), {128})
         self.assertIn("alpha kept: 32-bit, since some pixels are not opaque", line)
 
     def test_rle_and_handles_give_way_to_alpha(self):
-        line, out = self.converted(bmp32(8, 8, sixteen_colours(128)), "--rle", "--handle", "default")
+        line, out = self.converted(bmp32(8, 8, sixteen_colors(128)), "--rle", "--handle", "default")
         self.assertEqual(bmp_fields(out)[2], 32, line)
 
     def test_palette_alpha_keeps_the_palette_with_alpha_in_its_reserved_bytes(self):
-        line, out = self.converted(bmp32(8, 8, sixteen_colours(128)), "--palette-alpha")
+        line, out = self.converted(bmp32(8, 8, sixteen_colors(128)), "--palette-alpha")
         _, _, bits, _, used, _ = bmp_fields(out)
         self.assertEqual((bits, used), (4, 16), line)
         self.assertEqual(set(out[54 + 3:54 + 4 * used:4]), {128})
         self.assertIn("alpha kept in the palette (--palette-alpha)", line)
 
     def test_an_opaque_picture_still_gets_a_palette_and_says_nothing_of_alpha(self):
-        line, out = self.converted(bmp32(8, 8, sixteen_colours(255)))
+        line, out = self.converted(bmp32(8, 8, sixteen_colors(255)))
         self.assertEqual(bmp_fields(out)[2], 4)
         self.assertNotIn("alpha kept", line)
         self.assertNotIn("alpha byte", line)

@@ -20,7 +20,7 @@ SRGB = icc_profiles.srgb_profile()
 SAVE = {"png": {}, "jpg": {"quality": 95}, "tif": {"compression": "tiff_lzw"}}
 
 
-def colours(width=32, height=24):
+def colors(width=32, height=24):
     image = Image.new("RGB", (width, height))
     image.putdata([(x * 8, y * 11, (x * y * 3) % 256) for y in range(height) for x in range(width)])
     return image
@@ -47,12 +47,12 @@ class Profiles(KohostTest):
         with Image.open(path) as image:
             return image.convert(mode)
 
-    def test_a_bmp_gets_the_colours_in_srgb_as_pillow_converts_them(self):
+    def test_a_bmp_gets_the_colors_in_srgb_as_pillow_converts_them(self):
         largest = 0
         for profile, name in ((ADOBE, "Adobe RGB (1998)"), (P3, "Display P3")):
             for kind in SAVE:
                 with self.subTest(profile=name, kind=kind):
-                    source = self.save(colours(), f"{kind}-{name[:5]}.{kind}", icc_profile=profile,
+                    source = self.save(colors(), f"{kind}-{name[:5]}.{kind}", icc_profile=profile,
                                        **SAVE[kind])
                     line = self.convert(source, source + ".bmp").stdout.decode()
                     self.assertIn(f"colours converted from {name} to sRGB", line)
@@ -69,7 +69,7 @@ class Profiles(KohostTest):
         for kind in SAVE:
             for output in (".png", ".jpg", ".tif"):
                 with self.subTest(kind=kind, output=output):
-                    source = self.save(colours(), f"in-{kind}.{kind}", icc_profile=P3, **SAVE[kind])
+                    source = self.save(colors(), f"in-{kind}.{kind}", icc_profile=P3, **SAVE[kind])
                     target = self.file(f"out-{kind}{output}")
                     line = self.convert(source, target).stdout.decode()
                     self.assertNotIn("converted", line)
@@ -79,17 +79,17 @@ class Profiles(KohostTest):
                         self.assertEqual(self.stored(target).tobytes(), self.stored(source).tobytes())
 
     def test_keep_values_and_srgb_change_nothing(self):
-        source = self.save(colours(), "adobe.png", icc_profile=ADOBE)
+        source = self.save(colors(), "adobe.png", icc_profile=ADOBE)
         line = self.convert(source, self.file("kept.bmp"), "--keep-values").stdout.decode()
         self.assertIn("stored values kept; colour profile Adobe RGB (1998) left out", line)
-        self.assertEqual(self.stored(self.file("kept.bmp")).tobytes(), colours().tobytes())
-        source = self.save(colours(), "srgb.png", icc_profile=SRGB)
+        self.assertEqual(self.stored(self.file("kept.bmp")).tobytes(), colors().tobytes())
+        source = self.save(colors(), "srgb.png", icc_profile=SRGB)
         line = self.convert(source, self.file("srgb.bmp")).stdout.decode()
         self.assertNotIn("colour", line)
-        self.assertEqual(self.stored(self.file("srgb.bmp")).tobytes(), colours().tobytes())
+        self.assertEqual(self.stored(self.file("srgb.bmp")).tobytes(), colors().tobytes())
 
     def test_alpha_is_kept_through_the_conversion(self):
-        picture = colours().convert("RGBA")
+        picture = colors().convert("RGBA")
         picture.putalpha(Image.linear_gradient("L").resize(picture.size))
         source = self.save(picture, "alpha.png", icc_profile=ADOBE)
         line = self.convert(source, self.file("alpha.bmp")).stdout.decode()
@@ -104,18 +104,18 @@ class Profiles(KohostTest):
         expected = in_srgb(picture.convert("RGB"), ADOBE, "RGB")
         self.assertLessEqual(largest_difference(expected, self.stored(self.file("alpha.bmp"))), 1)
 
-    def test_a_grey_picture_stays_grey_in_srgb(self):
-        grey = Image.linear_gradient("L").resize((32, 8))
-        profile = icc_profiles.grey_profile("Grey gamma 1.0", 1.0)
-        source = self.save(grey, "grey.png", icc_profile=profile)
+    def test_a_gray_picture_stays_gray_in_srgb(self):
+        gray = Image.linear_gradient("L").resize((32, 8))
+        profile = icc_profiles.gray_profile("Grey gamma 1.0", 1.0)
+        source = self.save(gray, "grey.png", icc_profile=profile)
         line = self.convert(source, self.file("grey.bmp")).stdout.decode()
         self.assertIn("colours converted from Grey gamma 1.0 to sRGB", line)
         with Image.open(self.file("grey.bmp")) as out:
             self.assertIn(out.mode, ("L", "P"))
             out = out.convert("RGB")
-        expected = in_srgb(grey, profile, "RGB")
+        expected = in_srgb(gray, profile, "RGB")
         self.assertLessEqual(largest_difference(expected, out), 1)
-        self.assertGreater(largest_difference(grey.convert("RGB"), out), 10)
+        self.assertGreater(largest_difference(gray.convert("RGB"), out), 10)
 
     def test_cmyk_is_converted_through_its_profile_or_the_usual_formula(self):
         ink = Image.new("CMYK", (24, 16))
@@ -145,9 +145,9 @@ class Profiles(KohostTest):
                     self.assertNotIn("icc_profile", out.info)
 
     def test_profiles_that_cannot_be_used_are_left_out_with_a_word(self):
-        cases = [("garbage.jpg", colours(), {"icc_profile": b"not a profile" * 20},
+        cases = [("garbage.jpg", colors(), {"icc_profile": b"not a profile" * 20},
                   "its colour profile cannot be read: left out, values kept"),
-                 ("misfit.jpg", colours().convert("L"), {"icc_profile": ADOBE},
+                 ("misfit.jpg", colors().convert("L"), {"icc_profile": ADOBE},
                   "its colour profile Adobe RGB (1998) does not fit the picture's colours")]
         for name, image, options, said in cases:
             with self.subTest(name):
@@ -158,7 +158,7 @@ class Profiles(KohostTest):
                                  self.stored(source).tobytes())
 
     def test_info_names_the_profile(self):
-        source = self.save(colours(), "p3.tif", icc_profile=P3)
+        source = self.save(colors(), "p3.tif", icc_profile=P3)
         text = self.run_ok("info", host_path(source)).stdout.decode()
         self.assertIn("profile          Display P3", text)
         info = json.loads(self.run_ok("info", "--json", host_path(source)).stdout)

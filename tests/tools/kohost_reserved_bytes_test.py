@@ -30,14 +30,14 @@ class ReservedBytes(KohostTest):
                 out = self.as_png(name, palette_bmp(reserved))
                 self.assertEqual(out.mode, mode)
 
-    def test_pillows_grey_bmp_keeps_its_black(self):
-        grey = Image.new("L", (16, 2))
-        grey.putdata([i * 17 for i in range(16)] * 2)
+    def test_pillows_gray_bmp_keeps_its_black(self):
+        gray = Image.new("L", (16, 2))
+        gray.putdata([i * 17 for i in range(16)] * 2)
         written = io.BytesIO()
-        grey.save(written, "BMP")
+        gray.save(written, "BMP")
         out = self.as_png("pillow-grey", written.getvalue())
         self.assertIn(out.mode, ("L", "RGB"))
-        self.assertEqual(out.convert("L").tobytes(), grey.tobytes())
+        self.assertEqual(out.convert("L").tobytes(), gray.tobytes())
 
 
 if __name__ == "__main__":

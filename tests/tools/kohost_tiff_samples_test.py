@@ -11,7 +11,7 @@ from kohost_bombs_test import tiff_file
 from kohost_harness import KohostTest, host_path, main
 
 
-def grey_row(bits, sample_format, values):
+def gray_row(bits, sample_format, values):
     """A one-row uncompressed grey TIFF of VALUES, packed as BITS-bit samples of
     SAMPLE_FORMAT (1 unsigned, 2 signed, 3 floating point)."""
     if bits == 12:
@@ -41,7 +41,7 @@ class TiffSamples(KohostTest):
         ]
         for name, bits, sample_format, values, expected in cases:
             with self.subTest(name):
-                source = self.write(name + ".tif", grey_row(bits, sample_format, values))
+                source = self.write(name + ".tif", gray_row(bits, sample_format, values))
                 target = self.file(name + ".png")
                 self.run_ok("--no-store", "convert", host_path(source), host_path(target))
                 with Image.open(target) as out:
@@ -61,15 +61,15 @@ class TiffSamples(KohostTest):
                            host_path(target)).stdout.decode()
         self.assertIn("CIE Lab converted to sRGB", line)
         with Image.open(target) as out:
-            white, black, grey, red = list(out.convert("RGB").getdata())
+            white, black, gray, red = list(out.convert("RGB").getdata())
         self.assertEqual(white, (255, 255, 255))
         self.assertEqual(black, (0, 0, 0))
-        self.assertLessEqual(max(grey) - min(grey), 1)
+        self.assertLessEqual(max(gray) - min(gray), 1)
         self.assertGreaterEqual(red[0], 250)
         self.assertLessEqual(max(red[1:]), 10)
 
     def test_floating_point_samples_are_refused_in_words(self):
-        source = self.write("float.tif", grey_row(32, 3, [0.0, 0.5, 1.0]))
+        source = self.write("float.tif", gray_row(32, 3, [0.0, 0.5, 1.0]))
         for command in (["info", host_path(source)],
                         ["convert", host_path(source), host_path(self.file("float.png"))]):
             with self.subTest(command[0]):

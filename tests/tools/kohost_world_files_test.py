@@ -61,9 +61,9 @@ class WorldFiles(KohostTest):
                       result.stderr.decode())
 
     def test_a_headerless_dib_reads_as_its_bmp(self):
-        def saved(mode, colours):
+        def saved(mode, colors):
             image = Image.new(mode, (5, 3))
-            image.putdata([colours[(x + y) % len(colours)] for y in range(3) for x in range(5)])
+            image.putdata([colors[(x + y) % len(colors)] for y in range(3) for x in range(5)])
             out = io.BytesIO()
             image.save(out, "BMP")
             return out.getvalue()
@@ -81,7 +81,7 @@ class WorldFiles(KohostTest):
                         Image.open(self.file(name + "-dib.png")) as b:
                     self.assertEqual(a.tobytes(), b.tobytes())
 
-    def test_a_headerless_dib_with_colour_masks_reads_as_its_bmp(self):
+    def test_a_headerless_dib_with_color_masks_reads_as_its_bmp(self):
         # 32 bits with colour masks after a 40-byte header (BI_BITFIELDS): the pixels
         # start after the masks, and the .dib gives what the BMP gives.
         plain = bmp32(4, 2, lambda x, y: (x * 60, y * 90, 30, 255))

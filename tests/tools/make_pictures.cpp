@@ -24,16 +24,16 @@ int main(int argc, char** argv) {
         const int width = size + n % 17;
         const int height = size / 2 + n % 11;
         // 2, 12, 200 or thousands of colours, in runs of varying length.
-        const int colours = n % 4 == 0 ? 2 : n % 4 == 1 ? 12 : n % 4 == 2 ? 200 : 1 << 20;
+        const int colors = n % 4 == 0 ? 2 : n % 4 == 1 ? 12 : n % 4 == 2 ? 200 : 1 << 20;
         const int run = 1 + n % 9;
         std::vector<kobmp::test::Bytes> rows;
         for (int y = 0; y < height; ++y) {
             kobmp::test::Bytes row;
             for (int x = 0; x < width; ++x) {
-                const int colour = ((y * width + x) / run * 2654435761u) % colours;
-                row.push_back(static_cast<std::uint8_t>(colour));
-                row.push_back(static_cast<std::uint8_t>(colour >> 8));
-                row.push_back(static_cast<std::uint8_t>(colour * 7 >> 4));
+                const int color = ((y * width + x) / run * 2654435761u) % colors;
+                row.push_back(static_cast<std::uint8_t>(color));
+                row.push_back(static_cast<std::uint8_t>(color >> 8));
+                row.push_back(static_cast<std::uint8_t>(color * 7 >> 4));
             }
             rows.push_back(row);
         }

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> runsFile() {
 
 SaveOptions runLength(bool allowed) {
     SaveOptions options;
-    options.rle = allowed;
+    options.enableRle = allowed;
     return options;
 }
 

@@ -140,7 +140,7 @@ void printPicture(const FileReport& r) {
         "is not asked)\n",
         r.type.c_str(), d.width, d.height);
     std::printf("  bit depth        %d\n", d.bitDepth);
-    std::printf("  colour type      %s\n", d.colourType.c_str());
+    std::printf("  colour type      %s\n", d.colorType.c_str());
     std::printf("  frames           %d\n", d.frameCount);
     std::printf("  orientation      %s\n", orientationText(d).c_str());
     if (d.xPelsPerMeter > 0 || d.yPelsPerMeter > 0) {
@@ -185,7 +185,7 @@ void pictureJson(const FileReport& r, JsonObject* json) {
     json->number("width", d.width)
         .number("height", d.height)
         .number("bitDepth", d.bitDepth)
-        .text("colourType", d.colourType)
+        .text("colourType", d.colorType)
         .number("frames", d.frameCount)
         .number("orientation", d.orientation)
         .number("xPelsPerMeter", d.xPelsPerMeter)

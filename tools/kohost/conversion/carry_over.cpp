@@ -23,8 +23,8 @@ void orient(Picture* picture, PictureType output, const CarryOptions& options,
     }
 }
 
-bool colour(Picture* picture, PictureType output, const CarryOptions& options,
-            std::vector<std::string>* notes, std::string* error) {
+bool color(Picture* picture, PictureType output, const CarryOptions& options,
+           std::vector<std::string>* notes, std::string* error) {
     if (picture->iccProfile.empty()) return true;
     const ProfileFacts facts = profileFacts(picture->iccProfile);
     if (facts.space == ProfileSpace::unreadable) {
@@ -67,7 +67,7 @@ bool carryOver(Picture* picture, PictureType output, const CarryOptions& options
         notes->push_back("CIE Lab converted to sRGB");
     }
     orient(picture, output, options, notes);
-    if (!colour(picture, output, options, notes, error)) return false;
+    if (!color(picture, output, options, notes, error)) return false;
     if (picture->frameCount > 1) {
         notes->push_back("frame " + std::to_string(picture->frame + 1) + " of " +
                          std::to_string(picture->frameCount));

@@ -47,7 +47,7 @@ private:
 };
 
 // sRGB's tone curve, for grey pictures: IEC 61966-2-1's parametric curve.
-cmsHPROFILE createSrgbGrey() {
+cmsHPROFILE createSrgbGray() {
     const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
     cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
     if (curve == nullptr) return nullptr;
@@ -58,7 +58,7 @@ cmsHPROFILE createSrgbGrey() {
 
 ProfileSpace spaceOf(cmsHPROFILE profile) {
     switch (cmsGetColorSpace(profile)) {
-        case cmsSigGrayData: return ProfileSpace::grey;
+        case cmsSigGrayData: return ProfileSpace::gray;
         case cmsSigRgbData: return ProfileSpace::rgb;
         case cmsSigCmykData: return ProfileSpace::cmyk;
         default: return ProfileSpace::other;
@@ -68,29 +68,29 @@ ProfileSpace spaceOf(cmsHPROFILE profile) {
 // A profile counts as sRGB when every colour of a grid comes back from it into sRGB
 // within 1 level: converting then changes nothing a person could see, so kohost leaves
 // the values as they are.
-bool movesNoColour(const Profile& profile, ProfileSpace space) {
-    const bool grey = space == ProfileSpace::grey;
-    const Profile srgb(grey ? createSrgbGrey() : cmsCreate_sRGBProfile());
-    const cmsUInt32Number type = grey ? TYPE_GRAY_8 : TYPE_RGB_8;
+bool movesNoColor(const Profile& profile, ProfileSpace space) {
+    const bool gray = space == ProfileSpace::gray;
+    const Profile srgb(gray ? createSrgbGray() : cmsCreate_sRGBProfile());
+    const cmsUInt32Number type = gray ? TYPE_GRAY_8 : TYPE_RGB_8;
     const Transform transform(profile, type, srgb, type, INTENT_RELATIVE_COLORIMETRIC, 0);
     if (transform.get() == nullptr) return false;
-    std::vector<std::uint8_t> colours;
+    std::vector<std::uint8_t> colors;
     constexpr int steps = 18;  // 0, 15, ... 255 on each axis
     for (int r = 0; r < steps; ++r) {
-        for (int g = 0; g < (grey ? 1 : steps); ++g) {
-            for (int b = 0; b < (grey ? 1 : steps); ++b) {
-                colours.push_back(static_cast<std::uint8_t>(r * 15));
-                if (grey) continue;
-                colours.push_back(static_cast<std::uint8_t>(g * 15));
-                colours.push_back(static_cast<std::uint8_t>(b * 15));
+        for (int g = 0; g < (gray ? 1 : steps); ++g) {
+            for (int b = 0; b < (gray ? 1 : steps); ++b) {
+                colors.push_back(static_cast<std::uint8_t>(r * 15));
+                if (gray) continue;
+                colors.push_back(static_cast<std::uint8_t>(g * 15));
+                colors.push_back(static_cast<std::uint8_t>(b * 15));
             }
         }
     }
-    std::vector<std::uint8_t> converted(colours.size());
-    cmsDoTransform(transform.get(), colours.data(), converted.data(),
-                   static_cast<cmsUInt32Number>(colours.size() / (grey ? 1 : 3)));
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        if (std::abs(colours[i] - converted[i]) > 1) return false;
+    std::vector<std::uint8_t> converted(colors.size());
+    cmsDoTransform(transform.get(), colors.data(), converted.data(),
+                   static_cast<cmsUInt32Number>(colors.size() / (gray ? 1 : 3)));
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        if (std::abs(colors[i] - converted[i]) > 1) return false;
     }
     return true;
 }
@@ -149,21 +149,21 @@ ProfileFacts profileFacts(const std::vector<std::uint8_t>& bytes) {
     if (profile.get() == nullptr) return facts;
     facts.space = spaceOf(profile.get());
     facts.name = nameOf(profile.get());
-    facts.srgb = (facts.space == ProfileSpace::rgb || facts.space == ProfileSpace::grey) &&
-                 movesNoColour(profile, facts.space);
+    facts.srgb = (facts.space == ProfileSpace::rgb || facts.space == ProfileSpace::gray) &&
+                 movesNoColor(profile, facts.space);
     return facts;
 }
 
 bool profileFits(const ProfileFacts& facts, const Picture& picture) {
     if (picture.cmyk) return facts.space == ProfileSpace::cmyk;
-    if (picture.channels == 1) return facts.space == ProfileSpace::grey;
+    if (picture.channels == 1) return facts.space == ProfileSpace::gray;
     return facts.space == ProfileSpace::rgb;
 }
 
 bool convertToSrgb(Picture* picture, std::string* error) {
     const Profile from(picture->iccProfile);
     if (picture->channels == 1) {
-        const Profile to(createSrgbGrey());
+        const Profile to(createSrgbGray());
         return transformPixels(picture, from, TYPE_GRAY_8, to, TYPE_GRAY_8, 1, error);
     }
     const Profile to(cmsCreate_sRGBProfile());

@@ -11,7 +11,7 @@
 
 namespace kohost {
 
-enum class ProfileSpace { unreadable, grey, rgb, cmyk, other };
+enum class ProfileSpace { unreadable, gray, rgb, cmyk, other };
 
 struct ProfileFacts {
     ProfileSpace space = ProfileSpace::unreadable;

@@ -28,7 +28,7 @@ namespace kohost {
 namespace fs = std::filesystem;
 
 bool convertOptionsFrom(const Arguments& arguments, ConvertOptions* options, std::string* error) {
-    options->save.rle = arguments.flag("rle");
+    options->save.enableRle = arguments.flag("rle");
     options->save.force24 = arguments.flag("force24");
     if (auto handle = arguments.value("handle")) options->save.handlePath = widen(*handle);
     options->replace = arguments.flag("force");

@@ -13,14 +13,14 @@ namespace kohost {
 
 namespace {
 
-using Colour = std::array<std::uint8_t, 3>;
+using Color = std::array<std::uint8_t, 3>;
 
-struct NamedColour {
+struct NamedColor {
     const char* name;
-    Colour colour;
+    Color color;
 };
 
-constexpr NamedColour namedColours[] = {
+constexpr NamedColor namedColors[] = {
     {"white", {255, 255, 255}}, {"black", {0, 0, 0}},       {"gray", {128, 128, 128}},
     {"grey", {128, 128, 128}},  {"red", {255, 0, 0}},       {"green", {0, 128, 0}},
     {"lime", {0, 255, 0}},      {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
@@ -35,7 +35,7 @@ int hexDigit(char c) {
 
 // Alpha onto the background: the pixel over it, as the eye sees a translucent pixel on
 // that colour.
-void flatten(Picture* picture, const Colour& background) {
+void flatten(Picture* picture, const Color& background) {
     std::vector<std::uint8_t>& pixels = picture->pixels;
     std::size_t to = 0;
     for (std::size_t from = 0; from + 4 <= pixels.size(); from += 4, to += 3) {
@@ -75,12 +75,12 @@ std::uint32_t packed(const std::uint8_t* rgb) {
            rgb[2];
 }
 
-std::uint8_t channelOf(std::uint32_t colour, int channel) {
-    return static_cast<std::uint8_t>(colour >> (16 - 8 * channel));
+std::uint8_t channelOf(std::uint32_t color, int channel) {
+    return static_cast<std::uint8_t>(color >> (16 - 8 * channel));
 }
 
 struct Counted {
-    std::uint32_t colour;
+    std::uint32_t color;
     std::uint64_t count;
 };
 
@@ -92,13 +92,13 @@ struct Box {
     int spread = 0;
 };
 
-Box measured(const std::vector<Counted>& colours, std::size_t begin, std::size_t end) {
+Box measured(const std::vector<Counted>& colors, std::size_t begin, std::size_t end) {
     Box box{begin, end};
     for (int c = 0; c < 3; ++c) {
         std::uint8_t low = 255, high = 0;
         for (std::size_t i = begin; i < end; ++i) {
-            low = std::min(low, channelOf(colours[i].colour, c));
-            high = std::max(high, channelOf(colours[i].colour, c));
+            low = std::min(low, channelOf(colors[i].color, c));
+            high = std::max(high, channelOf(colors[i].color, c));
         }
         if (high - low > box.spread) {
             box.spread = high - low;
@@ -108,38 +108,37 @@ Box measured(const std::vector<Counted>& colours, std::size_t begin, std::size_t
     return box;
 }
 
-std::vector<Colour> medianCut(std::vector<Counted>& colours, int wanted) {
-    std::vector<Box> boxes{measured(colours, 0, colours.size())};
+std::vector<Color> medianCut(std::vector<Counted>& colors, int wanted) {
+    std::vector<Box> boxes{measured(colors, 0, colors.size())};
     while (static_cast<int>(boxes.size()) < wanted) {
         const auto widest =
             std::max_element(boxes.begin(), boxes.end(),
                              [](const Box& a, const Box& b) { return a.spread < b.spread; });
         if (widest->spread == 0) break;
         const Box box = *widest;
-        std::sort(colours.begin() + static_cast<std::ptrdiff_t>(box.begin),
-                  colours.begin() + static_cast<std::ptrdiff_t>(box.end),
+        std::sort(colors.begin() + static_cast<std::ptrdiff_t>(box.begin),
+                  colors.begin() + static_cast<std::ptrdiff_t>(box.end),
                   [&](const Counted& a, const Counted& b) {
-                      return channelOf(a.colour, box.channel) < channelOf(b.colour, box.channel);
+                      return channelOf(a.color, box.channel) < channelOf(b.color, box.channel);
                   });
         std::uint64_t total = 0;
-        for (std::size_t i = box.begin; i < box.end; ++i) total += colours[i].count;
+        for (std::size_t i = box.begin; i < box.end; ++i) total += colors[i].count;
         std::size_t cut = box.begin + 1;
-        for (std::uint64_t seen = colours[box.begin].count; cut + 1 < box.end && seen * 2 < total;
+        for (std::uint64_t seen = colors[box.begin].count; cut + 1 < box.end && seen * 2 < total;
              ++cut) {
-            seen += colours[cut].count;
+            seen += colors[cut].count;
         }
-        *widest = measured(colours, box.begin, cut);
-        boxes.push_back(measured(colours, cut, box.end));
+        *widest = measured(colors, box.begin, cut);
+        boxes.push_back(measured(colors, cut, box.end));
     }
-    std::vector<Colour> palette;
+    std::vector<Color> palette;
     for (const Box& box : boxes) {
         std::uint64_t sums[3] = {0, 0, 0}, count = 0;
         for (std::size_t i = box.begin; i < box.end; ++i) {
-            for (int c = 0; c < 3; ++c)
-                sums[c] += channelOf(colours[i].colour, c) * colours[i].count;
-            count += colours[i].count;
+            for (int c = 0; c < 3; ++c) sums[c] += channelOf(colors[i].color, c) * colors[i].count;
+            count += colors[i].count;
         }
-        Colour mean{};
+        Color mean{};
         for (int c = 0; c < 3; ++c)
             mean[c] = static_cast<std::uint8_t>((sums[c] + count / 2) / count);
         palette.push_back(mean);
@@ -150,7 +149,7 @@ std::vector<Colour> medianCut(std::vector<Counted>& colours, int wanted) {
 // At most `wanted` colours: each pixel takes the nearest colour of a median-cut palette
 // of the picture's own. A picture with no more colours keeps its own. True when the
 // colours were reduced.
-bool reduceColours(Picture* picture, int wanted) {
+bool reduceColors(Picture* picture, int wanted) {
     const int step = picture->channels;
     if (step == 1) {
         // Grey: levels, evenly spread, for what a grey picture holds.
@@ -172,10 +171,10 @@ bool reduceColours(Picture* picture, int wanted) {
         ++counts[packed(&picture->pixels[at])];
     }
     if (counts.size() <= static_cast<std::size_t>(wanted)) return false;
-    std::vector<Counted> colours;
-    colours.reserve(counts.size());
-    for (const auto& [colour, count] : counts) colours.push_back({colour, count});
-    const std::vector<Colour> palette = medianCut(colours, wanted);
+    std::vector<Counted> colors;
+    colors.reserve(counts.size());
+    for (const auto& [color, count] : counts) colors.push_back({color, count});
+    const std::vector<Color> palette = medianCut(colors, wanted);
     std::unordered_map<std::uint32_t, std::uint8_t> nearest;
     for (std::size_t at = 0; at + step <= picture->pixels.size(); at += step) {
         std::uint8_t* pixel = &picture->pixels[at];
@@ -204,45 +203,45 @@ bool reduceColours(Picture* picture, int wanted) {
 
 }  // namespace
 
-std::optional<Colour> parseColour(const std::string& given) {
+std::optional<Color> parseColor(const std::string& given) {
     std::string text;
     for (const char c : given)
         text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const NamedColour& named : namedColours) {
-        if (text == named.name) return named.colour;
+    for (const NamedColor& named : namedColors) {
+        if (text == named.name) return named.color;
     }
     if (!text.empty() && text[0] == '#') text.erase(0, 1);
     const bool allHex = !text.empty() && std::all_of(text.begin(), text.end(),
                                                      [](char c) { return hexDigit(c) >= 0; });
     if (allHex && (text.size() == 6 || text.size() == 3)) {
         const std::size_t width = text.size() / 3;
-        Colour colour{};
+        Color color{};
         for (int c = 0; c < 3; ++c) {
             int value = 0;
             for (std::size_t i = 0; i < width; ++i)
                 value = value * 16 + hexDigit(text[c * width + i]);
-            colour[c] = static_cast<std::uint8_t>(width == 1 ? value * 17 : value);
+            color[c] = static_cast<std::uint8_t>(width == 1 ? value * 17 : value);
         }
-        return colour;
+        return color;
     }
-    Colour colour{};
+    Color color{};
     const char* at = given.c_str();
     for (int c = 0; c < 3; ++c) {
         char* end = nullptr;
         const long value = std::strtol(at, &end, 10);
         if (end == at || value < 0 || value > 255 || *end != (c < 2 ? ',' : '\0'))
             return std::nullopt;
-        colour[c] = static_cast<std::uint8_t>(value);
+        color[c] = static_cast<std::uint8_t>(value);
         at = end + (c < 2 ? 1 : 0);
     }
-    return colour;
+    return color;
 }
 
 bool shapeOptionsFrom(const Arguments& arguments, ShapeOptions* options, std::string* error) {
-    if (auto colour = arguments.value("background")) {
-        options->background = parseColour(*colour);
+    if (auto color = arguments.value("background")) {
+        options->background = parseColor(*color);
         if (!options->background) {
-            *error = "--background " + *colour +
+            *error = "--background " + *color +
                      ": not a colour; give a name (white, black, ...), #RRGGBB or R,G,B";
             return false;
         }
@@ -274,7 +273,7 @@ void shapePicture(Picture* picture, const ShapeOptions& options, std::vector<std
                              ? "made grey"
                              : "made grey, alpha kept (give --background for a grey file)");
     }
-    if (options.colors != 0 && reduceColours(picture, options.colors)) {
+    if (options.colors != 0 && reduceColors(picture, options.colors)) {
         notes->push_back("reduced to " + std::to_string(options.colors) + " colours" +
                          (picture->channels == 4 ? ", alpha kept (give --background for a "
                                                    "palette file)"

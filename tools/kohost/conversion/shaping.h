@@ -33,7 +33,7 @@ struct ShapeOptions {
 bool shapeOptionsFrom(const Arguments& arguments, ShapeOptions* options, std::string* error);
 
 // "white", "#ff8000", "#f80", "255,128,0": the colour, or nothing.
-std::optional<std::array<std::uint8_t, 3>> parseColour(const std::string& text);
+std::optional<std::array<std::uint8_t, 3>> parseColor(const std::string& text);
 
 // Does to the picture what the options ask, in that order, with a note for each thing
 // done (and for what could not be done, such as a grey picture that keeps its alpha).

@@ -50,8 +50,8 @@ struct WriteOptions {
 struct PictureDescription {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int bitDepth = 0;        // bits per sample
-    std::string colourType;  // "RGB", "grey", "palette", "CMYK", ... with alpha when stored
+    int bitDepth = 0;       // bits per sample
+    std::string colorType;  // "RGB", "grey", "palette", "CMYK", ... with alpha when stored
     int frameCount = 1;
     int orientation = 1;  // as Picture::orientation
     std::string orientationSource;

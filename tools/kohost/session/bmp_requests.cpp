@@ -161,9 +161,9 @@ bool saveWithOptionList(const Session& session, koImage* image, const SaveOption
                         EncodedFile* file) {
     refhost::Host& host = session.host();
     koVariant* list = host.createList();
-    for (const auto& [id, on] :
-         {std::pair{koOptionForce24bpp, options.force24}, std::pair{koOptionEnableRle, options.rle},
-          std::pair{koOptionAlphaV5, options.alphaV5}}) {
+    for (const auto& [id, on] : {std::pair{koOptionForce24bpp, options.force24},
+                                 std::pair{koOptionEnableRle, options.enableRle},
+                                 std::pair{koOptionAlphaV5, options.alphaV5}}) {
         // The V5 form is named only when asked for, so other saves' lists stay as they were.
         if (id == koOptionAlphaV5 && !on) continue;
         koVariant* value = host.createInteger(id, on ? 1 : 0);
@@ -190,7 +190,7 @@ bool saveThroughHandle(const Session& session, koImage* image, const SaveOptions
     bool saved = false;
     void* block = nullptr;
     std::int32_t length = 0;
-    if ((!options.rle || setOnHandle(session, create.handle, koSettingEnableRle, true)) &&
+    if ((!options.enableRle || setOnHandle(session, create.handle, koSettingEnableRle, true)) &&
         (!options.force24 || setOnHandle(session, create.handle, koSettingForce24bpp, true)) &&
         (!options.alphaV5 || setOnHandle(session, create.handle, koSettingAlphaV5, true))) {
         koSaveRequest request{image, &block, &length, 1, nullptr};
@@ -210,7 +210,7 @@ bool saveBmp(const Session& session, koImage* image, const SaveOptions& options,
     session.host().clearError();
     const bool saved = options.handlePath ? saveThroughHandle(session, image, options, file)
                                           : saveWithOptionList(session, image, options, file);
-    if (saved && options.rle && session.host().currentError().code == koerr::noMemory) {
+    if (saved && options.enableRle && session.host().currentError().code == koerr::noMemory) {
         file->noteRunLengthOutOfMemory();
     }
     return saved;

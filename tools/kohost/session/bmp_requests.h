@@ -88,8 +88,8 @@ bool probeBmp(const Session& session, const std::vector<std::uint8_t>& file,
               const BmpInspection& inspection, std::int32_t format, PictureShape* shape);
 
 struct SaveOptions {
-    bool rle = false;      // allow run-length coding
-    bool force24 = false;  // always 24 or 32 bits
+    bool enableRle = false;  // allow run-length coding
+    bool force24 = false;    // always 24 or 32 bits
     // A picture with alpha as a 32-bit file with a V5 header and an alpha mask, the form
     // other readers take alpha from; never a palette file.
     bool alphaV5 = false;

@@ -186,17 +186,17 @@ struct Screen {
     void drawRow(const GifFileType* gif, const Control& control, const GifPixelType* indices,
                  const Area& area, int y) {
         const GifImageDesc& frame = gif->Image;
-        const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+        const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
         for (int x = area.left; x < area.right; ++x) {
             const GifPixelType index = indices[x - frame.Left];
             if (index == control.transparent) continue;
             std::uint8_t* to = at(x, y);
             // An index past the colour map shows black, as viewers show it.
             to[0] = to[1] = to[2] = 0;
-            if (colours != nullptr && index < colours->ColorCount) {
-                to[0] = colours->Colors[index].Red;
-                to[1] = colours->Colors[index].Green;
-                to[2] = colours->Colors[index].Blue;
+            if (colors != nullptr && index < colors->ColorCount) {
+                to[0] = colors->Colors[index].Red;
+                to[1] = colors->Colors[index].Green;
+                to[2] = colors->Colors[index].Blue;
             }
             to[3] = 255;
         }
@@ -356,7 +356,7 @@ bool describeGif(const std::vector<std::uint8_t>& bytes, PictureDescription* des
     description->width = static_cast<std::uint32_t>(width);
     description->height = static_cast<std::uint32_t>(height);
     description->bitDepth = bits;
-    description->colourType = "palette";
+    description->colorType = "palette";
     description->frameCount = frames;
     return true;
 }

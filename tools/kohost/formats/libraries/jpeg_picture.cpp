@@ -214,7 +214,7 @@ void profileOf(jpeg_decompress_struct* info, std::vector<std::uint8_t>* profile)
 
 bool isInk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
 
-const char* colourSpaceName(J_COLOR_SPACE space) {
+const char* colorSpaceName(J_COLOR_SPACE space) {
     switch (space) {
         case JCS_GRAYSCALE: return "grey";
         case JCS_YCbCr: return "YCbCr";
@@ -255,8 +255,8 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress
     }
     // YCCK comes out as CMYK; the converter turns ink into RGB.
     const bool ink = isInk(info->jpeg_color_space);
-    const bool grey = info->num_components == 1;
-    info->out_color_space = ink ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+    const bool gray = info->num_components == 1;
+    info->out_color_space = ink ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;
     // The saved segments live until the decompression ends.
     profileOf(info, &picture->iccProfile);
     if (const int orientation = orientationOf(*info); orientation != 0) {
@@ -268,7 +268,7 @@ Outcome decode(jpeg_decompress_struct* info, ErrorManager* errors, jpeg_progress
     picture::allocate(picture, static_cast<int>(info->output_width),
                       static_cast<int>(info->output_height),
                       ink    ? 4
-                      : grey ? 1
+                      : gray ? 1
                              : 3);
     picture->cmyk = ink;
     const std::size_t rowBytes = static_cast<std::size_t>(picture->width) * picture->channels;
@@ -293,7 +293,7 @@ bool describeHeader(jpeg_decompress_struct* info, ErrorManager* errors,
     description->width = info->image_width;
     description->height = info->image_height;
     description->bitDepth = info->data_precision;
-    description->colourType = colourSpaceName(info->jpeg_color_space);
+    description->colorType = colorSpaceName(info->jpeg_color_space);
     Picture resolution;
     densityToPicture(*info, &resolution);
     description->xPelsPerMeter = resolution.xPelsPerMeter;
@@ -313,9 +313,9 @@ bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& pic
     jpeg_mem_dest(info, buffer, size);
     info->image_width = static_cast<JDIMENSION>(picture.width);
     info->image_height = static_cast<JDIMENSION>(picture.height);
-    const bool grey = picture.channels == 1;
-    info->input_components = grey ? 1 : 3;
-    info->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    const bool gray = picture.channels == 1;
+    info->input_components = gray ? 1 : 3;
+    info->in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(info);
     jpeg_set_quality(info, quality, TRUE);
     if (picture.xPelsPerMeter > 0 && picture.yPelsPerMeter > 0) {
@@ -339,7 +339,7 @@ bool encode(jpeg_compress_struct* info, ErrorManager* errors, const Picture& pic
         jpeg_write_icc_profile(info, picture.iccProfile.data(),
                                static_cast<unsigned int>(picture.iccProfile.size()));
     }
-    const std::uint8_t* rows = grey || picture.channels == 3 ? picture.pixels.data() : rgb.data();
+    const std::uint8_t* rows = gray || picture.channels == 3 ? picture.pixels.data() : rgb.data();
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * info->input_components;
     while (info->next_scanline < info->image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rows + rowBytes * info->next_scanline);

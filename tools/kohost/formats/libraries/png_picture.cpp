@@ -95,8 +95,8 @@ void resolutionOf(png_structp png, png_infop info, std::int32_t* xPelsPerMeter,
     }
 }
 
-const char* colourTypeName(int colourType) {
-    switch (colourType) {
+const char* colorTypeName(int colorType) {
+    switch (colorType) {
         case PNG_COLOR_TYPE_GRAY: return "grey";
         case PNG_COLOR_TYPE_GRAY_ALPHA: return "grey and alpha";
         case PNG_COLOR_TYPE_RGB: return "RGB";
@@ -131,7 +131,7 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
         failure->text[0] = '\0';
         return false;
     }
-    const int colourType = png_get_color_type(png, info);
+    const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
     // The rows' samples (without their filter bytes) come out of what follows the header.
     const std::uint64_t storedBits = std::uint64_t{png_get_channels(png, info)} * depth;
@@ -144,9 +144,9 @@ bool decode(png_structp png, png_infop info, Reader* reader, Picture* picture,
     // Palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel; grey with
     // alpha becomes RGBA, the one alpha form a picture has.
     png_set_expand(png);
-    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
-    const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
-    if (grey && alpha) png_set_gray_to_rgb(png);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
+    const bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+    if (gray && alpha) png_set_gray_to_rgb(png);
     const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
@@ -205,8 +205,8 @@ bool describeInfo(png_structp png, png_infop info, Reader* reader,
     description->width = png_get_image_width(png, info);
     description->height = png_get_image_height(png, info);
     description->bitDepth = png_get_bit_depth(png, info);
-    description->colourType = colourTypeName(png_get_color_type(png, info));
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) description->colourType += " with tRNS";
+    description->colorType = colorTypeName(png_get_color_type(png, info));
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) description->colorType += " with tRNS";
     resolutionOf(png, info, &description->xPelsPerMeter, &description->yPelsPerMeter);
     int orientation = 0;
     carriedChunks(png, info, &description->iccProfile, &orientation);
@@ -217,11 +217,11 @@ bool describeInfo(png_structp png, png_infop info, Reader* reader,
 bool encode(png_structp png, png_infop info, const Picture& picture,
             std::vector<png_const_bytep>* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
-    const int colourType = picture.channels == 1   ? PNG_COLOR_TYPE_GRAY
-                           : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
-                                                   : PNG_COLOR_TYPE_RGB_ALPHA;
+    const int colorType = picture.channels == 1   ? PNG_COLOR_TYPE_GRAY
+                          : picture.channels == 3 ? PNG_COLOR_TYPE_RGB
+                                                  : PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 8, colourType, PNG_INTERLACE_NONE,
+                 static_cast<png_uint_32>(picture.height), 8, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.xPelsPerMeter > 0 && picture.yPelsPerMeter > 0) {
         png_set_pHYs(png, info, static_cast<png_uint_32>(picture.xPelsPerMeter),

@@ -186,10 +186,10 @@ bool readsAsStored(const Layout& layout) {
         return false;
     }
     if (isInk(layout)) return true;
-    const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    const int colors = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
     return (layout.photometric == PHOTOMETRIC_RGB ||
             layout.photometric == PHOTOMETRIC_MINISBLACK) &&
-           (layout.samples == colours || (layout.samples == colours + 1 && hasAlpha(layout)));
+           (layout.samples == colors || (layout.samples == colors + 1 && hasAlpha(layout)));
 }
 
 // Floating-point and complex samples have no range that 8 bits could be scaled from:
@@ -592,11 +592,11 @@ bool readTiff(const std::vector<std::uint8_t>& bytes, const ReadOptions& options
         !picture::dimensionsAllowed(layout.width, layout.height, error)) {
         return false;
     }
-    const bool grey = (layout.photometric == PHOTOMETRIC_MINISBLACK ||
+    const bool gray = (layout.photometric == PHOTOMETRIC_MINISBLACK ||
                        layout.photometric == PHOTOMETRIC_MINISWHITE) &&
                       layout.samples == 1;
     const bool stored = readsAsStored(layout);
-    const int channels = hasAlpha(layout) ? 4 : grey ? 1 : 3;
+    const int channels = hasAlpha(layout) ? 4 : gray ? 1 : 3;
     if (!dataThere(file.get(), layout, bytes.size(), error) ||
         !buffersAllowed(file.get(), layout, stored, error)) {
         return false;
@@ -660,13 +660,13 @@ bool describeTiff(const std::vector<std::uint8_t>& bytes, PictureDescription* de
     description->width = layout.width;
     description->height = layout.height;
     description->bitDepth = layout.bits;
-    description->colourType = photometricName(layout);
+    description->colorType = photometricName(layout);
     if (hasAlpha(layout)) {
-        description->colourType +=
+        description->colorType +=
             layout.extraKind == EXTRASAMPLE_ASSOCALPHA ? " and associated alpha" : " and alpha";
     }
     if (layout.planar == PLANARCONFIG_SEPARATE && layout.samples > 1) {
-        description->colourType += ", separate planes";
+        description->colorType += ", separate planes";
     }
     resolutionOf(file.get(), &description->xPelsPerMeter, &description->yPelsPerMeter);
     if (layout.statesOrientation) {
