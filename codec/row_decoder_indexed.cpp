@@ -42,20 +42,53 @@ void forEachRow(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
     }
 }
 
+// The greys of every index byte's pixels, leftmost first: two for a 4-bit byte, eight
+// for a 1-bit one, so that a whole byte's pixels are one lookup and one store.
+template <int Depth>
+class GrayGroups {
+public:
+    static constexpr int perByte = 8 / Depth;
+
+    explicit GrayGroups(const GrayTable& gray) {
+        for (unsigned byte = 0; byte < groups_.size(); ++byte) {
+            for (int k = 0; k < perByte; ++k) {
+                groups_[byte][k] = gray[(byte >> (8 - Depth * (k + 1))) & ((1u << Depth) - 1)];
+            }
+        }
+    }
+
+    void operator()(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
+                    const GrayTable& gray) const {
+        std::int32_t x = 0;
+        for (; x + perByte <= width; x += perByte) {
+            std::memcpy(out + x, groups_[in[x / perByte]].data(), perByte);
+        }
+        const std::uint8_t* last = in + x / perByte;
+        forEachIndex<Depth>(
+            last, width - x,
+            [out = out + x, &gray](std::int32_t i, unsigned index) { out[i] = gray[index]; });
+    }
+
+private:
+    std::array<std::array<std::uint8_t, perByte>, 256> groups_{};
+};
+
 template <int Depth>
 void decodeGray(koImage& image, const std::uint8_t* pixelData, std::int64_t budget,
                 const GrayTable& gray) {
     const std::int32_t width = image.width;
-    forEachRow<Depth>(
-        image, pixelData, budget, [width, &gray](std::uint8_t* out, const std::uint8_t* in) {
-            if constexpr (Depth == 8) {
-                lookUpBytes(out, in, width, gray);
-            } else {
-                forEachIndex<Depth>(in, width, [out, &gray](std::int32_t x, unsigned index) {
-                    out[x] = gray[index];
-                });
-            }
-        });
+    if constexpr (Depth == 8) {
+        forEachRow<Depth>(image, pixelData, budget,
+                          [width, &gray](std::uint8_t* out, const std::uint8_t* in) {
+                              lookUpBytes(out, in, width, gray);
+                          });
+    } else {
+        const GrayGroups<Depth> groups(gray);
+        forEachRow<Depth>(image, pixelData, budget,
+                          [width, &gray, &groups](std::uint8_t* out, const std::uint8_t* in) {
+                              groups(out, in, width, gray);
+                          });
+    }
 }
 
 // The colour lookups of one file row: `count` pixels of Step bytes from `out` on, the
