@@ -8,9 +8,9 @@
 
 1. Loads: kobmp.load of each 4096 x 4096 case of the C benchmarks (the same files, made
    here in numpy as bench/bench_pictures.h and bench_cases.cpp make them) into a new
-   array, beside timing_bench's load into a fresh picture (the C host, Release build,
-   run in the same script) and numpy.asarray(Image.open(...)) through Pillow's own BMP
-   plug-in. The median of RUNS runs, in millions of pixels a second.
+   array, beside timing_bench's load into a fresh picture (the C host, the build make
+   bench measures, run in the same script) and numpy.asarray(Image.open(...)) through
+   Pillow's own BMP plug-in. The median of RUNS runs, in millions of pixels a second.
 2. The Pillow plug-in: Image.open(path).size and .load() through kobmp.pillow and through
    Pillow's own BMP reader, in turn within each of RUNS rounds, on 24-, 32-, 8-, 4- and
    1-bit files, the RLE8 photo and an RLE4 screenshot.
@@ -25,8 +25,8 @@
    rounds (wall-clock: best, median, highest, and the batch over each other side within
    each round).
 
-The package uses the module of the Release build (build/bench), built here when missing,
-as timing_bench is.
+The package uses the module of the build make bench measures (build/bench,
+RelWithDebInfo as make install ships it), built here when missing, as timing_bench is.
 """
 import argparse
 import io
@@ -225,12 +225,12 @@ def median_rate(once, runs):
     return PIXELS / median_seconds(once, runs) / 1e6
 
 
-def release_build(jobs):
-    """build/bench: timing_bench and the module, Release."""
+def bench_build(jobs):
+    """build/bench: timing_bench and the module, RelWithDebInfo as make bench builds them."""
     build = os.path.join(ROOT, "build", "bench")
     if not os.path.exists(os.path.join(build, "build.ninja")):
         subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja",
-                        "-DCMAKE_BUILD_TYPE=Release", "-DKOBMP_BUILD_BENCHMARKS=ON",
+                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DKOBMP_BUILD_BENCHMARKS=ON",
                         "-DKOBMP_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "-j", str(jobs), "--target", "timing_bench",
                     "kobmp"], check=True, stdout=subprocess.DEVNULL)
@@ -479,7 +479,7 @@ def main():
     options = parser.parse_args()
     skip = set(filter(None, options.skip.split(",")))
 
-    bin_dir = release_build(min(6, options.jobs))
+    bin_dir = bench_build(min(6, options.jobs))
     import kobmp
 
     kobmp.use_module(os.path.join(bin_dir, "kobmp.so"))
