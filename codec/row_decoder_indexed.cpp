@@ -13,23 +13,6 @@
 namespace kobmp {
 namespace {
 
-// Calls put(x, index) for the first `width` pixels of a file row. The leftmost pixel is
-// the most significant bits of its byte; a byte is read once for all its pixels.
-template <int Depth, class Put>
-void forEachIndex(const std::uint8_t* row, std::int32_t width, Put put) {
-    constexpr int perByte = 8 / Depth;
-    constexpr unsigned mask = (1u << Depth) - 1;
-    std::int32_t x = 0;
-    for (; x + perByte <= width; x += perByte) {
-        const unsigned byte = row[x / perByte];
-        for (int k = 0; k < perByte; ++k) put(x + k, (byte >> (8 - Depth * (k + 1))) & mask);
-    }
-    if (x < width) {
-        const unsigned byte = row[x / perByte];
-        for (int k = 0; x + k < width; ++k) put(x + k, (byte >> (8 - Depth * (k + 1))) & mask);
-    }
-}
-
 // File row k goes to image row height - 1 - k; a row is decoded only if it starts
 // inside the budget.
 template <int Depth, class DecodeRow>
@@ -57,16 +40,16 @@ public:
         }
     }
 
-    void operator()(std::uint8_t* out, const std::uint8_t* in, std::int32_t width,
-                    const GrayTable& gray) const {
+    // A row's pixels; those of a last, partial byte are the leading ones of its group.
+    void operator()(std::uint8_t* out, const std::uint8_t* in, std::int32_t width) const {
         std::int32_t x = 0;
         for (; x + perByte <= width; x += perByte) {
             std::memcpy(out + x, groups_[in[x / perByte]].data(), perByte);
         }
-        const std::uint8_t* last = in + x / perByte;
-        forEachIndex<Depth>(
-            last, width - x,
-            [out = out + x, &gray](std::int32_t i, unsigned index) { out[i] = gray[index]; });
+        if (x < width) {
+            std::memcpy(out + x, groups_[in[x / perByte]].data(),
+                        static_cast<std::size_t>(width - x));
+        }
     }
 
 private:
@@ -85,8 +68,8 @@ void decodeGray(koImage& image, const std::uint8_t* pixelData, std::int64_t budg
     } else {
         const GrayGroups<Depth> groups(gray);
         forEachRow<Depth>(image, pixelData, budget,
-                          [width, &gray, &groups](std::uint8_t* out, const std::uint8_t* in) {
-                              groups(out, in, width, gray);
+                          [width, &groups](std::uint8_t* out, const std::uint8_t* in) {
+                              groups(out, in, width);
                           });
     }
 }
