@@ -35,6 +35,13 @@ inline constexpr std::int64_t saturatingProduct(std::int64_t a, std::int64_t b) 
     return a * b;
 }
 
+// a + b for a and b of 0 or more, or the largest 64-bit value where the sum would pass
+// it: an offset past a saturated size stays saturated.
+inline constexpr std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
+    if (b > int64Maximum - a) return int64Maximum;
+    return a + b;
+}
+
 // "offset within size, then the bytes left against the bytes needed": cannot wrap.
 inline constexpr bool rangeWithin(std::int64_t offset, std::int64_t count, std::int64_t size) {
     return offset >= 0 && count >= 0 && offset <= size && count <= size - offset;

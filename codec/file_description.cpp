@@ -297,7 +297,8 @@ bool describePixelData(koBmpInfo& info, std::int64_t pixelOffset, std::uint32_t 
     } else {
         info.pixelDataLength = sizeImage;
     }
-    info.fileBytes = pixelOffset + info.pixelDataLength;
+    // With the file's length unknown, a huge picture's data length is saturated.
+    info.fileBytes = saturatingSum(pixelOffset, info.pixelDataLength);
     return true;
 }
 

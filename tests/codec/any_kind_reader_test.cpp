@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -447,6 +448,18 @@ Bytes suiteFile(const char* name) {
 
 // Until the headers and palette are in, inspect names a larger count of bytes it needs,
 // never more than the headers take; from then on it answers as on the whole file.
+// Of a file of unknown length, the end of a picture's data too large to state saturates.
+TEST_F(AnyKindTest, InspectOfAHugePictureOfUnknownLengthSaturatesItsEnd) {
+    const Bytes file = BmpBuilder(32, 1, 1)
+                           .field32(bmp::biWidth, 0x7FFFFFFF)
+                           .field32(bmp::biHeight, 0x7FFFFFFF)
+                           .build();
+    koBmpInfo info{};
+    ASSERT_EQ(refhost::inspectBmpPrefix(&moduleEntry, file, bmp::headersSize, &info), 1);
+    EXPECT_EQ(info.pixelDataLength, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(info.fileBytes, std::numeric_limits<std::int64_t>::max());
+}
+
 TEST_F(AnyKindTest, InspectOnEveryPrefixAnswersOnceTheHeadersAreIn) {
     for (const char* name : {"g/pal8v5.bmp", "g/pal8os2.bmp", "g/rgb16-565.bmp", "q/rgba32h56.bmp",
                              "q/pal1huffmsb.bmp"}) {

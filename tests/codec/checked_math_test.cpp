@@ -38,5 +38,12 @@ TEST(CheckedMath, ProductSaturatesWhereItWouldPassThe64BitRange) {
     EXPECT_EQ(saturatingProduct(row, int32Max), row * int32Max);
 }
 
+TEST(CheckedMath, SumSaturatesWhereItWouldPassThe64BitRange) {
+    EXPECT_EQ(saturatingSum(0, int64Max), int64Max);
+    EXPECT_EQ(saturatingSum(54, int64Max - 54), int64Max);
+    EXPECT_EQ(saturatingSum(54, int64Max), int64Max);
+    EXPECT_EQ(saturatingSum(54, 1000), 1054);
+}
+
 }  // namespace
 }  // namespace kobmp
